@@ -1,0 +1,31 @@
+# Helpers shared by the directories of the build.
+
+include(GoogleTest)
+
+# tembrix_version_resource(<target>): embeds the program's fixed version block in the
+# ".tembrix_version" section of the target, where platform::readFileVersion finds it.
+function(tembrix_version_resource target)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_resource.cpp)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version_resource.cpp.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# tembrix_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...])
+# One GoogleTest executable; every test in it becomes a CTest test. A test that calls
+# GTEST_SKIP is reported by CTest as skipped, not passed.
+function(tembrix_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TEMBRIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TEMBRIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(env QT_QPA_PLATFORM=offscreen ${T_ENVIRONMENT})
+  set(props SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ENVIRONMENT "${env}")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ${props})
+endfunction()

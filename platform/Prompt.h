@@ -1,0 +1,46 @@
+#pragma once
+// Message boxes. Engine code asks through here; the GUI installs a handler that shows a real
+// dialog, tests install one that records the request and answers it. Without a handler the
+// request is written to standard error and answered with the default button.
+
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+enum class PromptIcon { None, Information, Warning, Error, Question };
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
+// The numeric answers keep the values of the system the program was first written for.
+enum class PromptResult { None = 0, Ok = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+struct PromptRequest {
+    QString caption;
+    QString text;
+    PromptIcon icon = PromptIcon::None;
+    PromptButtons buttons = PromptButtons::Ok;
+    bool hasOwner = false;  // false: a plain system box with no owner window
+    int helpContext = 0;
+};
+
+using PromptHandler = std::function<PromptResult(const PromptRequest&)>;
+
+// Shows the box through the installed handler and returns the user's answer.
+PromptResult showPrompt(const PromptRequest& request);
+
+// Installs a handler and returns the previous one (an empty function means none).
+PromptHandler setPromptHandler(PromptHandler handler);
+
+// Restores the previous handler when it goes out of scope.
+class ScopedPromptHandler {
+public:
+    explicit ScopedPromptHandler(PromptHandler handler)
+        : previous_(setPromptHandler(std::move(handler))) {}
+    ~ScopedPromptHandler() { setPromptHandler(std::move(previous_)); }
+    ScopedPromptHandler(const ScopedPromptHandler&) = delete;
+    ScopedPromptHandler& operator=(const ScopedPromptHandler&) = delete;
+
+private:
+    PromptHandler previous_;
+};
+
+}  // namespace platform
