@@ -1,0 +1,17 @@
+#pragma once
+// Raw sector access to drive letters (1 = A ... 26 = Z) on both platform families.
+
+#include "recovery/engine/DriveGeometry.h"
+
+#include <cstdint>
+#include <span>
+
+// Reads count sectors from firstSector into dest, which must hold count × sector size bytes.
+bool ReadLogicalSectors(int letterNumber, std::uint64_t firstSector, std::uint16_t count,
+                        std::span<std::uint8_t> dest);
+// False when the letter is not usable (and is then not listed).
+bool GetLogicalDriveGeometry(int letterNumber, DriveGeometry& geometry);
+
+// Unit initialisation and exit, called once by the program (and by tests around each case).
+void LdiskioInitialize();
+void LdiskioFinalize();

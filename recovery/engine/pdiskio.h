@@ -1,0 +1,14 @@
+#pragma once
+// Raw 512-byte sector access to physical drives: 0 and 1 the floppies, 128 + n drive n.
+
+#include "recovery/engine/DriveGeometry.h"
+
+#include <cstdint>
+#include <span>
+
+bool ReadPhysicalSectors(int driveNumber, std::uint64_t firstSector, std::uint32_t count,
+                         std::span<std::uint8_t> dest);
+bool GetPhysicalDriveGeometry(int driveNumber, DriveGeometry& geometry);
+
+void PdiskioInitialize();
+void PdiskioFinalize();
