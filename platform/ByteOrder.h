@@ -18,27 +18,34 @@ public:
         return offset <= bytes_.size() && length <= bytes_.size() - offset;
     }
     std::optional<std::uint8_t> u8(std::size_t offset) const {
-        if (!has(offset, 1)) return std::nullopt;
+        if (!has(offset, 1))
+            return std::nullopt;
         return bytes_[offset];
     }
     std::optional<std::uint16_t> u16(std::size_t offset) const {
-        if (!has(offset, 2)) return std::nullopt;
+        if (!has(offset, 2))
+            return std::nullopt;
         return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
     }
     std::optional<std::uint32_t> u32(std::size_t offset) const {
-        if (!has(offset, 4)) return std::nullopt;
+        if (!has(offset, 4))
+            return std::nullopt;
         std::uint32_t v = 0;
-        for (std::size_t i = 4; i-- > 0;) v = (v << 8) | bytes_[offset + i];
+        for (std::size_t i = 4; i-- > 0;)
+            v = (v << 8) | bytes_[offset + i];
         return v;
     }
     std::optional<std::uint64_t> u64(std::size_t offset) const {
-        if (!has(offset, 8)) return std::nullopt;
+        if (!has(offset, 8))
+            return std::nullopt;
         std::uint64_t v = 0;
-        for (std::size_t i = 8; i-- > 0;) v = (v << 8) | bytes_[offset + i];
+        for (std::size_t i = 8; i-- > 0;)
+            v = (v << 8) | bytes_[offset + i];
         return v;
     }
     std::span<const std::uint8_t> bytes(std::size_t offset, std::size_t length) const {
-        if (!has(offset, length)) return {};
+        if (!has(offset, length))
+            return {};
         return bytes_.subspan(offset, length);
     }
 
@@ -49,8 +56,10 @@ private:
 // Writers return false (and write nothing) when the value does not fit.
 inline bool putLe(std::span<std::uint8_t> out, std::size_t offset, std::uint64_t value,
                   std::size_t width) {
-    if (offset > out.size() || width > out.size() - offset) return false;
-    for (std::size_t i = 0; i < width; ++i) out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    if (offset > out.size() || width > out.size() - offset)
+        return false;
+    for (std::size_t i = 0; i < width; ++i)
+        out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return true;
 }
 inline bool putLe8(std::span<std::uint8_t> out, std::size_t offset, std::uint8_t v) {

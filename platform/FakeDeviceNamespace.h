@@ -44,6 +44,7 @@ public:
 
     std::vector<FakeOpen> opens;
     std::vector<FakeRead> reads;
+    std::vector<std::string> checkVerifies;  // names of the handles asked to check-verify
 
 private:
     std::map<std::string, FakeDrive> drives_;

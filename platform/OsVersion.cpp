@@ -8,16 +8,26 @@ OsVersionInfo& current() {
 }
 }  // namespace
 
-const OsVersionInfo& osVersion() { return current(); }
-void setOsVersion(const OsVersionInfo& info) { current() = info; }
-void resetOsVersion() { current() = windowsNtVersion(); }
+const OsVersionInfo& osVersion() {
+    return current();
+}
+void setOsVersion(const OsVersionInfo& info) {
+    current() = info;
+}
+void resetOsVersion() {
+    current() = windowsNtVersion();
+}
 
-OsVersionInfo windowsNtVersion() { return OsVersionInfo{}; }
+OsVersionInfo windowsNtVersion() {
+    return OsVersionInfo{};
+}
 
 OsVersionInfo windows95Version(bool secondRelease) {
     return OsVersionInfo{4, 0, 950, kPlatformWin9x, secondRelease ? " B " : ""};
 }
 
-OsVersionInfo windows98Version() { return OsVersionInfo{4, 10, 1998, kPlatformWin9x, ""}; }
+OsVersionInfo windows98Version() {
+    return OsVersionInfo{4, 10, 1998, kPlatformWin9x, ""};
+}
 
 }  // namespace platform

@@ -11,18 +11,22 @@ std::string& overridden() {
 }  // namespace
 
 std::string programFolder() {
-    if (!overridden().empty()) return overridden();
+    if (!overridden().empty())
+        return overridden();
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "./";
+    if (ec)
+        return "./";
     std::string folder = exe.parent_path().string();
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
     return folder;
 }
 
 void setProgramFolder(const std::string& folder) {
     overridden() = folder;
-    if (!folder.empty() && folder.back() != '/') overridden() += '/';
+    if (!folder.empty() && folder.back() != '/')
+        overridden() += '/';
 }
 
 }  // namespace platform

@@ -12,18 +12,23 @@ PromptHandler& handler() {
 PromptResult defaultAnswer(PromptButtons buttons) {
     switch (buttons) {
         case PromptButtons::Ok:
-        case PromptButtons::OkCancel: return PromptResult::Ok;
+        case PromptButtons::OkCancel:
+            return PromptResult::Ok;
         case PromptButtons::YesNo:
-        case PromptButtons::YesNoCancel: return PromptResult::Yes;
-        case PromptButtons::AbortRetryIgnore: return PromptResult::Abort;
-        case PromptButtons::RetryCancel: return PromptResult::Cancel;
+        case PromptButtons::YesNoCancel:
+            return PromptResult::Yes;
+        case PromptButtons::AbortRetryIgnore:
+            return PromptResult::Abort;
+        case PromptButtons::RetryCancel:
+            return PromptResult::Cancel;
     }
     return PromptResult::None;
 }
 }  // namespace
 
 PromptResult showPrompt(const PromptRequest& request) {
-    if (handler()) return handler()(request);
+    if (handler())
+        return handler()(request);
     std::fprintf(stderr, "%s: %s\n", qUtf8Printable(request.caption), qUtf8Printable(request.text));
     return defaultAnswer(request.buttons);
 }

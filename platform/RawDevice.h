@@ -49,8 +49,8 @@ enum class DriveType : std::uint32_t {
 };
 
 enum class OpenAccess {
-    QueryOnly,  // no access rights: only the queries below answer
-    Read,       // buffered reads
+    QueryOnly,       // no access rights: only the queries below answer
+    Read,            // buffered reads
     ReadUnbuffered,  // reads that bypass the system cache where the device allows it
 };
 
@@ -61,7 +61,8 @@ public:
     // Reads buffer.size() bytes at a byte offset; returns how many bytes were read (fewer at
     // the end of the device), or nullopt when the read failed. Any buffer and offset may be
     // given: unbuffered handles align internally.
-    virtual std::optional<std::size_t> readAt(std::uint64_t offset, std::span<std::uint8_t> buffer) = 0;
+    virtual std::optional<std::size_t> readAt(std::uint64_t offset,
+                                              std::span<std::uint8_t> buffer) = 0;
     virtual std::optional<DiskGeometry> driveGeometry() = 0;
     virtual std::optional<DiskGeometry> cdromGeometry() = 0;
     virtual std::optional<PartitionInformation> partitionInfo() = 0;

@@ -1,6 +1,5 @@
-#include <QApplication>
+#include "recovery/app/program.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    return RunTembrix(argc, argv);
 }

@@ -1,10 +1,41 @@
 #pragma once
 // The debug log: one English trace file, numbered lines, flushed line by line.
 
+#include <QDateTime>
+#include <QFile>
 #include <QString>
+#include <functional>
 #include <memory>
 
-class TDebugBox;
+class TDebugBox {
+public:
+    TDebugBox();
+    ~TDebugBox();
+    TDebugBox(const TDebugBox&) = delete;
+    TDebugBox& operator=(const TDebugBox&) = delete;
+
+    // Creates or truncates the file and writes the session header. An empty name does nothing;
+    // a file that cannot be created leaves logging off.
+    void Open(const QString& fileName);
+    // Writes one line (CR LF ended) and flushes it, when a file is open. A failed write closes
+    // the file and stops logging.
+    void Add(const QString& text);
+
+    // The path of the open log; empty when no file is open.
+    const QString& fileName() const { return fileName_; }
+
+    // The clock of the session header; the system clock unless replaced.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+private:
+    // Stops logging after a failure. The line describing the failure is handed to Add, which
+    // drops it because no file is open any more.
+    void fail(const QString& line);
+
+    QString fileName_;
+    QFile file_;
+    std::function<QDateTime()> clock_;
+};
 
 // The one log object; null until the program creates it, so that lines logged before are dropped.
 extern std::unique_ptr<TDebugBox> DebugOutput;

@@ -4,7 +4,13 @@
 #include <cstdint>
 
 // mediaKind: 0 unknown, 1 floppy, 2 removable, 3 fixed, 4 CD.
-enum : std::int16_t { kGeoUnknown = 0, kGeoFloppy = 1, kGeoRemovable = 2, kGeoFixed = 3, kGeoCdRom = 4 };
+enum : std::int16_t {
+    kGeoUnknown = 0,
+    kGeoFloppy = 1,
+    kGeoRemovable = 2,
+    kGeoFixed = 3,
+    kGeoCdRom = 4
+};
 
 struct DriveGeometry {
     std::int16_t mediaKind = kGeoUnknown;

@@ -3,8 +3,14 @@
 
 #include "recovery/engine/DriveGeometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+
+inline constexpr std::size_t kPdiskioTransferBufferSize = 262144;
+// The largest piece one read of the newer family asks for.
+inline constexpr std::size_t kPdiskioMaxReadBytes = 65536;
+inline constexpr std::uint32_t kPdiskioSectorSize = 512;
 
 bool ReadPhysicalSectors(int driveNumber, std::uint64_t firstSector, std::uint32_t count,
                          std::span<std::uint8_t> dest);

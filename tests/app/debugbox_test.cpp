@@ -1,0 +1,111 @@
+#include "recovery/engine/DebugBox.h"
+
+#include "AppTestSupport.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace {
+
+// A fresh DebugOutput for each test; the line counter is shared by the whole run, so tests
+// read the numbers they get rather than expect fixed ones.
+class DebugLogTest : public ::testing::Test {
+protected:
+    void SetUp() override { DebugOutput = std::make_unique<TDebugBox>(); }
+    void TearDown() override { DebugOutput.reset(); }
+
+    QStringList lines(const QString& path) {
+        return QString::fromUtf8(readAll(path)).split("\r\n");
+    }
+    static int numberOf(const QString& line) { return line.left(5).toInt(); }
+
+    TempWorkingDir dir;
+};
+
+TEST_F(DebugLogTest, WritesTheHeaderAndNumbersEveryLineOfTheRun) {
+    DebugLog("before any file");  // counted, not written
+    const QDateTime when(QDate(2024, 2, 29), QTime(13, 5, 9));
+    DebugOutput->setClock([&] { return when; });
+    DebugOutput->Open("DEBUG file Tembrix 3.3.0.3.txt");
+    DebugLog("first");
+    DebugLog("second");
+
+    const QStringList l = lines(dir.file("DEBUG file Tembrix 3.3.0.3.txt"));
+    ASSERT_EQ(l.size(), 7) << l.join('|').toStdString();
+    EXPECT_EQ(l[0], "");
+    EXPECT_EQ(l[1], "-------------------- NEW SESSION --------------------");
+    const QLocale locale = QLocale::system();
+    EXPECT_EQ(l[2], locale.toString(when.date(), QLocale::ShortFormat) + " - " +
+                        locale.toString(when.time(), QLocale::LongFormat));
+    EXPECT_EQ(l[3], QString(60, '-'));
+    const QRegularExpression numbered("^\\d{5,}: ");
+    EXPECT_TRUE(numbered.match(l[4]).hasMatch()) << l[4].toStdString();
+    EXPECT_EQ(l[4].mid(7), "first");
+    EXPECT_EQ(l[5].mid(7), "second");
+    EXPECT_EQ(numberOf(l[5]), numberOf(l[4]) + 1);
+    EXPECT_EQ(l[6], "");  // the last line ends with CR LF too
+}
+
+TEST_F(DebugLogTest, NumbersGoOnWithoutAFileAndPadToFiveDigits) {
+    DebugOutput->Open("a.txt");
+    DebugLog("one");
+    DebugLog("not written");
+    DebugLog("not written either");
+    DebugOutput->Open("b.txt");  // a second Open starts a new file, the numbering goes on
+    DebugLog("two");
+    const QString one = lines(dir.file("a.txt")).value(4);
+    const QString two = lines(dir.file("b.txt")).value(4);
+    EXPECT_EQ(numberOf(two), numberOf(one) + 3);
+    EXPECT_EQ(one.indexOf(": "), 5);
+
+    std::unique_ptr<TDebugBox> none;
+    std::swap(none, DebugOutput);
+    DebugLog("dropped: no log object");  // neither written nor counted
+    std::swap(none, DebugOutput);
+    DebugLog("three");
+    EXPECT_EQ(numberOf(lines(dir.file("b.txt")).value(5)), numberOf(two) + 1);
+}
+
+// A log that cannot be created or written stops logging without a word; the program goes on.
+TEST_F(DebugLogTest, FailuresStopLoggingSilently) {
+    QFile blocker(dir.file("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_TRUE(QFile::link(dir.file("target.txt"), dir.file("link.txt")));
+
+    const struct {
+        const char* why;
+        QString name;
+    } cases[] = {
+        {"folder that cannot hold files", dir.file("not-a-folder/log.txt")},
+        {"folder that does not exist", dir.file("missing/log.txt")},
+        {"symbolic link in place of the log", dir.file("link.txt")},
+        {"device that is always full", "/dev/full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        DebugOutput = std::make_unique<TDebugBox>();
+        DebugOutput->Open(c.name);
+        EXPECT_TRUE(DebugOutput->fileName().isEmpty());
+        DebugLog("goes nowhere");
+    }
+    EXPECT_FALSE(QFile::exists(dir.file("target.txt")));
+
+    // A name of nothing opens nothing.
+    DebugOutput->Open("");
+    EXPECT_TRUE(DebugOutput->fileName().isEmpty());
+}
+
+TEST_F(DebugLogTest, OpenTruncatesTheLogOfAnEarlierRun) {
+    DebugOutput->Open("log.txt");
+    DebugLog("earlier run");
+    DebugOutput = std::make_unique<TDebugBox>();
+    DebugOutput->Open("log.txt");
+    DebugLog("this run");
+    const QByteArray text = readAll(dir.file("log.txt"));
+    EXPECT_FALSE(text.contains("earlier run"));
+    EXPECT_TRUE(text.contains("this run"));
+    EXPECT_EQ(QFile(dir.file("log.txt")).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+}
+
+}  // namespace
