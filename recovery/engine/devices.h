@@ -8,6 +8,10 @@
 #include <vector>
 
 class TRawdrive;
+class TCustomFile;
+
+// What a scan searches for; equal to the first three wizard actions.
+enum ScanMode : int { RecoverPhotos = 1, RecoverVideos = 2, RecoverFiles = 3 };
 
 enum class TAccessKind : std::uint8_t { PhysicalDrive = 0, DriveLetter = 1, ImageFile = 2 };
 
@@ -41,6 +45,17 @@ public:
     std::int32_t driveNumber = 0;  // letter 1..26, physical 0..255, image file handle (-1 closed)
     bool slow = false;
     std::uint32_t readAhead = 0;
+
+    // Image files and backup: true at once for every device but the image entry, which asks
+    // for an image file, opens and describes it.
+    bool openImageFile();
+    // Writes the whole device into an image file.
+    bool saveImage(const QString& filePath);
+
+    // Mounting, scanning and recovery.
+    void mountFileSystem();
+    void fullScan(int scanMode);
+    void recoverFiles(const std::vector<TCustomFile*>& files, const QString& folder, int scanMode);
 };
 
 class TDeviceList {

@@ -103,6 +103,11 @@ public:
     // the size its rule computes (0 when none), or nullptr and 0. Allocates nothing.
     const TFileSig* findSignature(std::span<const std::uint8_t> data, std::int32_t& size) const;
 
+    // The real extension (with its point, e.g. ".DOC") of a compound document, read from the
+    // names and contents of its streams; false, and extension unchanged, when the file does not
+    // exist, is not a compound file, or no rule applies.
+    bool detectStorageFile(const QString& fileName, QString& extension) const;
+
     const std::vector<std::unique_ptr<TFileSig>>& list() const { return list_; }
     int count() const { return static_cast<int>(list_.size()); }
     const Header& header() const { return header_; }
