@@ -102,10 +102,19 @@ std::optional<DiskGeometry> cdromGeometryOf(const DriveTarget& f) {
     DiskGeometry g;
     g.mediaType = kMediaRemovable;
     g.bytesPerSector = f.sectorSize;
-    g.tracksPerCylinder = kCdTracks;
-    g.sectorsPerTrack = kCdSectorsPerTrack;
-    g.cylinders = static_cast<std::int64_t>(
-        f.sizeBytes / (std::uint64_t{kCdTracks} * kCdSectorsPerTrack * f.sectorSize));
+    // As for disks: the product must count every sector, so sizes that are not whole
+    // cylinders are described one sector per track.
+    const std::uint64_t sectors = f.sizeBytes / f.sectorSize;
+    const std::uint64_t perCylinder = std::uint64_t{kCdTracks} * kCdSectorsPerTrack;
+    if (sectors % perCylinder == 0) {
+        g.tracksPerCylinder = kCdTracks;
+        g.sectorsPerTrack = kCdSectorsPerTrack;
+        g.cylinders = static_cast<std::int64_t>(sectors / perCylinder);
+    } else {
+        g.tracksPerCylinder = 1;
+        g.sectorsPerTrack = 1;
+        g.cylinders = static_cast<std::int64_t>(sectors);
+    }
     return g;
 }
 

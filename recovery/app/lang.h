@@ -1,27 +1,34 @@
 #pragma once
-// Translation of the user interface: the languages of the program folder, the active language
-// and the stored choice of the user.
+// Translation of the user interface: the languages of the program folder, the active language,
+// the translation of the forms' texts and the stored choice of the user.
+//
+// TranslateComponent walks an object and everything it owns (its children, in order) and
+// translates, by kind: the tool tip of every widget; the text of every menu action (not
+// separators, not "-"); the title of a menu; the text and font of labels and push or tool
+// buttons; the title and font of a window; the font of a tree. Check boxes, radio buttons,
+// group boxes and other controls keep their text; a status bar and everything in it is left
+// alone. An object whose property "translate" is set
+// to false keeps its texts and font (its children are still walked): for controls that show
+// data (paths, numbers, names) rather than source texts.
+
+#include "recovery/engine/Translation.h"
 
 #include <QString>
 #include <cstdint>
 #include <memory>
 
+class QFont;
 class QObject;
+class QWidget;
 
-class TTranslation {
+class TTranslation : public TTranslationBase {
 public:
-    // Lists the language files of the folder; true when at least one was listed.
-    bool LoadLanguageList(const QString& folder);
-    int LanguageCount() const { return languageCount_; }
-
-    // Activates the listed language with the base id, or the one at the list index.
-    bool SwitchToLanguage(std::int32_t baseId);
-    bool SwitchToLanguageIndex(int index);
-    // The base id of the active language; 0 while none is active.
-    std::int32_t ActiveBaseId() const { return activeBaseId_; }
-
     // Translates the texts of a component and of everything it owns.
     void TranslateComponent(QObject* component);
+
+    using TTranslationBase::MapFont;
+    // The font adapted to the active language (replacement name, size, bold).
+    QFont MapFont(const QFont& font) const;
 
     // The user's language choice, kept as "LanguageBaseID" under RegistryKeyPath.
     std::int32_t ReadLanguageBaseId();
@@ -29,17 +36,15 @@ public:
     // Removes this version's key (for the LANGREMOVE switch).
     bool RemoveLanguageKey();
 
-    // Report every text missing from the active language (TRANSLTEST switch).
-    bool TestMode = false;
-
 private:
+    void translateOne(QObject* component);
+    void mapWidgetFont(QWidget* widget) const;
     void reportRegistryError();
-
-    int languageCount_ = 0;
-    std::int32_t activeBaseId_ = 0;
 };
 
 extern std::unique_ptr<TTranslation> Translation;
 
+// Creates the translation object (with the program's version for "$version$") and makes it the
+// one TranslateText uses; LangFinalize frees it.
 void LangInitialize();
 void LangFinalize();

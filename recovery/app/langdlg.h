@@ -1,18 +1,24 @@
 #pragma once
-// The choice among the languages of the program folder, shown when no stored choice fits.
+// The choice among the languages of the program folder, shown at start when no stored choice
+// fits: the display names sorted, "English" preselected.
 
 #include <QDialog>
 
+class QListWidget;
+class QPushButton;
+
 class TLanguageDialog : public QDialog {
 public:
-    explicit TLanguageDialog(QWidget* parent = nullptr) : QDialog(parent) {
-        setObjectName("LanguageDialog");
-    }
-    // Shows the list of languages; true when the user confirmed, with the chosen list index.
-    bool Execute(int& index) {
-        index = -1;
-        return false;
-    }
+    explicit TLanguageDialog(QWidget* parent = nullptr);
+
+    // Lists the languages of the translation and shows the dialog modally. True when the user
+    // confirmed with an entry selected, with that language's index in the translation's list.
+    // False without showing anything when no language is listed.
+    bool Execute(int& index);
+
+private:
+    QListWidget* list_ = nullptr;
+    QPushButton* ok_ = nullptr;
 };
 
 inline TLanguageDialog* LanguageDialog = nullptr;

@@ -1,22 +1,150 @@
 #pragma once
-// The results window. It stays hidden at start and owns what lives for the whole run, first of
-// all the list of devices the program can read.
+// The results window. It stays hidden at start and owns what lives for the whole run (the list
+// of devices, the signature database) and for one recovery session (the found files, their
+// names, the thumbnails and the work folder holding the copies of the found files). It runs the
+// scan of the device the wizard hands over, receives every found file from the engine and shows
+// the files in a list of names or of thumbnails.
 
+#include "recovery/engine/HashTables.h"
+#include "recovery/engine/ScanHost.h"
 #include "recovery/engine/devices.h"
+#include "recovery/engine/filsigdb.h"
 
 #include <QMainWindow>
+#include <array>
 #include <memory>
+#include <vector>
 
-class TMainForm : public QMainWindow {
+class QAction;
+class QFile;
+class QLabel;
+class QListView;
+class QMenu;
+class QSplitter;
+class QToolButton;
+class TCustomFile;
+class TFoundFilesModel;
+class TThumbnailList;
+
+class TMainForm : public QMainWindow, public ScanHost {
 public:
     explicit TMainForm(QWidget* parent = nullptr);
     ~TMainForm() override;
 
+    // Run and session state.
+    bool Activated = false;
+    bool Busy = false;
+    TCustomFile* PreviewFile = nullptr;
+    // Size clamp of analyseFiles; 0: none (the program always leaves it 0).
+    std::int32_t maxFileSize = 0;
     std::unique_ptr<TDeviceList> DeviceList;
+    std::unique_ptr<TThumbnailList> Thumbnails;
+    std::unique_ptr<TFileSigDataBase> FileSigDataBase;
+    // Upper-cased name of every found file of the session; only used to keep names unique.
+    TStringTable FoundNames;
+    // The session's found files, in the order found.
+    std::vector<std::unique_ptr<TCustomFile>> FoundFiles;
+    // The names of the media player's modes (not ready ... open), filled at first activation.
+    std::array<QString, 7> MediaModeNames;
+
+    // The session's work folder, ending in '/', not created until the scan needs it. The
+    // device page may replace it with a folder the user chose.
+    QString TempPath;
+    // The device of the running session and the wizard action it was started with.
+    TDevice* CurrentDevice = nullptr;
+    int SessionAction = 0;
+
+    // ScanHost: the engine hands over every found file, lets messages run and reads the
+    // signature database through these.
+    void addFile(std::unique_ptr<TCustomFile> file) override;
+    void PumpMessages() override;
+    const TFileSigDataBase* FileSigDb() const override { return FileSigDataBase.get(); }
+
+    // Empties the device list and detects the devices again under the progress window.
+    void detectDevices();
+    // Hand-over from the device page: shows this window and runs the session's scan of device
+    // with the wizard action (1 to 3, the scan mode).
+    void StartSession(TDevice* device, int action);
+    // Mounts the session's device, scans it, copies every found file into the work folder and
+    // lists the files.
+    void Scandevice();
+    void updateStatusBar();
+    // Busy while a thumbnail is drawn; the status bar is redrawn with the list, not at once.
+    void setDrawingBusy(bool busy);
+    void addfilestolistview();
+    void analyseFiles(std::int32_t maxSize);
+    // Deletes the copies of the found files and the work folder and empties the lists. False
+    // when the work folder could not be removed (the user has been told).
+    bool clearFileList();
+    // Ends the session: preview, thumbnails, file list and list view. False as clearFileList.
+    bool doneSession();
+
+    // The copy of a found file in the work folder, opened for reading; null when it is missing.
+    std::unique_ptr<QFile> createStreamForRecoveredFile(const TCustomFile& file) const;
+    // Shows one found file in the preview panel.
+    void viewFile(TCustomFile* file);
+
+    // The found file behind a row of the list; null outside the list.
+    TCustomFile* foundFile(int row) const;
+    bool thumbnailMode() const;
+
+    // Commands. Each refuses to start while a long operation shows the progress window.
+    void MenuRescanClick();
+    void ButtonOpenDriveClick();
+    void MenuExitClick();
+    void MenuSelectAllClick();
+    void MenuInvertselectionClick();
+    void MenuViewListClick();
+    void MenuViewThumbnailsClick();
+    void ButtonPreviewClick();
+    void MenuSaveClick();
+    void MenuPropertiesClick();
+    void MenuOpenClick();
+    void MenuAboutClick();
+    void MenuHelpContentsClick();
+    void MenuWebSiteClick();
+    void PopupSaveClick();
+    void PopupPropertiesClick();
+    void PopupOpenClick();
+    void ButtonPropertiesClick();
+    void SpeedButtonOpenClick();
+    void ButtonSelectAllClick();
+    void ButtonSaveToClick();
+    void ButtonHelpClick();
+    void ListView1Click();
+    void ListView1DblClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
+    void FormActivate();
     void LogSystemInfo();
+    void DeleteOldTempFolders(const QString& stem);
+    void createMenus();
+    void createToolbar();
+    void createStatusBar();
+    // True (and logged) while the progress window shows a running operation.
+    bool operationRunning(const char* handler) const;
+
+    ScopedScanHost scanHost_;
+    // Set once this session has made its work folder; only then is anything cleaned up.
+    bool workFolderCreated_ = false;
+    bool drawing_ = false;
+
+    QAction* MenuViewList = nullptr;
+    QAction* MenuViewThumbnails = nullptr;
+    QMenu* ElPopupMenu1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QLabel* Image2 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QListView* ListView1 = nullptr;
+    TFoundFilesModel* model_ = nullptr;
+    std::array<QLabel*, 3> statusPanels_{};
 };
 
 inline TMainForm* MainForm = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/ProgramPaths.h"
 #include "platform/Prompt.h"
+#include "recovery/app/QtFileDialog.h"
 #include "recovery/app/QtPrompt.h"
 #include "recovery/app/aboutdlg.h"
 #include "recovery/app/dirseldlg.h"
@@ -173,6 +174,7 @@ int RunTembrix(int argc, char** argv, const TRunHooks& hooks) {
     if (QCoreApplication::instance() == nullptr)
         ownApplication.emplace(argc, argv);
     ScopedQtPromptHandler prompts;
+    ScopedQtFileDialogHandler fileDialogs;
 
     QStringList params;
     for (int i = 1; i < argc; ++i)

@@ -117,5 +117,8 @@ bool matchesMagic(const MagicEntry& entry, std::span<const std::uint8_t> data) {
     const auto offset = static_cast<std::size_t>(entry.offset);
     if (!reader.has(offset, entry.bytes.size()))
         return false;
+    // Almost every sector fails on the first byte; test it before the full comparison.
+    if (data[offset] != entry.bytes.front())
+        return false;
     return std::ranges::equal(reader.bytes(offset, entry.bytes.size()), entry.bytes);
 }

@@ -10,8 +10,9 @@
 class TRawdrive;
 class TCustomFile;
 
-// What a scan searches for; equal to the first three wizard actions.
-enum ScanMode : int { RecoverPhotos = 1, RecoverVideos = 2, RecoverFiles = 3 };
+// What a scan searches for; equal to the first three wizard actions (which share these names
+// unscoped, hence the scope here). The scan operations take the plain number.
+enum class ScanMode : int { RecoverPhotos = 1, RecoverVideos = 2, RecoverFiles = 3 };
 
 enum class TAccessKind : std::uint8_t { PhysicalDrive = 0, DriveLetter = 1, ImageFile = 2 };
 

@@ -87,9 +87,3 @@ QString TImageDetection::videoType(std::span<const std::uint8_t> data) {
     }
     return {};
 }
-
-void TImageDetection::finishFile(const QString& /*path*/) {
-    // Until the copy's structure is examined, every copy keeps its carved length and its name.
-    end_ = -1;
-    newExtension_.clear();
-}

@@ -3,9 +3,15 @@
 // whether a sector begins a picture, camera raw file, sound or video file, and afterwards finishes
 // recovered photos (true size and type).
 
+#include "recovery/engine/HashTables.h"
+
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <vector>
+
+class FinishStream;
 
 class TImageDetection {
 public:
@@ -24,17 +30,52 @@ public:
     QString classify(std::span<const std::uint8_t> data, std::int32_t scanMode);
 
     // Finishes the recovered copy at path: finds the true end and type of camera raw and TIFF
-    // copies, sets the copy's length and the new extension.
+    // copies, sets the copy's length and the new extension. The copy is only ever shortened, and
+    // only to a length its own structure proves; anything damaged leaves it as it was.
     void finishFile(const QString& path);
     // The extension (with point) the last finished copy should get, or empty to keep its name.
     const QString& newExtension() const { return newExtension_; }
+
+    // One TIFF directory entry as the tag collector keeps it.
+    struct TTagRecord {
+        std::uint16_t tag = 0;
+        std::uint16_t type = 0;
+        std::uint32_t count = 0;
+        std::uint32_t valueOrOffset = 0;
+    };
 
 private:
     QString photoType(std::span<const std::uint8_t> data) const;
     QString videoType(std::span<const std::uint8_t> data);
 
+    // Finishing (photofinish.cpp).
+    void openCRW(const QString& path);
+    void openX3F(const QString& path);
+    void openTIFF(const QString& path);
+    void openRAF(const QString& path);
+    void parse_ciff(std::int64_t start, std::int64_t length);
+    void parse_x3f(std::int64_t start, std::int64_t length);
+    void parse_tiff(std::int32_t level, std::uint32_t ifdOffset, std::uint32_t parentTag);
+    void walkEntry(std::int32_t level, std::int64_t entryOffset, std::uint32_t parentTag,
+                   std::int64_t& stripOffset, std::int32_t& stripIndex);
+    void findEmbeddedJpegEnd(std::uint32_t offset);
+    void raiseEnd(std::int64_t candidate);
+    void walkFailed();
+
+    FinishStream* stream_ = nullptr;  // the copy being finished, while an open routine runs
+    std::uint16_t byteOrder_ = 0x4949;
     std::int64_t end_ = -1;  // true length found by finishing; -1 when none
     QString newExtension_;   // with point, or empty
+    // The tag collector of a TIFF walk: every entry of every directory visited, by tag.
+    std::unique_ptr<THashTable> tagTable_;
+    std::vector<std::unique_ptr<TTagRecord>> tagRecords_;
+    // State of one TIFF walk: whether a damaged structure was met (the copy is then left as it
+    // is), the furthest byte of the directories and their values, and what is left of the work
+    // a walk may do, so that a hostile file cannot keep it busy.
+    bool tiffDamaged_ = false;
+    std::int64_t tiffStructureEnd_ = 0;
+    std::int64_t entriesLeft_ = 0;
+    std::int64_t scanBytesLeft_ = 0;
     // Set when the last classified sector began with a QuickTime preview atom: the "mdat" or
     // "moov" atom that follows it belongs to the same movie.
     bool movieContext_ = false;

@@ -53,22 +53,27 @@ TEST_F(ProgramProcess, LangRemoveDeletesOnlyThisVersionsKeyAndEnds) {
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());  // no log file
 }
 
-TEST_F(ProgramProcess, StartsAndListsTheDevicesItFound) {
+TEST_F(ProgramProcess, StartsWithItsStoredLanguageAndRuns) {
+    {
+        platform::IniRegistry reg(registryFile());
+        ASSERT_TRUE(
+            reg.writeInteger("\\SOFTWARE\\Pellmark\\Tembrix\\3.3.0.3", "LanguageBaseID", 1033));
+    }
     process.start();
     ASSERT_TRUE(process.waitForStarted(10000));
-    QByteArray err;
+    // The message loop runs once the thread id is logged, after every form was created.
+    const QString log = dir.file("DEBUG file Tembrix 3.3.0.3.txt");
     QDeadlineTimer deadline(60000);
-    while (!err.contains("Media Image File...") && !deadline.hasExpired() &&
-           process.state() == QProcess::Running) {
-        process.waitForReadyRead(1000);
-        err += process.readAllStandardError();
-    }
-    EXPECT_TRUE(err.contains("Media Image File...")) << err.toStdString();
-    EXPECT_EQ(process.state(), QProcess::Running) << "the program ended by itself";
+    while (!readAll(log).contains("Tembrix ThreadID: ") && !deadline.hasExpired() &&
+           process.state() == QProcess::Running)
+        process.waitForFinished(200);
+    const QByteArray text = readAll(log);
+    EXPECT_TRUE(text.contains("Productname Tembrix  Version 3.3.0.3")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Tembrix ThreadID: ")) << text.toStdString();
+    EXPECT_EQ(process.state(), QProcess::Running)
+        << "the program ended by itself: " << process.readAllStandardError().toStdString();
     process.terminate();
     process.waitForFinished(10000);
-    EXPECT_TRUE(readAll(dir.file("DEBUG file Tembrix 3.3.0.3.txt"))
-                    .contains("Productname Tembrix  Version 3.3.0.3"));
 }
 
 }  // namespace

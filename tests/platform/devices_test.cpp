@@ -246,6 +246,13 @@ TEST(OpticalQueries, DiscAnswersCdGeometryOnly) {
     EXPECT_EQ(g->tracksPerCylinder, 64u);
     EXPECT_EQ(g->sectorsPerTrack, 32u);
     EXPECT_EQ(g->bytesPerSector, 2048u);
+
+    // A small disc (a 2 MB image) keeps its size instead of coming out as no cylinder at all.
+    cd.sizeBytes = cd.wholeDiskBytes = 2u << 20;
+    g = cdromGeometryOf(cd);
+    ASSERT_TRUE(g.has_value());
+    EXPECT_EQ(static_cast<std::uint64_t>(g->cylinders) * g->tracksPerCylinder * g->sectorsPerTrack,
+              1024u);
 }
 
 TEST_F(MadeUpMachine, NodesThatAreNotTheMappedDeviceAreNotOpened) {

@@ -1,0 +1,39 @@
+#pragma once
+// The open-file dialog. Engine code asks through here; the GUI installs a handler that shows a
+// real dialog, tests and headless tools install one that answers with a path of their own.
+// Without a handler the request is written to standard error and answered as cancelled.
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+struct FileDialogRequest {
+    QString title;
+    // Pairs of description and pattern separated by '|', e.g. "Images (*.*)|*.*".
+    QString filter;
+};
+
+// The chosen path, or nothing when the user cancelled.
+using FileDialogHandler = std::function<std::optional<QString>(const FileDialogRequest&)>;
+
+std::optional<QString> showOpenFileDialog(const FileDialogRequest& request);
+
+// Installs a handler and returns the previous one (an empty function means none).
+FileDialogHandler setFileDialogHandler(FileDialogHandler handler);
+
+// Restores the previous handler when it goes out of scope.
+class ScopedFileDialogHandler {
+public:
+    explicit ScopedFileDialogHandler(FileDialogHandler handler)
+        : previous_(setFileDialogHandler(std::move(handler))) {}
+    ~ScopedFileDialogHandler() { setFileDialogHandler(std::move(previous_)); }
+    ScopedFileDialogHandler(const ScopedFileDialogHandler&) = delete;
+    ScopedFileDialogHandler& operator=(const ScopedFileDialogHandler&) = delete;
+
+private:
+    FileDialogHandler previous_;
+};
+
+}  // namespace platform

@@ -1,0 +1,327 @@
+// Image files: opening one as the image device, and writing a backup image of a device.
+
+#include "platform/FileDialog.h"
+#include "platform/LinuxDeviceNamespace.h"
+#include "recovery/engine/DebugBox.h"
+#include "recovery/engine/DeviceReads.h"
+#include "recovery/engine/FormatText.h"
+#include "recovery/engine/ScanHost.h"
+#include "recovery/engine/TranslateText.h"
+#include "recovery/engine/devices.h"
+#include "recovery/engine/helpers.h"
+#include "recovery/engine/statusdlg.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint32_t kImageSectorSize = 512;
+constexpr std::size_t kProbeBytes = 2048;
+constexpr std::uint32_t kBackupChunk = 2048;
+constexpr std::int64_t kBackupRefreshMs = 500;
+
+const char* const kPartitionQuestion =
+    "Does this media have a partition table? (Floppy disk images and logical disk images do not "
+    "have one)\n\nDetected by program: %s";
+
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+void showWarning(const QString& text) {
+    ShowPromptDialog(text, TMsgDlgType::Warning, platform::PromptButtons::Ok);
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return false;
+        data += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// What a device reads from, as the file system knows it: a block device node (by its device
+// number) or a file (by its file system and inode).
+struct SourceIdentity {
+    bool blockDevice = false;
+    dev_t rdev = 0;
+    dev_t fileDevice = 0;
+    ino_t inode = 0;
+};
+
+std::optional<SourceIdentity> identityOfStat(const struct stat& info) {
+    SourceIdentity id;
+    if (S_ISBLK(info.st_mode)) {
+        id.blockDevice = true;
+        id.rdev = info.st_rdev;
+    } else {
+        id.fileDevice = info.st_dev;
+        id.inode = info.st_ino;
+    }
+    return id;
+}
+
+std::optional<SourceIdentity> sourceIdentity(const TDevice& device) {
+    if (device.accessKind == TAccessKind::ImageFile) {
+        struct stat info {};
+        if (device.driveNumber < 0 || ::fstat(device.driveNumber, &info) != 0)
+            return std::nullopt;
+        return identityOfStat(info);
+    }
+    // Drive letters and physical drives: the node or image file the system's map names.
+    auto* system = dynamic_cast<platform::LinuxDeviceNamespace*>(&platform::deviceNamespace());
+    if (system == nullptr)
+        return std::nullopt;
+    const platform::DriveTarget* target =
+        device.accessKind == TAccessKind::DriveLetter
+            ? system->map().letter(static_cast<char>('A' + device.driveNumber - 1))
+            : system->map().physical(device.driveNumber);
+    if (target == nullptr)
+        return std::nullopt;
+    SourceIdentity id;
+    if (target->imageFile) {
+        id.fileDevice = static_cast<dev_t>(target->fileDevice);
+        id.inode = static_cast<ino_t>(target->inode);
+    } else {
+        id.blockDevice = true;
+        id.rdev = static_cast<dev_t>(target->rdev);
+    }
+    return id;
+}
+
+// The whole disk a partition belongs to (the device itself for a whole disk).
+dev_t wholeDiskOf(dev_t device) {
+    const QString sys =
+        QStringLiteral("/sys/dev/block/%1:%2").arg(major(device)).arg(minor(device));
+    if (!QFileInfo::exists(sys + QStringLiteral("/partition")))
+        return device;
+    QFile parent(QFileInfo(QFileInfo(sys).canonicalFilePath()).path() + QStringLiteral("/dev"));
+    if (!parent.open(QIODevice::ReadOnly))
+        return device;
+    const QList<QByteArray> parts = parent.readAll().trimmed().split(':');
+    if (parts.size() != 2)
+        return device;
+    return makedev(parts[0].toUInt(), parts[1].toUInt());
+}
+
+// True when writing the file described by info would overwrite what the device reads, or
+// would write onto the medium being saved.
+bool overwritesSource(const SourceIdentity& source, const struct stat& info) {
+    if (source.blockDevice) {
+        if (S_ISBLK(info.st_mode))
+            return info.st_rdev == source.rdev || wholeDiskOf(info.st_rdev) == source.rdev;
+        return info.st_dev == source.rdev || wholeDiskOf(info.st_dev) == source.rdev;
+    }
+    return !S_ISBLK(info.st_mode) && info.st_dev == source.fileDevice &&
+           info.st_ino == source.inode;
+}
+
+// Checks the target path before anything is created: the file itself when it exists, else
+// the folder it would be created in.
+bool targetIsSafe(const std::optional<SourceIdentity>& source, const QString& path) {
+    if (!source)
+        return true;
+    struct stat info {};
+    if (::stat(nativePath(path).constData(), &info) == 0)
+        return !overwritesSource(*source, info);
+    const QString folder = QFileInfo(path).absolutePath();
+    if (::stat(nativePath(folder).constData(), &info) == 0 && source->blockDevice)
+        return !(info.st_dev == source->rdev || wholeDiskOf(info.st_dev) == source->rdev);
+    return true;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// What the first bytes of an image say about its partition table.
+QString DescribeImageStart(std::span<const std::uint8_t> start, bool readFailed) {
+    if (readFailed || start.size() < 512 || start[510] != 0x55 || start[511] != 0xAA)
+        return TranslateText(QStringLiteral("Invalid image"));
+    if (start[0] == 0xEB)
+        return TranslateText(QStringLiteral("Image has no partition table"));
+    return TranslateText(QStringLiteral("Image is using partition table"));
+}
+
+}  // namespace
+
+bool TDevice::openImageFile() {
+    if (accessKind != TAccessKind::ImageFile)
+        return true;
+
+    if (driveNumber >= 0) {
+        ::close(driveNumber);
+        driveNumber = -1;
+        totalSec = 0;
+        // The cache must never hand out sectors of the image that was open before.
+        dropFromCache(*this);
+    }
+
+    const std::optional<QString> chosen =
+        platform::showOpenFileDialog({QStringLiteral("Choose an image file for recovering"),
+                                      QStringLiteral("Images (*.*)|*.*")});
+    if (!chosen)
+        return false;
+
+    const int fd = ::open(nativePath(*chosen).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        showWarning(
+            FormatText(TranslateText(QStringLiteral("Cannot open file %s")), {fmtStr(*chosen)}));
+        return false;
+    }
+    driveNumber = fd;
+    bytesPerSector = kImageSectorSize;
+    // Regular files and block devices alike: the size is where the end lies.
+    const off_t end = ::lseek(fd, 0, SEEK_END);
+    totalSec = end > 0 ? static_cast<std::uint64_t>(end) / bytesPerSector : 0;
+
+    std::vector<std::uint8_t> start(kProbeBytes);
+    std::size_t got = 0;
+    bool readFailed = false;
+    while (got < start.size()) {
+        const ssize_t n =
+            ::pread(fd, start.data() + got, start.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            readFailed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    const QString state = DescribeImageStart(std::span(start).first(got), readFailed);
+    DebugLog(QStringLiteral("TDevice.openImageFile %1: %2 sectors, %3")
+                 .arg(*chosen)
+                 .arg(totalSec)
+                 .arg(state));
+
+    const platform::PromptResult answer = ShowPromptDialog(
+        FormatText(TranslateText(QString::fromUtf8(kPartitionQuestion)), {fmtStr(state)}),
+        TMsgDlgType::Confirmation, platform::PromptButtons::YesNo);
+    partitionTable = answer == platform::PromptResult::Yes ? 1 : 0;
+    return !readFailed;
+}
+
+bool TDevice::saveImage(const QString& filePath) {
+    DebugLog(QStringLiteral("TDevice.saveImage ") + filePath);
+    // The image must never replace or land on what it is read from.
+    const std::optional<SourceIdentity> source = sourceIdentity(*this);
+    const QString refusal = FormatText(
+        TranslateText(QStringLiteral(
+            "Cannot save the media into %s: that file is the media itself or lies on it.")),
+        {fmtStr(filePath)});
+    if (!targetIsSafe(source, filePath)) {
+        DebugLog(QStringLiteral("TDevice.saveImage refused: %1 is the source or lies on it")
+                     .arg(filePath));
+        showWarning(refusal);
+        return false;
+    }
+
+    if (QFileInfo::exists(filePath) &&
+        ShowPromptDialog(FormatText(TranslateText(QStringLiteral("Overwrite existing file %s ?")),
+                                    {fmtStr(filePath)}),
+                         TMsgDlgType::Confirmation,
+                         platform::PromptButtons::YesNo) != platform::PromptResult::Yes)
+        return false;
+
+    StatusDialog->SetStatus(
+        TranslateText(QStringLiteral("Creating backup...")),
+        TranslateText(QStringLiteral("Please wait while saving media to image file...")), QString(),
+        QString(), QString(), true, true, false);
+    StatusDialog->ProgressMax = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(totalSec, std::numeric_limits<std::int64_t>::max()));
+    StatusDialog->ProgressStep = 1;
+    StatusDialog->RefreshInterval = kBackupRefreshMs;
+    TStatusDialog::ShownScope shown(*StatusDialog);
+
+    if (bytesPerSector == 0)
+        return false;
+    std::vector<std::uint8_t> buffer(std::size_t{kBackupChunk} * bytesPerSector);
+    // Opened without truncating, so that the identity of what was opened can be checked before
+    // a single byte of it is lost.
+    FileHandle out(::open(nativePath(filePath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    struct stat opened {};
+    if (out.get() >= 0 && ::fstat(out.get(), &opened) == 0 && source &&
+        overwritesSource(*source, opened)) {
+        showWarning(refusal);
+        return false;
+    }
+    if (out.get() < 0 || (S_ISREG(opened.st_mode) && ::ftruncate(out.get(), 0) != 0)) {
+        showWarning(
+            FormatText(TranslateText(QStringLiteral("Cannot create file %s")), {fmtStr(filePath)}));
+        return false;
+    }
+
+    bool ok = true;
+    std::uint64_t sector = 0;
+    while (sector < totalSec) {
+        if (StatusDialog->Poll())
+            scanHost().PumpMessages();
+        const auto chunk =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(kBackupChunk, totalSec - sector));
+        const std::size_t bytes = std::size_t{chunk} * bytesPerSector;
+        ok = readSectors(*this, sector, chunk, std::span(buffer).first(bytes), true);
+        if (ok && !writeAll(out.get(), buffer.data(), bytes)) {
+            showWarning(FormatText(TranslateText(QStringLiteral("Error writing to file %s")),
+                                   {fmtStr(filePath)}));
+            ok = false;
+        }
+        StatusDialog->StepBy(chunk);
+        if (!ok)
+            break;
+        sector += chunk;
+        if (StatusDialog->Cancelled && sector < totalSec) {
+            // The file holds only the part saved so far: that is no backup of the media.
+            DebugLog(QStringLiteral("TDevice.saveImage cancelled after %1 of %2 sectors")
+                         .arg(sector)
+                         .arg(totalSec));
+            ok = false;
+            break;
+        }
+    }
+    if (!out.close() && ok) {
+        showWarning(FormatText(TranslateText(QStringLiteral("Error writing to file %s")),
+                               {fmtStr(filePath)}));
+        ok = false;
+    }
+    DebugLog(QStringLiteral("TDevice.saveImage done"));
+    return ok;
+}

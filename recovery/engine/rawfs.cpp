@@ -1,0 +1,123 @@
+#include "recovery/engine/rawfs.h"
+
+#include "recovery/engine/DeviceReads.h"
+#include "recovery/engine/FormatText.h"
+#include "recovery/engine/RawFile.h"
+#include "recovery/engine/ScanHost.h"
+#include "recovery/engine/devices.h"
+#include "recovery/engine/filsigdb.h"
+#include "recovery/engine/imagedet.h"
+
+#include <algorithm>
+
+std::int64_t sizeCapOf(int scanMode) {
+    switch (scanMode) {
+        case static_cast<int>(ScanMode::RecoverPhotos):
+            return kPhotoSizeCap;
+        case static_cast<int>(ScanMode::RecoverVideos):
+            return kVideoSizeCap;
+        case static_cast<int>(ScanMode::RecoverFiles):
+            return kFileSizeCap;
+        default:
+            return 0;
+    }
+}
+
+QString safeExtension(const QString& extension) {
+    QString safe;
+    safe.reserve(extension.size());
+    for (const QChar c : extension) {
+        const char16_t u = c.unicode();
+        if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+            safe.append(c);
+    }
+    return safe;
+}
+
+QString rawFileName(std::uint32_t number, const QString& type) {
+    QString name = FormatText(QStringLiteral("Raw%.5d"), {fmtUInt(number)});
+    const QString ext = safeExtension(type);
+    if (!ext.isEmpty())
+        name += QLatin1Char('.') + ext;
+    return name;
+}
+
+TRawdrive::TRawdrive(TDevice* device, std::uint64_t sectorOffset)
+    : TCustomDrive(device, sectorOffset), detector_(std::make_unique<TImageDetection>()) {}
+
+TRawdrive::~TRawdrive() = default;
+
+bool TRawdrive::readVolumeSectors(std::uint64_t sector, std::uint16_t count, bool showErrors,
+                                  std::span<std::uint8_t> dest) {
+    return readSectors(*device(), sector + sectorOffset(), count, dest, showErrors);
+}
+
+bool TRawdrive::mount() {
+    return true;
+}
+
+void TRawdrive::scanDirectories() {}
+
+void TRawdrive::beginScan() {
+    foundCount_ = 0;
+    currentFile_ = nullptr;
+    lastExamined_ = 0;
+}
+
+void TRawdrive::endScan(TStatusDialog* /*progress*/) {
+    if (currentFile_ != nullptr && currentFile_->size == 0) {
+        const std::uint64_t sectors = lastExamined_ - currentFile_->startSector + 1;
+        currentFile_->size = static_cast<std::int64_t>(sectors * device()->bytesPerSector);
+    }
+    // The file belongs to the scan host, which may free it once the session ends.
+    currentFile_ = nullptr;
+}
+
+void TRawdrive::examineSector(std::uint64_t sector, std::span<const std::uint8_t> data,
+                              int scanMode) {
+    if (scanMode == static_cast<int>(ScanMode::RecoverPhotos) ||
+        scanMode == static_cast<int>(ScanMode::RecoverVideos)) {
+        const QString type = detector_->classify(data, scanMode);
+        if (!type.isEmpty())
+            openFile(sector, type, 0, scanMode);
+    } else if (scanMode == static_cast<int>(ScanMode::RecoverFiles)) {
+        if (const TFileSigDataBase* db = scanHost().FileSigDb()) {
+            std::int32_t computed = 0;
+            if (const TFileSig* sig = db->findSignature(data, computed)) {
+                const std::int64_t size = computed > 0           ? computed
+                                          : sig->defaultSize > 0 ? sig->defaultSize
+                                                                 : 0;
+                openFile(sector, QString::fromLatin1(sig->extension), size, scanMode);
+            }
+        }
+    }
+    lastExamined_ = sector;
+}
+
+void TRawdrive::openFile(std::uint64_t sector, const QString& type, std::int64_t size,
+                         int scanMode) {
+    const std::uint64_t sectorBytes = device()->bytesPerSector;
+    ++foundCount_;
+    auto file = std::make_unique<TRawFile>();
+    file->startSector = sector;
+    file->drive = this;
+    file->name = rawFileName(foundCount_, type);
+    // A size read from header fields can say anything: the file never reaches past the end of
+    // the device.
+    const std::uint64_t deviceSector = sector + sectorOffset();
+    const std::uint64_t room =
+        deviceSector < device()->totalSec ? (device()->totalSec - deviceSector) * sectorBytes : 0;
+    file->size = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0)), room));
+
+    TRawFile* opened = file.get();
+    scanHost().addFile(std::move(file));
+
+    if (currentFile_ != nullptr && currentFile_->size == 0) {
+        const auto length =
+            static_cast<std::int64_t>((sector - currentFile_->startSector) * sectorBytes);
+        const std::int64_t cap = sizeCapOf(scanMode);
+        currentFile_->size = cap > 0 ? std::min(length, cap) : length;
+    }
+    currentFile_ = opened;
+}

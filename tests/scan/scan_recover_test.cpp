@@ -1,0 +1,217 @@
+// Recovery into the work folder: copies equal the device bytes, a cancelled copy is not taken
+// for a complete one, renames never replace a file, names never leave the folder.
+
+#include "ScanFixture.h"
+#include "progress/LogCapture.h"
+#include "recovery/engine/RecoveredCopy.h"
+#include "recovery/engine/rawfs.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <random>
+
+#include <sys/stat.h>
+
+namespace {
+
+// A progress form that presses Cancel the first time the bar is drawn after being armed.
+class CancellingView : public TStatusView {
+public:
+    explicit CancellingView(TStatusDialog& dialog) : dialog_(dialog) {}
+    void setTitle(const QString&) override {}
+    void setLine(int, const QString&) override {}
+    void setTimeLeftText(const QString&) override {}
+    void setProgressVisible(bool) override {}
+    void setProgressPosition(int) override {
+        if (armed && dialog_.ProgressPos > 0) {
+            armed = false;
+            dialog_.CancelBtnClick();
+        }
+    }
+    void setAnimationVisible(bool) override {}
+    void setAnimationFrame(int) override {}
+    int animationFrameCount() const override { return 1; }
+    void showWindow() override { dialog_.FormShow(); }
+    void hideWindow() override { dialog_.FormHide(); }
+    void setMainWindowEnabled(bool) override {}
+    void processMessages() override {}
+    bool armed = false;
+
+private:
+    TStatusDialog& dialog_;
+};
+
+class Recovery : public ScanFixture {
+protected:
+    void SetUp() override {
+        ScanFixture::SetUp();
+        ASSERT_TRUE(QDir().mkpath(path("work")));
+    }
+    // Random bytes with JPEG headers at the given sectors.
+    QString randomImage(std::uint64_t sectors, const std::vector<std::uint64_t>& headers) {
+        std::vector<std::uint8_t> bytes(sectors * kSector);
+        std::mt19937 random(7);
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random());
+        for (std::uint64_t s = 0; s < sectors; ++s)  // no accidental header
+            bytes[s * kSector] = 0;
+        for (std::uint64_t s : headers)
+            std::copy(kJpegHeader.begin(), kJpegHeader.end(), bytes.begin() + s * kSector);
+        image_ = QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                            static_cast<qsizetype>(bytes.size()));
+        return writeImage("random.img", bytes.size(), {{0, bytes}});
+    }
+    QString work() const { return path("work") + "/"; }
+    QByteArray image_;
+};
+
+TEST_F(Recovery, CopiesEqualTheDeviceBytesAndTheLogTellsEachStep) {
+    // 300 sectors (more than one 128 KiB chunk), exactly 256 (one full chunk), and the rest.
+    auto device = openImage(randomImage(700, {0, 300, 556}));
+    device->mountFileSystem();
+    device->fullScan(kPhotos);
+    ASSERT_EQ(host_.count(), 3u);
+
+    LogCapture log;
+    device->recoverFiles(host_.files(), work(), kPhotos);
+    for (const TCustomFile* f : host_.files()) {
+        const auto* raw = dynamic_cast<const TRawFile*>(f);
+        ASSERT_NE(raw, nullptr);
+        const QByteArray copy = readAll(work() + f->name);
+        EXPECT_EQ(copy.size(), f->size) << f->name.toStdString();
+        EXPECT_TRUE(copy == image_.mid(static_cast<qsizetype>(raw->startSector * kSector),
+                                       static_cast<qsizetype>(f->size)))
+            << f->name.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(work() + f->name).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    const QStringList lines = log.take();
+    const QStringList expected = {"TDevice.recoverFiles",
+                                  "destpath " + work(),
+                                  "Saveto 0  Raw00001.JPG size=153600",
+                                  "finishfile 0",
+                                  "Saveto 1  Raw00002.JPG size=131072",
+                                  "finishfile 1",
+                                  "Saveto 2  Raw00003.JPG size=73728",
+                                  "finishfile 2",
+                                  "TDevice.recoverFiles => StatusDialog.Hide",
+                                  "TDevice.recoverFiles done"};
+    QStringList own;
+    for (const QString& l : lines)
+        for (const char* prefix : {"TDevice.", "destpath", "Saveto", "finishfile", "renameFile"})
+            if (l.startsWith(QLatin1String(prefix)))
+                own << l;
+    EXPECT_EQ(own, expected);
+    EXPECT_FALSE(device->cacheAllowed) << "the copy turns the cache off again";
+}
+
+TEST_F(Recovery, CancelledCopyIsNotAComplete) {
+    auto device = openImage(randomImage(1000, {0}));
+    device->mountFileSystem();
+    TRawFile file;
+    file.name = "Raw00001.JPG";
+    file.drive = device->rawDrive.get();
+    file.startSector = 0;
+    file.size = 600 * kSector;
+
+    TStatusDialog progress;
+    CancellingView view(progress);
+    progress.setView(&view);
+    progress.ProgressMax = file.size;
+    progress.Show();
+    view.armed = true;
+    EXPECT_FALSE(file.saveTo(work(), &progress));
+    EXPECT_EQ(QFileInfo(work() + file.name).size(), 131072) << "cut after the first chunk";
+
+    progress.Show();  // clears Cancelled
+    EXPECT_TRUE(file.saveTo(work(), &progress));
+    EXPECT_EQ(QFileInfo(work() + file.name).size(), file.size);
+    EXPECT_TRUE(prompts_.empty()) << "a cancel is no error";
+}
+
+TEST_F(Recovery, CancelDuringRecoveryStopsAfterTheCurrentFile) {
+    auto device = openImage(randomImage(1500, {0, 500, 1000}));
+    device->mountFileSystem();
+    device->fullScan(kPhotos);
+    ASSERT_EQ(host_.count(), 3u);
+    CancellingView view(*StatusDialog);
+    StatusDialog->setView(&view);
+    host_.onPump = [&view] { view.armed = true; };  // armed once the window is up
+    device->recoverFiles(host_.files(), work(), kPhotos);
+    StatusDialog->setView(nullptr);
+
+    EXPECT_EQ(QFileInfo(work() + "Raw00001.JPG").size(), 131072);
+    EXPECT_FALSE(QFileInfo::exists(work() + "Raw00002.JPG"));
+    ASSERT_EQ(prompts_.size(), 1u);
+    EXPECT_TRUE(prompts_[0].text.startsWith("Reading cancelled."));
+}
+
+TEST_F(Recovery, RenameNeverReplacesAFileAndKeepsTheNameWhenItFails) {
+    struct Case {
+        const char* extension;
+        bool takenBefore;
+        bool renamed;
+        const char* name;
+    };
+    const Case cases[] = {
+        {".TIF", false, true, "Raw00001.TIF"},  {"NEF", false, true, "Raw00001.NEF"},
+        {".TIF", true, false, "Raw00001.JPG"},  {"../../x", false, true, "Raw00001.x"},
+        {".JPG", false, false, "Raw00001.JPG"}, {"./", false, false, "Raw00001.JPG"},
+    };
+    for (const Case& c : cases) {
+        QDir(work()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(work()));
+        TRawFile file;
+        file.name = "Raw00001.JPG";
+        QFile copy(work() + file.name);
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write("copy");
+        copy.close();
+        if (c.takenBefore) {
+            QFile other(work() + "Raw00001.TIF");
+            ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+            other.write("other");
+        }
+        EXPECT_EQ(renameRecoveredCopy(file, work(), c.extension, 0), c.renamed) << c.extension;
+        EXPECT_EQ(file.name, c.name) << c.extension;
+        EXPECT_EQ(readAll(work() + file.name), "copy") << c.extension;
+        if (c.takenBefore) {
+            EXPECT_EQ(readAll(work() + "Raw00001.TIF"), "other");
+        }
+        EXPECT_EQ(QDir(work()).entryList(QDir::Files).size(), c.takenBefore ? 2 : 1);
+    }
+}
+
+TEST_F(Recovery, NameThatWouldLeaveTheFolderIsRefused) {
+    auto device = openImage(randomImage(10, {0}));
+    TRawFile file;
+    file.name = "../escape.JPG";
+    file.drive = device->rawDrive.get();
+    file.size = kSector;
+    EXPECT_FALSE(file.saveTo(work(), nullptr));
+    EXPECT_FALSE(QFileInfo::exists(path("escape.JPG")));
+    ASSERT_EQ(prompts_.size(), 1u);
+    EXPECT_TRUE(prompts_[0].text.startsWith("Could not write to destination file:"));
+}
+
+// Sectors and offsets past 4 GiB (a sparse image of 5 GiB).
+TEST_F(Recovery, FilesBeyondFourGiB) {
+    constexpr std::uint64_t kStart = 9'000'000;  // 4.6 GB into the image
+    std::vector<std::uint8_t> marker(1000);
+    for (std::size_t i = 0; i < marker.size(); ++i)
+        marker[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    auto device = openImage(writeImage("big.img", 5ull << 30, {{kStart * kSector, marker}}));
+    EXPECT_EQ(device->totalSec, (5ull << 30) / kSector);
+    TRawFile file;
+    file.name = "Raw00001.JPG";
+    file.drive = device->rawDrive.get();
+    file.startSector = kStart;
+    file.size = static_cast<std::int64_t>(marker.size());
+    ASSERT_TRUE(file.saveTo(work(), nullptr));
+    const QByteArray copy = readAll(work() + file.name);
+    EXPECT_TRUE(copy == QByteArray(reinterpret_cast<const char*>(marker.data()), 1000));
+}
+
+}  // namespace
