@@ -33,6 +33,16 @@ PromptResult showPrompt(const PromptRequest& request) {
     return defaultAnswer(request.buttons);
 }
 
+void showPlainWarning(const QString& text) {
+    PromptRequest request;
+    request.caption = QStringLiteral("Error");
+    request.text = text;
+    request.icon = PromptIcon::Warning;
+    request.buttons = PromptButtons::Ok;
+    request.hasOwner = false;
+    showPrompt(request);
+}
+
 PromptHandler setPromptHandler(PromptHandler h) {
     PromptHandler previous = std::move(handler());
     handler() = std::move(h);

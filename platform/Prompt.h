@@ -36,6 +36,9 @@ using PromptHandler = std::function<PromptResult(const PromptRequest&)>;
 // Shows the box through the installed handler and returns the user's answer.
 PromptResult showPrompt(const PromptRequest& request);
 
+// A plain system box without owner window: warning icon, caption "Error", OK.
+void showPlainWarning(const QString& text);
+
 // Installs a handler and returns the previous one (an empty function means none).
 PromptHandler setPromptHandler(PromptHandler handler);
 

@@ -54,16 +54,6 @@ LdiskioState& state() {
     return *s;
 }
 
-void warn(const QString& text) {
-    platform::PromptRequest request;
-    request.caption = QStringLiteral("Error");
-    request.text = text;
-    request.icon = platform::PromptIcon::Warning;
-    request.buttons = platform::PromptButtons::Ok;
-    request.hasOwner = false;
-    platform::showPrompt(request);
-}
-
 bool validLetter(int letterNumber) {
     return letterNumber >= 1 && letterNumber <= 26;
 }
@@ -386,20 +376,21 @@ void LdiskioInitialize() {
         platform::Win9xServices& services = platform::win9xServices();
         s.vwin32 = VxdDevice(services, "\\\\.\\vwin32");
         if (!s.vwin32.isOpen())
-            warn(QStringLiteral("Error loading \"VWIN32.VXD (INT25/26)\""));
+            platform::showPlainWarning(QStringLiteral("Error loading \"VWIN32.VXD (INT25/26)\""));
         s.int2f = VxdDevice(services, "\\\\.\\INT2F.VXD");
         if (!s.int2f.isOpen()) {
             const std::string path = platform::programFolder() + "INT2F.VXD";
             s.int2f = VxdDevice(services, path);
             if (!s.int2f.isOpen())
-                warn(QStringLiteral("Error loading \"") + QString::fromStdString(path) +
-                     QStringLiteral("\" (MSCDEX/CDFS)"));
+                platform::showPlainWarning(QStringLiteral("Error loading \"") +
+                                           QString::fromStdString(path) +
+                                           QStringLiteral("\" (MSCDEX/CDFS)"));
         }
     }
 
     s.buffer = platform::AlignedBuffer(kLdiskioTransferBufferSize);
     if (!s.buffer.valid())
-        warn(QStringLiteral("Error allocating memory buffer!"));
+        platform::showPlainWarning(QStringLiteral("Error allocating memory buffer!"));
 }
 
 void LdiskioFinalize() {

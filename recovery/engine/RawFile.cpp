@@ -1,5 +1,6 @@
 #include "recovery/engine/RawFile.h"
 
+#include "platform/FileIo.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/DeviceReads.h"
 #include "recovery/engine/FormatText.h"
@@ -28,22 +29,6 @@ constexpr std::size_t kCopyChunk = 131072;
 bool isPlainName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // The device's cache is on while a found file is copied and off again afterwards, whatever
@@ -152,7 +137,7 @@ bool TRawFile::saveTo(const QString& folder, TStatusDialog* progress) {
                 bool wrote = false;
                 if (readOk) {
                     if (got > 0) {
-                        wrote = writeAll(out.get(), buffer.data(), got);
+                        wrote = platform::writeAll(out.get(), buffer.data(), got);
                         writeFailed = !wrote;
                     }
                 } else {

@@ -1,6 +1,7 @@
 // Image files: opening one as the image device, and writing a backup image of a device.
 
 #include "platform/FileDialog.h"
+#include "platform/FileIo.h"
 #include "platform/LinuxDeviceNamespace.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/DeviceReads.h"
@@ -42,22 +43,6 @@ QByteArray nativePath(const QString& path) {
 
 void showWarning(const QString& text) {
     ShowPromptDialog(text, TMsgDlgType::Warning, platform::PromptButtons::Ok);
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // What a device reads from, as the file system knows it: a block device node (by its device
@@ -299,7 +284,7 @@ bool TDevice::saveImage(const QString& filePath) {
             static_cast<std::uint32_t>(std::min<std::uint64_t>(kBackupChunk, totalSec - sector));
         const std::size_t bytes = std::size_t{chunk} * bytesPerSector;
         ok = readSectors(*this, sector, chunk, std::span(buffer).first(bytes), true);
-        if (ok && !writeAll(out.get(), buffer.data(), bytes)) {
+        if (ok && !platform::writeAll(out.get(), buffer.data(), bytes)) {
             showWarning(FormatText(TranslateText(QStringLiteral("Error writing to file %s")),
                                    {fmtStr(filePath)}));
             ok = false;

@@ -46,16 +46,6 @@ PdiskioState& state() {
     return *s;
 }
 
-void warn(const QString& text) {
-    platform::PromptRequest request;
-    request.caption = QStringLiteral("Error");
-    request.text = text;
-    request.icon = platform::PromptIcon::Warning;
-    request.buttons = platform::PromptButtons::Ok;
-    request.hasOwner = false;
-    platform::showPrompt(request);
-}
-
 bool isFloppyNumber(int number) {
     return number == 0 || number == 1;
 }
@@ -291,13 +281,13 @@ void PdiskioInitialize() {
             const std::string path = platform::programFolder() + "INT13EXT.VXD";
             s.int13ext = VxdDevice(services, path);
             if (!s.int13ext.isOpen())
-                warn(QStringLiteral("Error loading \"") + QString::fromStdString(path) +
-                     QStringLiteral("\""));
+                platform::showPlainWarning(QStringLiteral("Error loading \"") +
+                                           QString::fromStdString(path) + QStringLiteral("\""));
         }
     }
     s.buffer = platform::AlignedBuffer(kPdiskioTransferBufferSize);
     if (!s.buffer.valid())
-        warn(QStringLiteral("Error allocating memory buffer!"));
+        platform::showPlainWarning(QStringLiteral("Error allocating memory buffer!"));
     else if (!s.isNT)
         s.lentBuffer = platform::LentRegion(s.buffer.span());
 }
