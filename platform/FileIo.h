@@ -1,10 +1,35 @@
 #pragma once
-// Writes that do not stop half way: a write interrupted by a signal or cut short is continued.
+// File descriptors owned by one object, and writes that do not stop half way: a write
+// interrupted by a signal or cut short is continued.
 
 #include <cstddef>
 #include <cstdint>
 
+#include <unistd.h>
+
 namespace platform {
+
+// An open file descriptor, closed when the object ends.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+    // Closes now; false when the system reports a failure (data not written).
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
 
 // Writes all length bytes to fd; false when the system refuses or writes nothing.
 bool writeAll(int fd, const std::uint8_t* data, std::size_t length);

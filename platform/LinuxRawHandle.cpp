@@ -43,6 +43,24 @@ constexpr std::array<FloppyFormat, 8> kFloppyFormats{{
     {2949120, 3, 80, 2, 36},
 }};
 
+// Callers take cylinders x heads x sectors per track as the size of the medium. A classic
+// translation would drop the tail of every medium whose size is not a whole number of its
+// cylinders (all of a card smaller than 8 MB), so such media are described as one sector per
+// track, which keeps the product exact.
+void describeCylinders(DiskGeometry& g, std::uint64_t sectors, std::uint32_t heads,
+                       std::uint32_t sectorsPerTrack) {
+    const std::uint64_t perCylinder = std::uint64_t{heads} * sectorsPerTrack;
+    if (sectors % perCylinder == 0) {
+        g.tracksPerCylinder = heads;
+        g.sectorsPerTrack = sectorsPerTrack;
+        g.cylinders = static_cast<std::int64_t>(sectors / perCylinder);
+    } else {
+        g.tracksPerCylinder = 1;
+        g.sectorsPerTrack = 1;
+        g.cylinders = static_cast<std::int64_t>(sectors);
+    }
+}
+
 bool sameIdentity(const struct stat& st, const DriveTarget& t) {
     if (t.imageFile)
         return S_ISREG(st.st_mode) && st.st_dev == t.fileDevice && st.st_ino == t.inode;
@@ -78,21 +96,7 @@ std::optional<DiskGeometry> driveGeometryOf(const DriveTarget& f) {
         return g;
     }
     g.mediaType = f.media == MediaClass::Removable ? kMediaRemovable : kMediaFixed;
-    // Callers take cylinders x heads x sectors per track as the size of the medium. The
-    // classic 255 x 63 translation would drop the tail of every medium whose size is not a
-    // multiple of it (all of a card smaller than 8 MB), so such media are described as one
-    // sector per track, which keeps the product exact.
-    const std::uint64_t sectors = diskBytes / f.sectorSize;
-    const std::uint64_t perCylinder = std::uint64_t{kHeads} * kSectorsPerTrack;
-    if (sectors % perCylinder == 0) {
-        g.tracksPerCylinder = kHeads;
-        g.sectorsPerTrack = kSectorsPerTrack;
-        g.cylinders = static_cast<std::int64_t>(sectors / perCylinder);
-    } else {
-        g.tracksPerCylinder = 1;
-        g.sectorsPerTrack = 1;
-        g.cylinders = static_cast<std::int64_t>(sectors);
-    }
+    describeCylinders(g, diskBytes / f.sectorSize, kHeads, kSectorsPerTrack);
     return g;
 }
 
@@ -102,19 +106,7 @@ std::optional<DiskGeometry> cdromGeometryOf(const DriveTarget& f) {
     DiskGeometry g;
     g.mediaType = kMediaRemovable;
     g.bytesPerSector = f.sectorSize;
-    // As for disks: the product must count every sector, so sizes that are not whole
-    // cylinders are described one sector per track.
-    const std::uint64_t sectors = f.sizeBytes / f.sectorSize;
-    const std::uint64_t perCylinder = std::uint64_t{kCdTracks} * kCdSectorsPerTrack;
-    if (sectors % perCylinder == 0) {
-        g.tracksPerCylinder = kCdTracks;
-        g.sectorsPerTrack = kCdSectorsPerTrack;
-        g.cylinders = static_cast<std::int64_t>(sectors / perCylinder);
-    } else {
-        g.tracksPerCylinder = 1;
-        g.sectorsPerTrack = 1;
-        g.cylinders = static_cast<std::int64_t>(sectors);
-    }
+    describeCylinders(g, f.sizeBytes / f.sectorSize, kCdTracks, kCdSectorsPerTrack);
     return g;
 }
 

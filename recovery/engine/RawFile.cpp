@@ -44,26 +44,7 @@ private:
     TDevice& device_;
 };
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-    // Closes now; false when the system reports a failure (data not written).
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using platform::FileHandle;
 
 void showWarning(const QString& text) {
     ShowPromptDialog(text, TMsgDlgType::Warning, platform::PromptButtons::Ok);

@@ -135,25 +135,7 @@ bool targetIsSafe(const std::optional<SourceIdentity>& source, const QString& pa
     return true;
 }
 
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 || ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
+using platform::FileHandle;
 
 // What the first bytes of an image say about its partition table.
 QString DescribeImageStart(std::span<const std::uint8_t> start, bool readFailed) {
