@@ -47,18 +47,10 @@ using platform::PromptButtons;
 namespace {
 
 // Logs "TMainForm.<name>" now and the same followed by " done" when it goes out of scope.
-class MethodLog {
+class MethodLog : public LoggedCall {
 public:
     explicit MethodLog(const char* name)
-        : name_(QStringLiteral("TMainForm.") + QLatin1String(name)) {
-        DebugLog(name_);
-    }
-    ~MethodLog() { DebugLog(name_ + QStringLiteral(" done")); }
-    MethodLog(const MethodLog&) = delete;
-    MethodLog& operator=(const MethodLog&) = delete;
-
-private:
-    QString name_;
+        : LoggedCall(QStringLiteral("TMainForm.") + QLatin1String(name)) {}
 };
 
 const char* const kScanCompletedText = SourceText(

@@ -22,18 +22,10 @@
 namespace {
 
 // Logs "TFormScreen1.<name>" now and the same followed by " done" when it goes out of scope.
-class HandlerLog {
+class HandlerLog : public LoggedCall {
 public:
     explicit HandlerLog(const char* name)
-        : name_(QStringLiteral("TFormScreen1.") + QLatin1String(name)) {
-        DebugLog(name_);
-    }
-    ~HandlerLog() { DebugLog(name_ + QStringLiteral(" done")); }
-    HandlerLog(const HandlerLog&) = delete;
-    HandlerLog& operator=(const HandlerLog&) = delete;
-
-private:
-    QString name_;
+        : LoggedCall(QStringLiteral("TFormScreen1.") + QLatin1String(name)) {}
 };
 
 struct ActionButton {

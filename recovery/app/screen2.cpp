@@ -31,18 +31,10 @@ using platform::PromptResult;
 namespace {
 
 // Logs "TFormScreen2.<name>" now and the same followed by " done" when it goes out of scope.
-class HandlerLog {
+class HandlerLog : public LoggedCall {
 public:
     explicit HandlerLog(const char* name)
-        : name_(QStringLiteral("TFormScreen2.") + QLatin1String(name)) {
-        DebugLog(name_);
-    }
-    ~HandlerLog() { DebugLog(name_ + QStringLiteral(" done")); }
-    HandlerLog(const HandlerLog&) = delete;
-    HandlerLog& operator=(const HandlerLog&) = delete;
-
-private:
-    QString name_;
+        : LoggedCall(QStringLiteral("TFormScreen2.") + QLatin1String(name)) {}
 };
 
 const char* const kHardDiskWarning =

@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class TDebugBox {
 public:
@@ -42,3 +43,16 @@ extern std::unique_ptr<TDebugBox> DebugOutput;
 
 // Appends one numbered line when DebugOutput exists.
 void DebugLog(const QString& text);
+
+// Logs a method's name on entry and the same followed by " done" when the scope ends, however
+// it ends: the trace every main operation leaves in the log.
+class LoggedCall {
+public:
+    explicit LoggedCall(QString method) : method_(std::move(method)) { DebugLog(method_); }
+    ~LoggedCall() { DebugLog(method_ + QStringLiteral(" done")); }
+    LoggedCall(const LoggedCall&) = delete;
+    LoggedCall& operator=(const LoggedCall&) = delete;
+
+private:
+    QString method_;
+};

@@ -36,18 +36,6 @@ const char* const kReadingCancelledText =
     "scan was terminated by the user the entire drive was not recovered, there may be "
     "additional files available for recovery.";
 
-// Writes "<method>" on entry and "<method> done" when it goes out of scope.
-class LoggedCall {
-public:
-    explicit LoggedCall(QString method) : method_(std::move(method)) { DebugLog(method_); }
-    ~LoggedCall() { DebugLog(method_ + QStringLiteral(" done")); }
-    LoggedCall(const LoggedCall&) = delete;
-    LoggedCall& operator=(const LoggedCall&) = delete;
-
-private:
-    QString method_;
-};
-
 // Puts the device's cache setting back when the scan ends, however it ends.
 class CacheSetting {
 public:
