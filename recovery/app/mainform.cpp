@@ -1,4 +1,5 @@
 #include "recovery/app/mainform.h"
+#include "recovery/app/MainFormLog.h"
 
 #include "platform/OsVersion.h"
 #include "platform/ProgramPaths.h"
@@ -45,13 +46,6 @@
 using platform::PromptButtons;
 
 namespace {
-
-// Logs "TMainForm.<name>" now and the same followed by " done" when it goes out of scope.
-class MethodLog : public LoggedCall {
-public:
-    explicit MethodLog(const char* name)
-        : LoggedCall(QStringLiteral("TMainForm.") + QLatin1String(name)) {}
-};
 
 const char* const kScanCompletedText = SourceText(
     "Scan completed.\n\n$productnameshort$ has finished scanning the media, however no files "
@@ -597,22 +591,6 @@ bool TMainForm::doneSession() {
     return true;
 }
 
-std::unique_ptr<QFile> TMainForm::createStreamForRecoveredFile(const TCustomFile& file) const {
-    if (TempPath.isEmpty() || file.name.isEmpty() || file.name.contains(QLatin1Char('/')))
-        return nullptr;
-    auto stream = std::make_unique<QFile>(TempPath + file.name);
-    if (!stream->exists() || !stream->open(QIODevice::ReadOnly))
-        return nullptr;
-    return stream;
-}
-
-void TMainForm::viewFile(TCustomFile* file) {
-    MethodLog log("viewFile");
-    if (file == PreviewFile)
-        return;
-    PreviewFile = file;
-}
-
 TCustomFile* TMainForm::foundFile(int row) const {
     if (row < 0 || row >= model_->itemCount() || static_cast<std::size_t>(row) >= FoundFiles.size())
         return nullptr;
@@ -751,37 +729,6 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-// The file commands below (save, properties, open, about, web site, help) are carried out by
-// the saving unit; until it is in place they only log.
-
-void TMainForm::ListView1DblClick() {
-    MethodLog log("ListView1DblClick");
-}
-
-void TMainForm::MenuSaveClick() {
-    MethodLog log("MenuSaveClick");
-}
-
-void TMainForm::MenuPropertiesClick() {
-    MethodLog log("MenuPropertiesClick");
-}
-
-void TMainForm::MenuOpenClick() {
-    MethodLog log("MenuOpenClick");
-}
-
-void TMainForm::MenuAboutClick() {
-    MethodLog log("MenuAboutClick");
-}
-
-void TMainForm::MenuHelpContentsClick() {
-    MethodLog log("MenuHelpContentsClick");
-}
-
-void TMainForm::MenuWebSiteClick() {
-    MethodLog log("MenuWebSiteClick");
 }
 
 void TMainForm::PopupSaveClick() {

@@ -79,10 +79,15 @@ public:
     // Ends the session: preview, thumbnails, file list and list view. False as clearFileList.
     bool doneSession();
 
+    // Preview panel (preview.cpp).
     // The copy of a found file in the work folder, opened for reading; null when it is missing.
     std::unique_ptr<QFile> createStreamForRecoveredFile(const TCustomFile& file) const;
     // Shows one found file in the preview panel.
     void viewFile(TCustomFile* file);
+    // End of preview panel.
+
+    // File commands (filecommands.cpp).
+    // End of file commands.
 
     // The found file behind a row of the list; null outside the list.
     TCustomFile* foundFile(int row) const;
@@ -145,6 +150,12 @@ private:
     QListView* ListView1 = nullptr;
     TFoundFilesModel* model_ = nullptr;
     std::array<QLabel*, 3> statusPanels_{};
+
+    // Preview panel state (preview.cpp).
+    // End of preview panel state.
+
+    // File commands state (filecommands.cpp).
+    // End of file commands state.
 };
 
 inline TMainForm* MainForm = nullptr;
