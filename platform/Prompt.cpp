@@ -21,6 +21,9 @@ PromptResult defaultAnswer(PromptButtons buttons) {
             return PromptResult::Abort;
         case PromptButtons::RetryCancel:
             return PromptResult::Cancel;
+        case PromptButtons::YesNoAll:
+            // Nobody to ask: an existing file is never replaced unasked.
+            return PromptResult::No;
     }
     return PromptResult::None;
 }

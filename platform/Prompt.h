@@ -9,7 +9,16 @@
 namespace platform {
 
 enum class PromptIcon { None, Information, Warning, Error, Question };
-enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
+// YesNoAll: Yes, No and All (yes to this and every later question of the same run).
+enum class PromptButtons {
+    Ok,
+    OkCancel,
+    YesNo,
+    YesNoCancel,
+    AbortRetryIgnore,
+    RetryCancel,
+    YesNoAll
+};
 // The numeric answers keep the values of the system the program was first written for.
 enum class PromptResult {
     None = 0,
@@ -19,7 +28,8 @@ enum class PromptResult {
     Retry = 4,
     Ignore = 5,
     Yes = 6,
-    No = 7
+    No = 7,
+    All = 8
 };
 
 struct PromptRequest {

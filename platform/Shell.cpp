@@ -32,6 +32,11 @@ OpenFileHandler& openHandler() {
     return handler;
 }
 
+OpenUrlHandler& urlHandler() {
+    static OpenUrlHandler handler;
+    return handler;
+}
+
 QMimeType mimeTypeOf(const QString& fileName, bool isFolder) {
     static const QMimeDatabase database;
     if (isFolder)
@@ -104,6 +109,21 @@ int openWithDefaultApplication(const QString& file, const QString& parameters,
         return kShellErrorNoAssociation;
     return openHandler()(path, parameters, folder, showCommand) ? kShellSuccess
                                                                 : kShellErrorNoAssociation;
+}
+
+OpenUrlHandler setOpenUrlHandler(OpenUrlHandler handler) {
+    OpenUrlHandler previous = std::move(urlHandler());
+    urlHandler() = std::move(handler);
+    return previous;
+}
+
+bool openWebAddress(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    return urlHandler() && urlHandler()(url);
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 #pragma once
 // What the program asks of the desktop shell: icons and type names of file names, free space
-// of a file system, and opening a file with its default application.
+// of a file system, and opening a file or a web address with its default application.
 //
 // Icons are kept as freedesktop icon names in one list the whole program shares; an icon index
 // is a position in that list and stays valid for the run. The GUI turns a name into a picture
@@ -8,6 +8,7 @@
 // database by the file's name alone, so the file need not exist.
 
 #include <QString>
+#include <QUrl>
 #include <cstdint>
 #include <functional>
 
@@ -49,5 +50,14 @@ enum : int {
 // A relative file name is taken relative to folder.
 int openWithDefaultApplication(const QString& file, const QString& parameters,
                                const QString& folder, int showCommand);
+
+// Opens a web address with the default browser. The GUI installs the function that does it.
+using OpenUrlHandler = std::function<bool(const QUrl& address)>;
+OpenUrlHandler setOpenUrlHandler(OpenUrlHandler handler);
+
+// Only a well-formed http or https address with a host is handed to the handler; anything else
+// (a local file, another scheme, a text with blanks) is refused. False when refused, when no
+// handler is installed or when the handler fails.
+bool openWebAddress(const QString& address);
 
 }  // namespace platform

@@ -39,6 +39,8 @@ QMessageBox::StandardButtons buttonsOf(PromptButtons buttons) {
             return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
         case PromptButtons::RetryCancel:
             return QMessageBox::Retry | QMessageBox::Cancel;
+        case PromptButtons::YesNoAll:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::YesToAll;
     }
     return QMessageBox::Ok;
 }
@@ -59,6 +61,8 @@ PromptResult resultOf(int button) {
             return PromptResult::Yes;
         case QMessageBox::No:
             return PromptResult::No;
+        case QMessageBox::YesToAll:
+            return PromptResult::All;
         default:
             return PromptResult::None;
     }

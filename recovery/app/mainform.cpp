@@ -4,6 +4,7 @@
 #include "platform/OsVersion.h"
 #include "platform/ProgramPaths.h"
 #include "recovery/app/newlistview.h"
+#include "recovery/app/previewimage.h"
 #include "recovery/app/screen1.h"
 #include "recovery/app/screen2.h"
 #include "recovery/app/version.h"
@@ -132,10 +133,10 @@ void TMainForm::FormCreate() {
     Panel1->setMinimumWidth(160);
     auto* panelLayout = new QVBoxLayout(Panel1);
     panelLayout->setContentsMargins(0, 0, 0, 0);
-    Image2 = new QLabel(Panel1);
+    Image2 = new TPreviewImage(Panel1);
     Image2->setObjectName("Image2");
-    Image2->setAlignment(Qt::AlignCenter);
     panelLayout->addWidget(Image2);
+    createPreview();
 
     ListView1 = new QListView(Splitter1);
     ListView1->setObjectName("ListView1");
@@ -579,8 +580,7 @@ bool TMainForm::clearFileList() {
 bool TMainForm::doneSession() {
     MethodLog log("doneSession");
     PreviewFile = nullptr;
-    Image2->clear();
-    Panel1->repaint();
+    closePreview();
     // The list is emptied first, so that nothing draws the files while they go.
     model_->setItemCount(0);
     if (Thumbnails)

@@ -24,6 +24,8 @@ class QSplitter;
 class QToolButton;
 class TCustomFile;
 class TFoundFilesModel;
+class TMediaPlayer;
+class TPreviewImage;
 class TThumbnailList;
 
 class TMainForm : public QMainWindow, public ScanHost {
@@ -82,11 +84,40 @@ public:
     // Preview panel (preview.cpp).
     // The copy of a found file in the work folder, opened for reading; null when it is missing.
     std::unique_ptr<QFile> createStreamForRecoveredFile(const TCustomFile& file) const;
-    // Shows one found file in the preview panel.
+    // Shows one found file in the preview panel: a picture, a played media file or a text.
     void viewFile(TCustomFile* file);
+    // Draws text white on black over the whole preview image and logs it.
+    void displayText(const QString& text);
+    // Explains a carved compound document (".MOF") over the preview; other files: nothing.
+    void displayFileInfo(const TCustomFile& file);
+    // The media player completed a command: shows its mode, or "Stopped" at the end.
+    void MediaPlayer1Notify(bool success);
+    // Decoding progress of the preview picture: busy below 100 percent.
+    void Image2Progress(int percent);
+    // True for the upper-cased extensions (with their point) the media player plays.
+    static bool IsMediaFile(const QString& upperExt);
     // End of preview panel.
 
-    // File commands (filecommands.cpp).
+    // File commands (filecommands.cpp, savefiles.cpp).
+    // The selected items in list order: each one's caption and its found file.
+    using TSelectedItems = std::vector<std::pair<QString, TCustomFile*>>;
+    void GetSelectedItems(TSelectedItems& list) const;
+    // Asks for a destination folder (not on the medium being recovered, not the work folder)
+    // and saves the copies of the selected found files into it under the progress window.
+    void saveFiles();
+    // Saves the copy of one found file into destination (ending in '/'). yesToAll answers the
+    // replace question for the rest of the run. False (the user told) ends the run.
+    bool saveFile(TCustomFile& file, const QString& destination, bool& yesToAll);
+    // Copies source over target as a whole, stepping the progress window by every piece. The
+    // target is replaced only once the whole copy is written; false with the reason in error.
+    bool copyFile(const QString& source, const QString& target, QString& error);
+    // The path of a found file's copy in the work folder; empty for a name that is not a plain
+    // file name.
+    QString workCopyPath(const TCustomFile& file) const;
+    // Gives a found file a new name and its copy in the work folder with it. A name that is not
+    // a plain file name, or that another found file or another file of the work folder has, is
+    // refused (the user told) and nothing changes.
+    bool renameFoundFile(TCustomFile& file, const QString& newName);
     // End of file commands.
 
     // The found file behind a row of the list; null outside the list.
@@ -145,13 +176,28 @@ private:
     QAction* MenuViewThumbnails = nullptr;
     QMenu* ElPopupMenu1 = nullptr;
     QWidget* Panel1 = nullptr;
-    QLabel* Image2 = nullptr;
+    TPreviewImage* Image2 = nullptr;
     QSplitter* Splitter1 = nullptr;
     QListView* ListView1 = nullptr;
     TFoundFilesModel* model_ = nullptr;
     std::array<QLabel*, 3> statusPanels_{};
 
     // Preview panel state (preview.cpp).
+    // Plays media files in Panel1; owned by this window.
+    TMediaPlayer* MediaPlayer1 = nullptr;
+    // The file the player was opened for; null when the player is closed.
+    TCustomFile* mediaFile_ = nullptr;
+    void createPreview();
+    void closePreview();
+    // Black image with "Loading..." at (50, 50).
+    void showLoading();
+    // Decodes the picture of file from stream into the preview; empty when nothing decodes.
+    void showPicture(const TCustomFile& file, QFile& stream);
+    // The player has the media file: clears the picture, places the video and plays.
+    void mediaOpened();
+    // The player cannot open or play the media file: it is tried as a picture.
+    void mediaFailed(const QString& reason);
+    void placeVideo();
     // End of preview panel state.
 
     // File commands state (filecommands.cpp).

@@ -4,6 +4,7 @@
 #include "platform/Prompt.h"
 #include "recovery/app/QtFileDialog.h"
 #include "recovery/app/QtPrompt.h"
+#include "recovery/app/QtShellOpen.h"
 #include "recovery/app/aboutdlg.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/inputdlg.h"
@@ -175,6 +176,7 @@ int RunTembrix(int argc, char** argv, const TRunHooks& hooks) {
         ownApplication.emplace(argc, argv);
     ScopedQtPromptHandler prompts;
     ScopedQtFileDialogHandler fileDialogs;
+    ScopedQtShellOpenHandlers shellOpeners;
 
     QStringList params;
     for (int i = 1; i < argc; ++i)

@@ -100,7 +100,7 @@ bool TItemPropertiesDialog::Execute(bool showCluster, bool showRawSector) {
     // A text that is no number (or does not fit) gives 0, as toInt and toLongLong do.
     Name = EditName->text();
     Cluster = EditCluster->text().trimmed().toInt();
-    Size = EditSize->text().trimmed().toInt();
+    Size = EditSize->text().trimmed().toLongLong();
     RawSector = EditRawSec->text().trimmed().toLongLong();
     return true;
 }

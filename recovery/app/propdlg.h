@@ -11,9 +11,9 @@ class TItemPropertiesDialog : public QDialog {
 public:
     explicit TItemPropertiesDialog(QWidget* parent = nullptr);
 
-    // Fields exchanged with the caller.
+    // Fields exchanged with the caller; sizes are 64-bit like the files'.
     QString Name;
-    std::int32_t Size = 0;
+    std::int64_t Size = 0;
     std::int32_t Cluster = 0;
     std::int64_t RawSector = 0;
 

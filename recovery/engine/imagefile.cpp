@@ -2,10 +2,10 @@
 
 #include "platform/FileDialog.h"
 #include "platform/FileIo.h"
-#include "platform/LinuxDeviceNamespace.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/DeviceReads.h"
 #include "recovery/engine/FormatText.h"
+#include "recovery/engine/MediumIdentity.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/devices.h"
@@ -23,7 +23,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -45,94 +44,14 @@ void showWarning(const QString& text) {
     ShowPromptDialog(text, TMsgDlgType::Warning, platform::PromptButtons::Ok);
 }
 
-// What a device reads from, as the file system knows it: a block device node (by its device
-// number) or a file (by its file system and inode).
-struct SourceIdentity {
-    bool blockDevice = false;
-    dev_t rdev = 0;
-    dev_t fileDevice = 0;
-    ino_t inode = 0;
-};
-
-std::optional<SourceIdentity> identityOfStat(const struct stat& info) {
-    SourceIdentity id;
-    if (S_ISBLK(info.st_mode)) {
-        id.blockDevice = true;
-        id.rdev = info.st_rdev;
-    } else {
-        id.fileDevice = info.st_dev;
-        id.inode = info.st_ino;
-    }
-    return id;
-}
-
-std::optional<SourceIdentity> sourceIdentity(const TDevice& device) {
-    if (device.accessKind == TAccessKind::ImageFile) {
-        struct stat info {};
-        if (device.driveNumber < 0 || ::fstat(device.driveNumber, &info) != 0)
-            return std::nullopt;
-        return identityOfStat(info);
-    }
-    // Drive letters and physical drives: the node or image file the system's map names.
-    auto* system = dynamic_cast<platform::LinuxDeviceNamespace*>(&platform::deviceNamespace());
-    if (system == nullptr)
-        return std::nullopt;
-    const platform::DriveTarget* target =
-        device.accessKind == TAccessKind::DriveLetter
-            ? system->map().letter(static_cast<char>('A' + device.driveNumber - 1))
-            : system->map().physical(device.driveNumber);
-    if (target == nullptr)
-        return std::nullopt;
-    SourceIdentity id;
-    if (target->imageFile) {
-        id.fileDevice = static_cast<dev_t>(target->fileDevice);
-        id.inode = static_cast<ino_t>(target->inode);
-    } else {
-        id.blockDevice = true;
-        id.rdev = static_cast<dev_t>(target->rdev);
-    }
-    return id;
-}
-
-// The whole disk a partition belongs to (the device itself for a whole disk).
-dev_t wholeDiskOf(dev_t device) {
-    const QString sys =
-        QStringLiteral("/sys/dev/block/%1:%2").arg(major(device)).arg(minor(device));
-    if (!QFileInfo::exists(sys + QStringLiteral("/partition")))
-        return device;
-    QFile parent(QFileInfo(QFileInfo(sys).canonicalFilePath()).path() + QStringLiteral("/dev"));
-    if (!parent.open(QIODevice::ReadOnly))
-        return device;
-    const QList<QByteArray> parts = parent.readAll().trimmed().split(':');
-    if (parts.size() != 2)
-        return device;
-    return makedev(parts[0].toUInt(), parts[1].toUInt());
-}
-
-// True when writing the file described by info would overwrite what the device reads, or
-// would write onto the medium being saved.
-bool overwritesSource(const SourceIdentity& source, const struct stat& info) {
-    if (source.blockDevice) {
-        if (S_ISBLK(info.st_mode))
-            return info.st_rdev == source.rdev || wholeDiskOf(info.st_rdev) == source.rdev;
-        return info.st_dev == source.rdev || wholeDiskOf(info.st_dev) == source.rdev;
-    }
-    return !S_ISBLK(info.st_mode) && info.st_dev == source.fileDevice &&
-           info.st_ino == source.inode;
-}
-
 // Checks the target path before anything is created: the file itself when it exists, else
 // the folder it would be created in.
-bool targetIsSafe(const std::optional<SourceIdentity>& source, const QString& path) {
+bool targetIsSafe(const std::optional<TMediumIdentity>& source, const QString& path) {
     if (!source)
         return true;
-    struct stat info {};
-    if (::stat(nativePath(path).constData(), &info) == 0)
-        return !overwritesSource(*source, info);
-    const QString folder = QFileInfo(path).absolutePath();
-    if (::stat(nativePath(folder).constData(), &info) == 0 && source->blockDevice)
-        return !(info.st_dev == source->rdev || wholeDiskOf(info.st_dev) == source->rdev);
-    return true;
+    if (QFileInfo::exists(path))
+        return !PathOnMedium(*source, path);
+    return !FolderOnMedium(*source, QFileInfo(path).absolutePath());
 }
 
 using platform::FileHandle;
@@ -210,7 +129,7 @@ bool TDevice::openImageFile() {
 bool TDevice::saveImage(const QString& filePath) {
     DebugLog(QStringLiteral("TDevice.saveImage ") + filePath);
     // The image must never replace or land on what it is read from.
-    const std::optional<SourceIdentity> source = sourceIdentity(*this);
+    const std::optional<TMediumIdentity> source = MediumIdentityOf(*this);
     const QString refusal = FormatText(
         TranslateText(QStringLiteral(
             "Cannot save the media into %s: that file is the media itself or lies on it.")),
@@ -247,7 +166,7 @@ bool TDevice::saveImage(const QString& filePath) {
     FileHandle out(::open(nativePath(filePath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     struct stat opened {};
     if (out.get() >= 0 && ::fstat(out.get(), &opened) == 0 && source &&
-        overwritesSource(*source, opened)) {
+        OverwritesMedium(*source, opened)) {
         showWarning(refusal);
         return false;
     }

@@ -4,11 +4,14 @@
 #include "platform/ProgramPaths.h"
 #include "recovery/app/workfolder.h"
 #include "recovery/engine/CustomFile.h"
+#include "recovery/engine/DebugBox.h"
 #include "recovery/engine/LDISKIO.h"
+#include "recovery/engine/RawFile.h"
 #include "recovery/engine/pdiskio.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListView>
 #include <QProcess>
@@ -204,4 +207,39 @@ bool Results::prompted(const QString& startOfText) const {
         if (r.text.startsWith(startOfText))
             return true;
     return false;
+}
+
+TCustomFile* addFoundFile(const QString& name, const std::optional<QByteArray>& data) {
+    auto file = std::make_unique<TRawFile>();
+    file->name = name;
+    file->size = data ? data->size() : 0;
+    if (data) {
+        const QString work = MainForm->TempPath;
+        if (!QFileInfo(work).isDir()) {
+            EXPECT_TRUE(CreateWorkFolder(work)) << work.toStdString();
+        }
+        QFile copy(work + name);
+        EXPECT_TRUE(copy.open(QIODevice::WriteOnly)) << name.toStdString();
+        copy.write(*data);
+    }
+    TCustomFile* added = file.get();
+    MainForm->FoundFiles.push_back(std::move(file));
+    MainForm->addfilestolistview();
+    return added;
+}
+
+ScopedDebugLog::ScopedDebugLog(const QString& path) : path_(path) {
+    DebugOutput = std::make_unique<TDebugBox>();
+    DebugOutput->Open(path);
+}
+
+ScopedDebugLog::~ScopedDebugLog() {
+    DebugOutput.reset();
+}
+
+QStringList ScopedDebugLog::lines() const {
+    QFile log(path_);
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"));
 }

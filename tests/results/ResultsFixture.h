@@ -70,3 +70,18 @@ private:
 
 // A found file that copies nothing; for the name table.
 std::unique_ptr<TCustomFile> makeNamedFile(const QString& name);
+
+// Lists a carved file named name in the results window as a scan would leave it, with data as
+// its copy in the work folder (made when missing); no copy when data is empty. The window owns
+// the file.
+TCustomFile* addFoundFile(const QString& name, const std::optional<QByteArray>& data);
+// The debug log of the program while it exists, in a file of its own; lines() reads it back.
+class ScopedDebugLog {
+public:
+    explicit ScopedDebugLog(const QString& path);
+    ~ScopedDebugLog();
+    QStringList lines() const;
+
+private:
+    QString path_;
+};

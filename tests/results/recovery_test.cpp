@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QListView>
 #include <QSet>
+#include <QSplitter>
 
 #include <sys/stat.h>
 
@@ -195,11 +196,23 @@ TEST_F(Results, ScreenshotsOfListAndThumbnails) {
 
     MainForm->setWindowState(Qt::WindowNoState);
     MainForm->resize(1000, 620);
-    listView()->selectionModel()->select(listView()->model()->index(1, 0),
+    // The photo with the disc, clicked: it shows in the preview panel.
+    listView()->selectionModel()->select(listView()->model()->index(2, 0),
                                          QItemSelectionModel::Select);
+    MainForm->ListView1Click();
     QCoreApplication::processEvents();
+    EXPECT_EQ(MainForm->PreviewFile, MainForm->FoundFiles[2].get());
     const QString docs = QStringLiteral(TEMBRIX_SOURCE_DIR "/docs/");
     EXPECT_TRUE(MainForm->grab().save(docs + "results.png"));
+
+    // A wider preview panel.
+    auto* splitter = MainForm->findChild<QSplitter*>("Splitter1");
+    const QList<int> sizes = splitter->sizes();
+    splitter->setSizes({560, 440});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MainForm->grab().save(docs + "preview.png"));
+    splitter->setSizes(sizes);
+    QCoreApplication::processEvents();
 
     MainForm->findChild<QAction*>("MenuViewThumbnails")->trigger();
     QCoreApplication::processEvents();

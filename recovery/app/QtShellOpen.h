@@ -1,0 +1,17 @@
+#pragma once
+// Opening files and web addresses with the desktop's default applications, for the shell
+// stand-in (platform/Shell.h).
+
+// Installs the desktop's openers (files as file: addresses, web addresses as they are) for its
+// lifetime, each unless a handler is installed already (a test's).
+class ScopedQtShellOpenHandlers {
+public:
+    ScopedQtShellOpenHandlers();
+    ~ScopedQtShellOpenHandlers();
+    ScopedQtShellOpenHandlers(const ScopedQtShellOpenHandlers&) = delete;
+    ScopedQtShellOpenHandlers& operator=(const ScopedQtShellOpenHandlers&) = delete;
+
+private:
+    bool fileHandlerInstalled_ = false;
+    bool urlHandlerInstalled_ = false;
+};

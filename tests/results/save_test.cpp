@@ -1,0 +1,481 @@
+// The file commands of the results window on a scanned card image: saving the selected files
+// (replace question, refused destinations, failing copies), renaming a found file, opening a
+// copy with the desktop, help and the web site.
+
+#include "ResultsFixture.h"
+#include "platform/Shell.h"
+#include "recovery/app/dirseldlg.h"
+#include "recovery/app/propdlg.h"
+#include "recovery/engine/CustomFile.h"
+#include "recovery/engine/statusdlg.h"
+#include "support/LoopDevice.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QStandardPaths>
+#include <QTimer>
+#include <deque>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+// Answers the folder picker and the properties dialog in turn as they come up; a dialog with no
+// answer left is cancelled.
+class ModalAnswers {
+public:
+    using Answer = std::function<void(QDialog*)>;
+    ModalAnswers() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            // Only the folder picker and the properties; the progress window runs on its own.
+            if (dialog == nullptr || !dialog->isVisible() ||
+                (dialog->objectName() != "DirSelectDialog" &&
+                 dialog->objectName() != "ItemPropertiesDialog"))
+                return;
+            ++shown;
+            if (queue.empty()) {
+                dialog->reject();
+                return;
+            }
+            Answer answer = std::move(queue.front());
+            queue.pop_front();
+            answer(dialog);
+        });
+        timer_.start(5);
+    }
+    std::deque<Answer> queue;
+    int shown = 0;
+
+private:
+    QTimer timer_;
+};
+
+ModalAnswers::Answer chooseFolder(const QString& folder) {
+    return [folder](QDialog* d) {
+        auto* picker = static_cast<TDirSelectDialog*>(d);
+        picker->SelectFolder(folder);
+        picker->accept();
+    };
+}
+
+class SaveCommands : public Results {
+protected:
+    SaveCommands() {
+        DirSelectDialog = &picker_;
+        ItemPropertiesDialog = &properties_;
+    }
+    ~SaveCommands() override {
+        DirSelectDialog = nullptr;
+        ItemPropertiesDialog = nullptr;
+    }
+
+    // Scans a card image of three photos and selects every found file.
+    void scanPhotos() {
+        if (const QString tool = missingTool({"mkfs.fat", "mcopy", "convert"}); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed";
+        QString log;
+        const QString src = world().path("src-save");
+        QDir().mkpath(src);
+        QStringList photos;
+        const char* const fills[] = {"gradient:red-blue", "pattern:checkerboard", "xc:orange"};
+        for (int i = 0; i < 3; ++i) {
+            photos << src + QStringLiteral("/p%1.jpg").arg(i);
+            ASSERT_TRUE(runTool("convert", {"-size", "160x120", fills[i], photos.last()}, &log))
+                << log.toStdString();
+        }
+        image = world().path("save-card.img");
+        ASSERT_TRUE(makeFatImage(image, 2048, photos, &log)) << log.toStdString();
+        scanDevice(image);
+    }
+
+    void scanDevice(const QString& medium) {
+        answer = [this](const platform::PromptRequest& r) {
+            if (r.text.startsWith("Does this media have a partition table?"))
+                return platform::PromptResult::No;
+            return replaceAnswer && r.text.startsWith("This folder already contains")
+                       ? *replaceAnswer
+                       : platform::PromptResult::None;
+        };
+        recoverFromImage("LbSpeedButtonRecPhotos", medium);
+        ASSERT_EQ(MainForm->FoundFiles.size(), 3u) << promptTexts().join('\n').toStdString();
+        MainForm->MenuSelectAllClick();
+        prompts.clear();
+    }
+
+    QString copyOf(std::size_t i) const {
+        return MainForm->TempPath + MainForm->FoundFiles[i]->name;
+    }
+    QString name(std::size_t i) const { return MainForm->FoundFiles[i]->name; }
+    QString freshFolder(const QString& leaf) {
+        const QString folder = world().path(leaf);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        return folder;
+    }
+
+    ModalAnswers modals;
+    QString image;
+    std::optional<platform::PromptResult> replaceAnswer;
+
+private:
+    TDirSelectDialog picker_;
+    TItemPropertiesDialog properties_;
+};
+
+TEST_F(SaveCommands, SavesTheSelectedCopiesByteForByte) {
+    scanPhotos();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString dest = freshFolder("dest-all");
+    modals.queue.push_back(chooseFolder(dest));
+    MainForm->MenuSaveClick();
+
+    EXPECT_EQ(modals.shown, 1);
+    EXPECT_TRUE(prompts.empty()) << promptTexts().join('\n').toStdString();
+    for (std::size_t i = 0; i < 3; ++i) {
+        const QByteArray copy = contents(copyOf(i));
+        ASSERT_FALSE(copy.isEmpty());
+        EXPECT_EQ(contents(dest + '/' + name(i)), copy) << name(i).toStdString();
+    }
+    // Nothing else is left in the folder (no temporary files of the copies).
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), 3);
+    EXPECT_FALSE(StatusDialog->Visible());
+    EXPECT_EQ(StatusDialog->Title(), "Saving...");
+    // The bar's total counts all found files.
+    std::int64_t total = 0;
+    for (const auto& f : MainForm->FoundFiles)
+        total += f->size;
+    EXPECT_EQ(StatusDialog->ProgressMax, total);
+
+    // Cancel in the folder picker saves nothing.
+    const QString other = freshFolder("dest-cancel");
+    MainForm->MenuSaveClick();
+    EXPECT_TRUE(QDir(other).isEmpty());
+}
+
+struct ReplaceCase {
+    const char* name;
+    platform::PromptResult answer;
+    int questions;
+    bool replaced;  // the existing second and third files were replaced
+};
+
+class ReplaceQuestion : public SaveCommands, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceQuestion, AnswersDecideWhichExistingFilesAreReplaced) {
+    const ReplaceCase& c = GetParam();
+    scanPhotos();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString dest = freshFolder(QStringLiteral("dest-replace-%1").arg(c.name));
+    ASSERT_TRUE(writeFile(dest + '/' + name(1), "old second"));
+    ASSERT_TRUE(writeFile(dest + '/' + name(2), "old third"));
+    replaceAnswer = c.answer;
+    modals.queue.push_back(chooseFolder(dest));
+    MainForm->MenuSaveClick();
+
+    EXPECT_EQ(promptTexts().filter("This folder already contains").size(), c.questions)
+        << promptTexts().join('\n').toStdString();
+    EXPECT_TRUE(prompted(QStringLiteral("This folder already contains a file called \"%1\"")
+                             .arg(dest + '/' + name(1))));
+    EXPECT_EQ(contents(dest + '/' + name(0)), contents(copyOf(0)));
+    EXPECT_EQ(contents(dest + '/' + name(1)), c.replaced ? contents(copyOf(1)) : "old second");
+    EXPECT_EQ(contents(dest + '/' + name(2)), c.replaced ? contents(copyOf(2)) : "old third");
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestion,
+                         ::testing::Values(ReplaceCase{"All", platform::PromptResult::All, 1, true},
+                                           ReplaceCase{"Yes", platform::PromptResult::Yes, 2, true},
+                                           ReplaceCase{"No", platform::PromptResult::No, 1, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SaveCommands, TheWorkFolderIsRefusedAndAnotherFolderChosenAfterwardsSaves) {
+    scanPhotos();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QByteArray before = contents(copyOf(0));
+    const QString dest = freshFolder("dest-after-work");
+    modals.queue.push_back(chooseFolder(MainForm->TempPath));
+    modals.queue.push_back(chooseFolder(dest));
+    MainForm->MenuSaveClick();
+
+    EXPECT_EQ(modals.shown, 2);
+    EXPECT_TRUE(prompted("The folder ")) << promptTexts().join('\n').toStdString();
+    EXPECT_EQ(contents(copyOf(0)), before);
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(SaveCommands, TheImageBeingReadIsNeverReplaced) {
+    scanPhotos();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    // A found file named like the image, saved into the image's folder.
+    MainForm->FoundFiles[0]->name = QFileInfo(image).fileName();
+    ASSERT_TRUE(QFile::rename(MainForm->TempPath + "Raw00001.JPG", copyOf(0)) ||
+                QFileInfo::exists(copyOf(0)));
+    const QByteArray before = contents(image);
+    modals.queue.push_back(chooseFolder(QFileInfo(image).path()));
+    replaceAnswer = platform::PromptResult::All;
+    MainForm->MenuSaveClick();
+
+    EXPECT_TRUE(prompted("Cannot save file " + image + ". That file is the media"))
+        << promptTexts().join('\n').toStdString();
+    EXPECT_EQ(contents(image), before);
+}
+
+// A card whose file system is mounted: a folder on it is refused with the warning, a folder
+// elsewhere chosen after it saves. (An ext2 card: the running kernel may lack FAT.)
+TEST_F(SaveCommands, AFolderOnTheScannedMediumIsRefused) {
+    if (const QString tool = missingTool({"mke2fs", "convert", "mount"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed";
+    QString log;
+    const QString src = freshFolder("medium-src");
+    const char* const fills[] = {"xc:red", "xc:green", "xc:blue"};
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(runTool(
+            "convert", {"-size", "80x60", fills[i], src + QStringLiteral("/m%1.jpg").arg(i)}, &log))
+            << log.toStdString();
+    const QString card = world().path("medium.img");
+    QFile::remove(card);
+    ASSERT_TRUE(runTool(QStandardPaths::findExecutable("mke2fs", {"/usr/sbin", "/sbin"}),
+                        {"-q", "-F", "-t", "ext2", "-d", src, card, "2048"}, &log))
+        << log.toStdString();
+    testsupport::LoopDevice loop(card.toStdString());
+    if (!loop.attached())
+        GTEST_SKIP() << loop.skipReason();
+    const QString mountPoint = freshFolder("medium-mnt");
+    if (!runTool("mount", {QString::fromStdString(loop.path()), mountPoint}, &log))
+        GTEST_SKIP() << "cannot mount: " << log.toStdString();
+    struct Unmount {
+        QString at;
+        ~Unmount() { runTool("umount", {at}); }
+    } unmount{mountPoint};
+    const QStringList before = QDir(mountPoint).entryList(QDir::Files);
+
+    scanDevice(QString::fromStdString(loop.path()));
+    if (HasFatalFailure())
+        return;
+    const QString dest = freshFolder("dest-after-medium");
+    QDir().mkpath(mountPoint + "/sub");
+    modals.queue.push_back(chooseFolder(mountPoint + "/sub"));
+    modals.queue.push_back(chooseFolder(dest));
+    MainForm->MenuSaveClick();
+
+    EXPECT_TRUE(prompted("Drive " + mountPoint + " is not recommended for saving files"))
+        << promptTexts().join('\n').toStdString();
+    EXPECT_TRUE(QDir(mountPoint + "/sub").isEmpty());
+    EXPECT_EQ(QDir(mountPoint).entryList(QDir::Files), before);
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 3);
+}
+
+TEST_F(SaveCommands, AFailedCopyIsReportedEndsTheRunAndLeavesTheTargetIntact) {
+    scanPhotos();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString dest = freshFolder("dest-fail");
+    ASSERT_TRUE(writeFile(dest + '/' + name(1), "old second"));
+    ASSERT_TRUE(QFile::remove(copyOf(1)));  // the copy of the second file is gone
+    replaceAnswer = platform::PromptResult::All;
+    modals.queue.push_back(chooseFolder(dest));
+    MainForm->MenuSaveClick();
+
+    EXPECT_TRUE(prompted("Cannot save file " + dest + '/' + name(1) + ". "))
+        << promptTexts().join('\n').toStdString();
+    EXPECT_EQ(contents(dest + '/' + name(1)), "old second");
+    EXPECT_FALSE(QFileInfo::exists(dest + '/' + name(2)));
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST_F(SaveCommands, AFullDestinationIsReportedAndLeavesTheTargetIntact) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    scanPhotos();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString dest = freshFolder("dest-full");
+    QString log;
+    if (!runTool("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", dest}, &log))
+        GTEST_SKIP() << "cannot mount: " << log.toStdString();
+    struct Unmount {
+        QString at;
+        ~Unmount() { runTool("umount", {at}); }
+    } unmount{dest};
+    // A big work copy; the found file claims a small size, so only the copy itself fails.
+    ASSERT_TRUE(writeFile(copyOf(0), QByteArray(256 * 1024, 'x')));
+    MainForm->FoundFiles[0]->size = 1;
+    ASSERT_TRUE(writeFile(dest + '/' + name(0), "old first"));
+    replaceAnswer = platform::PromptResult::All;
+    modals.queue.push_back(chooseFolder(dest));
+    MainForm->MenuSaveClick();
+
+    EXPECT_TRUE(prompted("Cannot save file " + dest + '/' + name(0) + ". "))
+        << promptTexts().join('\n').toStdString();
+    EXPECT_EQ(contents(dest + '/' + name(0)), "old first");
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{name(0)});
+}
+
+TEST_F(SaveCommands, PropertiesRenameTheWorkCopyAndRefuseBadOrTakenNames) {
+    scanPhotos();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(writeFile(MainForm->TempPath + "stray.jpg", "not a found file"));
+    const QString first = name(0);
+    const QByteArray firstCopy = contents(copyOf(0));
+    struct Case {
+        QString newName;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"a/b.jpg", false},         {"..", false}, {"", false},
+        {name(1).toLower(), false},  // another found file's name, in another case
+        {"stray.jpg", false},        // a file of the work folder
+        {"holiday.jpg", true},
+    };
+    listView()->selectionModel()->clearSelection();
+    listView()->selectionModel()->select(listView()->model()->index(0, 0),
+                                         QItemSelectionModel::Select);
+    listView()->setFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newName.toStdString());
+        prompts.clear();
+        const QString was = name(0);
+        modals.queue.push_back([&](QDialog* d) {
+            d->findChild<QLineEdit*>("EditName")->setText(c.newName);
+            d->findChild<QLineEdit*>("EditSize")->setText("5000000000");
+            d->findChild<QLineEdit*>("EditRawSec")->setText("77");
+            d->accept();
+        });
+        MainForm->MenuPropertiesClick();
+        ASSERT_TRUE(modals.queue.empty()) << "the properties were not shown";
+        if (c.accepted) {
+            EXPECT_TRUE(prompts.empty()) << promptTexts().join('\n').toStdString();
+            EXPECT_EQ(name(0), c.newName);
+            EXPECT_EQ(MainForm->FoundFiles[0]->size, 5000000000);
+            EXPECT_EQ(contents(MainForm->TempPath + c.newName), firstCopy);
+            EXPECT_FALSE(QFileInfo::exists(MainForm->TempPath + first));
+            EXPECT_NE(MainForm->FoundNames.FindKey(c.newName.toUpper().toStdString()), nullptr);
+            EXPECT_EQ(listedNames().at(0), c.newName);
+        } else {
+            EXPECT_TRUE(prompted("Cannot rename ")) << promptTexts().join('\n').toStdString();
+            EXPECT_EQ(name(0), was);
+            EXPECT_NE(MainForm->FoundFiles[0]->size, 5000000000);
+            EXPECT_EQ(contents(copyOf(0)), firstCopy);
+        }
+    }
+    EXPECT_EQ(contents(MainForm->TempPath + "stray.jpg"), "not a found file");
+}
+
+TEST_F(SaveCommands, OpenHandsOnlyHarmlessCopiesToTheDesktop) {
+    scanPhotos();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    QStringList opened;
+    const platform::OpenFileHandler previous =
+        platform::setOpenFileHandler([&](const QString& file, const QString&, const QString&, int) {
+            opened << file;
+            return true;
+        });
+    struct Restore {
+        platform::OpenFileHandler h;
+        ~Restore() { platform::setOpenFileHandler(std::move(h)); }
+    } restore{previous};
+
+    struct Case {
+        const char* name;
+        QByteArray content;  // empty: the carved photo as it is
+        bool opens;
+    };
+    const Case cases[] = {
+        {"Raw00001.JPG", {}, true},
+        {"program.jpg",
+         QByteArray("\x7f"
+                    "ELF\x02\x01\x01",
+                    7) +
+             QByteArray(120, '\0'),
+         false},
+        {"notes.txt", "#!/bin/sh\nrm -rf ~\n", false},
+        {"launcher.desktop", {}, false},
+        {"setup.exe", {}, false},
+    };
+    listView()->selectionModel()->clearSelection();
+    listView()->selectionModel()->select(listView()->model()->index(0, 0),
+                                         QItemSelectionModel::Select);
+    const QByteArray photo = contents(copyOf(0));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        prompts.clear();
+        QFile::remove(copyOf(0));
+        MainForm->FoundFiles[0]->name = c.name;
+        ASSERT_TRUE(writeFile(copyOf(0), c.content.isEmpty() ? photo : c.content));
+        MainForm->MenuOpenClick();
+        if (c.opens) {
+            EXPECT_EQ(opened, QStringList{copyOf(0)});
+            EXPECT_TRUE(prompts.empty());
+        } else {
+            EXPECT_TRUE(opened.isEmpty());
+            EXPECT_TRUE(prompted(QString::fromLatin1(c.name) + " could run as a program"))
+                << promptTexts().join('\n').toStdString();
+        }
+    }
+}
+
+TEST_F(SaveCommands, HelpAndWebSiteGoThroughTheShellAndOnlyWebAddressesAreOpened) {
+    QStringList files;
+    QList<QUrl> urls;
+    const platform::OpenFileHandler previousFile =
+        platform::setOpenFileHandler([&](const QString& file, const QString&, const QString&, int) {
+            files << file;
+            return true;
+        });
+    const platform::OpenUrlHandler previousUrl = platform::setOpenUrlHandler([&](const QUrl& u) {
+        urls << u;
+        return true;
+    });
+
+    MainForm->MenuHelpContentsClick();
+    EXPECT_EQ(files, QStringList{TEMBRIX_BINARY_DIR "/bin/help/English/index.htm"});
+    EXPECT_TRUE(prompts.empty()) << promptTexts().join('\n').toStdString();
+
+    MainForm->MenuWebSiteClick();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls.first().scheme(), "https");
+
+    const struct {
+        const char* address;
+        bool opened;
+    } addresses[] = {{"http://example.test/x", true}, {"file:///etc/passwd", false},
+                     {"javascript:alert(1)", false},  {"https://", false},
+                     {"/usr/bin/xterm", false},       {"ftp://example.test/", false}};
+    for (const auto& a : addresses) {
+        urls.clear();
+        EXPECT_EQ(platform::openWebAddress(a.address), a.opened) << a.address;
+        EXPECT_EQ(urls.size(), a.opened ? 1 : 0) << a.address;
+    }
+
+    platform::setOpenFileHandler(
+        [](const QString&, const QString&, const QString&, int) { return false; });
+    MainForm->MenuHelpContentsClick();
+    EXPECT_TRUE(prompted("Error opening " TEMBRIX_BINARY_DIR "/bin/help/English/index.htm"))
+        << promptTexts().join('\n').toStdString();
+    platform::setOpenFileHandler(previousFile);
+    platform::setOpenUrlHandler(previousUrl);
+}
+
+}  // namespace
