@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryDir>
 
@@ -99,11 +100,19 @@ int main(int argc, char** argv) {
             return 1;
     }
     const double thumbSeconds = double(timer.nsecsElapsed()) / 1e9;
+    // The peer: Qt's own JPEG reader on the same file, full size, default settings.
+    timer.restart();
+    for (int i = 0; i < count; ++i) {
+        QImageReader reader(big);
+        if (reader.read().isNull())
+            return 1;
+    }
+    const double peerSeconds = double(timer.nsecsElapsed()) / 1e9;
     std::printf(
         "12 MP: %d decodes %.3f s (%.2f per s); %d thumbnails 128x96 %.3f s (%.2f per s); "
-        "peak RSS %ld KB\n",
+        "Qt's reader %.2f per s (decodes %.2fx, thumbnails %.2fx its speed); peak RSS %ld KB\n",
         count, decodeSeconds, count / decodeSeconds, count, thumbSeconds, count / thumbSeconds,
-        peakRssKb());
+        count / peerSeconds, peerSeconds / decodeSeconds, peerSeconds / thumbSeconds, peakRssKb());
 
     // The cache filled to its limit.
     std::vector<BenchFile> files(TThumbnailList::kMaxThumbs);
