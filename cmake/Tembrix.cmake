@@ -10,7 +10,7 @@ function(tembrix_version_resource target)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# tembrix_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT ...])
+# tembrix_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT VAR=value])
 # One GoogleTest executable; every test in it becomes a CTest test. A test that calls
 # GTEST_SKIP is reported by CTest as skipped, not passed.
 function(tembrix_gtest name)
@@ -21,8 +21,19 @@ function(tembrix_gtest name)
   target_compile_definitions(${name} PRIVATE
     TEMBRIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TEMBRIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(env QT_QPA_PLATFORM=offscreen ${T_ENVIRONMENT})
-  set(props SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ENVIRONMENT "${env}")
+  set(props SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  # Discovered tests take a single value per property (a list would be split into separate
+  # arguments), so one further variable at most, set through ENVIRONMENT_MODIFICATION.
+  list(LENGTH T_ENVIRONMENT extra)
+  if(extra GREATER 1)
+    message(FATAL_ERROR "tembrix_gtest(${name}): at most one ENVIRONMENT variable")
+  elseif(extra EQUAL 1)
+    string(FIND "${T_ENVIRONMENT}" "=" at)
+    string(SUBSTRING "${T_ENVIRONMENT}" 0 ${at} variable)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${T_ENVIRONMENT}" ${at} -1 value)
+    list(APPEND props ENVIRONMENT_MODIFICATION "${variable}=set:${value}")
+  endif()
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()

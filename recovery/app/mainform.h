@@ -188,7 +188,14 @@ private:
     // The file the player was opened for; null when the player is closed.
     TCustomFile* mediaFile_ = nullptr;
     void createPreview();
+    // Closes the player without a notification and forgets its file.
+    void closeMedia();
     void closePreview();
+    // The preview of one file, busy while it runs: its picture, or with tryPlayer a media file
+    // handed to the player; the texts for a missing copy and a compound document.
+    void previewFile(TCustomFile& file, bool tryPlayer);
+    // Opens file in the player over a "Loading..." image; false (player closed) when it cannot.
+    bool startPlayer(TCustomFile& file);
     // Black image with "Loading..." at (50, 50).
     void showLoading();
     // Decodes the picture of file from stream into the preview; empty when nothing decodes.

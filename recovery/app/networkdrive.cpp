@@ -44,9 +44,9 @@ constexpr std::array<std::uint32_t, 9> kNetworkMagics = {
     0x73757245u,  // Coda
 };
 
-}  // namespace
-
-QString MountTypeOf(const QByteArray& mountInfo, unsigned major, unsigned minor) {
+// The file-system type of the mount with the device number major:minor in a mount table in the
+// form of /proc/self/mountinfo (the last such mount wins); empty when none matches.
+QString mountTypeOf(const QByteArray& mountInfo, unsigned major, unsigned minor) {
     const QByteArray device = QByteArray::number(major) + ':' + QByteArray::number(minor);
     QString type;
     for (const QByteArray& line : mountInfo.split('\n')) {
@@ -60,6 +60,8 @@ QString MountTypeOf(const QByteArray& mountInfo, unsigned major, unsigned minor)
     }
     return type;
 }
+
+}  // namespace
 
 bool IsNetworkDrive(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
@@ -75,7 +77,7 @@ bool IsNetworkDrive(const QString& path) {
     QFile table(QStringLiteral("/proc/self/mountinfo"));
     if (!table.open(QIODevice::ReadOnly))
         return false;
-    const QString type = MountTypeOf(table.readAll(), major(info.st_dev), minor(info.st_dev));
+    const QString type = mountTypeOf(table.readAll(), major(info.st_dev), minor(info.st_dev));
     for (const char* network : kNetworkTypes)
         if (type == QLatin1String(network))
             return true;

@@ -7,7 +7,3 @@
 // the like), judged by the type the mount table gives it and by its magic number. Its free
 // space as the client sees it says little about what the server will take.
 bool IsNetworkDrive(const QString& path);
-
-// The file-system type of the mount with the device number major:minor in a mount table in the
-// form of /proc/self/mountinfo (the last such mount wins); empty when none matches.
-QString MountTypeOf(const QByteArray& mountInfo, unsigned major, unsigned minor);

@@ -44,6 +44,18 @@ QString upperExt(const QString& name) {
     return name.mid(StripFileExt(name).size()).toUpper();
 }
 
+// Fills the preview image black, writes text white into rect and shows it at once.
+void paintText(TPreviewImage& image, const QRect& rect, int flags, const QString& text) {
+    QImage& canvas = image.canvas();
+    QPainter painter(&canvas);
+    painter.fillRect(canvas.rect(), Qt::black);
+    painter.setFont(image.font());
+    painter.setPen(Qt::white);
+    painter.drawText(rect, flags, text);
+    painter.end();
+    image.repaint();
+}
+
 }  // namespace
 
 bool TMainForm::IsMediaFile(const QString& upperExt) {
@@ -59,9 +71,10 @@ bool TMainForm::IsMediaFile(const QString& upperExt) {
 }
 
 std::unique_ptr<QFile> TMainForm::createStreamForRecoveredFile(const TCustomFile& file) const {
-    if (TempPath.isEmpty() || file.name.isEmpty() || file.name.contains(QLatin1Char('/')))
+    const QString path = TempPath.isEmpty() ? QString() : workCopyPath(file);
+    if (path.isEmpty())
         return nullptr;
-    auto stream = std::make_unique<QFile>(TempPath + file.name);
+    auto stream = std::make_unique<QFile>(path);
     if (!stream->exists() || !stream->open(QIODevice::ReadOnly))
         return nullptr;
     return stream;
@@ -77,10 +90,14 @@ void TMainForm::createPreview() {
     MediaPlayer1->OnVideoSize = [this] { placeVideo(); };
 }
 
-void TMainForm::closePreview() {
+void TMainForm::closeMedia() {
     MediaPlayer1->Notify = false;
     MediaPlayer1->close();
     mediaFile_ = nullptr;
+}
+
+void TMainForm::closePreview() {
+    closeMedia();
     Image2->clearPicture();
     Panel1->repaint();
 }
@@ -94,29 +111,17 @@ void TMainForm::viewFile(TCustomFile* file) {
     if (file == nullptr)
         return;
 
+    previewFile(*file, true);
+}
+
+void TMainForm::previewFile(TCustomFile& file, bool tryPlayer) {
     Busy = true;
     updateStatusBar();
     try {
-        if (const std::unique_ptr<QFile> stream = createStreamForRecoveredFile(*file)) {
-            bool playing = false;
-            if (IsMediaFile(upperExt(file->name))) {
-                MediaPlayer1->FileName = TempPath + file->name;
-                MediaPlayer1->setDisplay(Panel1);
-                showLoading();
-                MediaPlayer1->Notify = true;
-                mediaFile_ = file;
-                playing = MediaPlayer1->open();
-                if (!playing) {
-                    DebugLog(QStringLiteral("TMainForm.viewFile: the player cannot open ") +
-                             MediaPlayer1->FileName);
-                    MediaPlayer1->Notify = false;
-                    MediaPlayer1->close();
-                    mediaFile_ = nullptr;
-                }
-            }
-            if (!playing)
-                showPicture(*file, *stream);
-            displayFileInfo(*file);
+        if (const std::unique_ptr<QFile> stream = createStreamForRecoveredFile(file)) {
+            if (!tryPlayer || !IsMediaFile(upperExt(file.name)) || !startPlayer(file))
+                showPicture(file, *stream);
+            displayFileInfo(file);
         } else {
             displayText(translated(kNotRecoveredText));
         }
@@ -127,17 +132,25 @@ void TMainForm::viewFile(TCustomFile* file) {
     updateStatusBar();
 }
 
+bool TMainForm::startPlayer(TCustomFile& file) {
+    MediaPlayer1->FileName = TempPath + file.name;
+    MediaPlayer1->setDisplay(Panel1);
+    showLoading();
+    MediaPlayer1->Notify = true;
+    mediaFile_ = &file;
+    if (MediaPlayer1->open())
+        return true;
+    DebugLog(QStringLiteral("TMainForm.viewFile: the player cannot open ") +
+             MediaPlayer1->FileName);
+    closeMedia();
+    return false;
+}
+
 void TMainForm::showLoading() {
-    QImage& canvas = Image2->canvas();
-    QPainter painter(&canvas);
-    painter.fillRect(canvas.rect(), Qt::black);
-    painter.setFont(Image2->font());
-    painter.setPen(Qt::white);
-    painter.drawText(
-        QRect(50, 50, std::max(1, canvas.width() - 50), std::max(1, canvas.height() - 50)),
-        Qt::AlignLeft | Qt::AlignTop, translated(kLoadingText));
-    painter.end();
-    Image2->repaint();
+    const QImage& canvas = Image2->canvas();
+    paintText(*Image2,
+              QRect(50, 50, std::max(1, canvas.width() - 50), std::max(1, canvas.height() - 50)),
+              Qt::AlignLeft | Qt::AlignTop, translated(kLoadingText));
 }
 
 void TMainForm::showPicture(const TCustomFile& file, QFile& stream) {
@@ -161,9 +174,7 @@ void TMainForm::showPicture(const TCustomFile& file, QFile& stream) {
 void TMainForm::mediaOpened() {
     if (mediaFile_ == nullptr || mediaFile_ != PreviewFile) {
         // Not the file previewed now: it is not played, and the preview stays as it is.
-        MediaPlayer1->Notify = false;
-        MediaPlayer1->close();
-        mediaFile_ = nullptr;
+        closeMedia();
         return;
     }
     Image2->clearPicture();
@@ -190,41 +201,18 @@ void TMainForm::mediaFailed(const QString& reason) {
     TCustomFile* const file = mediaFile_;
     DebugLog(QStringLiteral("TMainForm.viewFile: the player cannot play ") +
              MediaPlayer1->FileName + QStringLiteral(": ") + reason);
-    MediaPlayer1->Notify = false;
-    MediaPlayer1->close();
-    mediaFile_ = nullptr;
+    closeMedia();
     // Another file may be previewed by now, or none.
     if (file == nullptr || file != PreviewFile)
         return;
-
     MethodLog log("viewFile");
-    Busy = true;
-    updateStatusBar();
-    try {
-        if (const std::unique_ptr<QFile> stream = createStreamForRecoveredFile(*file)) {
-            showPicture(*file, *stream);
-            displayFileInfo(*file);
-        } else {
-            displayText(translated(kNotRecoveredText));
-        }
-    } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("TMainForm.viewFile: ") + QString::fromLocal8Bit(e.what()));
-    }
-    Busy = false;
-    updateStatusBar();
+    previewFile(*file, false);
 }
 
 void TMainForm::displayText(const QString& text) {
     DebugLog(QStringLiteral("TMainForm.displayText: ") + text);
-    QImage& canvas = Image2->canvas();
-    QPainter painter(&canvas);
-    painter.fillRect(canvas.rect(), Qt::black);
-    painter.setFont(Image2->font());
-    painter.setPen(Qt::white);
-    painter.drawText(canvas.rect().adjusted(10, 10, -10, -10),
-                     Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-    painter.end();
-    Image2->repaint();
+    paintText(*Image2, Image2->canvas().rect().adjusted(10, 10, -10, -10),
+              Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
 void TMainForm::displayFileInfo(const TCustomFile& file) {

@@ -27,6 +27,21 @@ bool statPath(const QString& path, struct stat& info) {
     return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+// The whole disk a partition belongs to (the device itself for a whole disk).
+dev_t wholeDiskOf(dev_t device) {
+    const QString sys =
+        QStringLiteral("/sys/dev/block/%1:%2").arg(major(device)).arg(minor(device));
+    if (!QFileInfo::exists(sys + QStringLiteral("/partition")))
+        return device;
+    QFile parent(QFileInfo(QFileInfo(sys).canonicalFilePath()).path() + QStringLiteral("/dev"));
+    if (!parent.open(QIODevice::ReadOnly))
+        return device;
+    const QList<QByteArray> parts = parent.readAll().trimmed().split(':');
+    if (parts.size() != 2)
+        return device;
+    return makedev(parts[0].toUInt(), parts[1].toUInt());
+}
+
 }  // namespace
 
 std::optional<TMediumIdentity> MediumIdentityOf(const TDevice& device) {
@@ -57,35 +72,20 @@ std::optional<TMediumIdentity> MediumIdentityOf(const TDevice& device) {
     return id;
 }
 
-dev_t WholeDiskOf(dev_t device) {
-    const QString sys =
-        QStringLiteral("/sys/dev/block/%1:%2").arg(major(device)).arg(minor(device));
-    if (!QFileInfo::exists(sys + QStringLiteral("/partition")))
-        return device;
-    QFile parent(QFileInfo(QFileInfo(sys).canonicalFilePath()).path() + QStringLiteral("/dev"));
-    if (!parent.open(QIODevice::ReadOnly))
-        return device;
-    const QList<QByteArray> parts = parent.readAll().trimmed().split(':');
-    if (parts.size() != 2)
-        return device;
-    return makedev(parts[0].toUInt(), parts[1].toUInt());
-}
-
 bool OverwritesMedium(const TMediumIdentity& medium, const struct stat& info) {
     if (medium.blockDevice) {
         if (S_ISBLK(info.st_mode))
-            return info.st_rdev == medium.rdev || WholeDiskOf(info.st_rdev) == medium.rdev;
-        return info.st_dev == medium.rdev || WholeDiskOf(info.st_dev) == medium.rdev;
+            return info.st_rdev == medium.rdev || wholeDiskOf(info.st_rdev) == medium.rdev;
+        return info.st_dev == medium.rdev || wholeDiskOf(info.st_dev) == medium.rdev;
     }
     return !S_ISBLK(info.st_mode) && info.st_dev == medium.fileDevice &&
            info.st_ino == medium.inode;
 }
 
 bool FolderOnMedium(const TMediumIdentity& medium, const QString& folder) {
+    // A folder is never a block device node: this is the file-system test alone.
     struct stat info {};
-    if (!medium.blockDevice || !statPath(folder, info))
-        return false;
-    return info.st_dev == medium.rdev || WholeDiskOf(info.st_dev) == medium.rdev;
+    return medium.blockDevice && statPath(folder, info) && OverwritesMedium(medium, info);
 }
 
 bool PathOnMedium(const TMediumIdentity& medium, const QString& path) {

@@ -23,9 +23,6 @@ struct TMediumIdentity {
 // namespace of this system does not map).
 std::optional<TMediumIdentity> MediumIdentityOf(const TDevice& device);
 
-// The whole disk a partition belongs to (the device itself for a whole disk).
-dev_t WholeDiskOf(dev_t device);
-
 // True when writing the file described by info would overwrite what the device reads, or
 // would write onto the medium being read.
 bool OverwritesMedium(const TMediumIdentity& medium, const struct stat& info);

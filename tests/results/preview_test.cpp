@@ -12,12 +12,6 @@
 #include <QTest>
 #include <random>
 
-// The media back-end's client of the sound server keeps its context when no server answers, and
-// GLib keeps a buffer from its library start-up; neither is freed before the process ends.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:pa_xmalloc\nleak:g_malloc\n";
-}
-
 namespace {
 
 // Orange with a navy disc in the middle: the centre of a correct preview is navy.
