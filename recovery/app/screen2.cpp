@@ -303,7 +303,9 @@ void TFormScreen2::BackupMedia() {
         return;
     }
 
-    device.saveImage(path);
+    // A backup that failed or was cancelled has said so; the page stays for another try.
+    if (!device.saveImage(path))
+        return;
     hide();
     if (FormScreen1 != nullptr)
         FormScreen1->show();

@@ -59,15 +59,19 @@ const char* const kReadErrorText =
     "following:\n\nThe media is seated properly.\nThe drivers are installed properly and are "
     "the latest versions.\nThe cables are securely in place.\n\nAbort, Retry or Ignore?";
 
-// Reads exactly dest.size() bytes of an image file at a byte offset.
-bool readImage(int fd, std::uint64_t sector, std::uint32_t bytesPerSector,
-               std::span<std::uint8_t> dest) {
+// Reads exactly dest.size() bytes of an image file at a byte offset. An image whose size is
+// not a whole number of sectors ends inside its last sector: the rest of that sector reads as
+// zeros. An end anywhere else (a file cut short since it was opened) fails the read.
+bool readImage(const TDevice& device, std::uint64_t sector, std::span<std::uint8_t> dest) {
+    const int fd = device.driveNumber;
     if (fd < 0)
         return false;
+    const std::uint64_t bytesPerSector = device.bytesPerSector;
     std::uint64_t offset = 0;
-    if (__builtin_mul_overflow(sector, std::uint64_t{bytesPerSector}, &offset) ||
+    if (__builtin_mul_overflow(sector, bytesPerSector, &offset) ||
         offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - dest.size())
         return false;
+    const std::uint64_t lastSectorStart = (device.totalSec - 1) * bytesPerSector;
     std::size_t done = 0;
     while (done < dest.size()) {
         const ssize_t got =
@@ -77,32 +81,61 @@ bool readImage(int fd, std::uint64_t sector, std::uint32_t bytesPerSector,
                 continue;
             return false;
         }
-        if (got == 0)
-            return false;  // end of file before the run was complete
+        if (got == 0) {
+            if (offset + done <= lastSectorStart)
+                return false;  // end of file before the run was complete
+            std::fill(dest.begin() + static_cast<std::ptrdiff_t>(done), dest.end(),
+                      std::uint8_t{0});
+            return true;
+        }
         done += static_cast<std::size_t>(got);
     }
     return true;
+}
+
+// 512-byte units of the physical-drive reader per sector of the device; 0 when the device's
+// sector size is no whole number of them.
+std::uint32_t physicalUnitsPerSector(const TDevice& device) {
+    return device.bytesPerSector % kPdiskioSectorSize == 0
+               ? device.bytesPerSector / kPdiskioSectorSize
+               : 0;
 }
 
 // One read of a run by access kind; dest holds exactly the run.
 bool readRun(const TDevice& device, std::uint64_t sector, std::uint32_t count,
              std::span<std::uint8_t> dest) {
     switch (device.accessKind) {
-        case TAccessKind::PhysicalDrive:
-            return ReadPhysicalSectors(device.driveNumber, sector, count, dest);
+        case TAccessKind::PhysicalDrive: {
+            // The physical-drive reader counts in 512-byte units, the device in its own sectors.
+            const std::uint32_t units = physicalUnitsPerSector(device);
+            std::uint64_t first = 0;
+            std::uint32_t unitCount = 0;
+            if (units == 0 || __builtin_mul_overflow(sector, std::uint64_t{units}, &first) ||
+                __builtin_mul_overflow(count, units, &unitCount))
+                return false;
+            return ReadPhysicalSectors(device.driveNumber, first, unitCount, dest);
+        }
         case TAccessKind::DriveLetter:
             return ReadLogicalSectors(device.driveNumber, sector, static_cast<std::uint16_t>(count),
                                       dest);
         case TAccessKind::ImageFile:
-            return readImage(device.driveNumber, sector, device.bytesPerSector, dest);
+            return readImage(device, sector, dest);
     }
     return false;
 }
 
 std::uint32_t maxRun(const TDevice& device) {
-    return device.accessKind == TAccessKind::DriveLetter
-               ? kMaxLetterRun
-               : std::numeric_limits<std::uint32_t>::max();
+    switch (device.accessKind) {
+        case TAccessKind::DriveLetter:
+            return kMaxLetterRun;
+        case TAccessKind::PhysicalDrive:
+            // The run, counted in 512-byte units, must fit the reader's count.
+            return std::numeric_limits<std::uint32_t>::max() /
+                   std::max<std::uint32_t>(physicalUnitsPerSector(device), 1);
+        case TAccessKind::ImageFile:
+            break;
+    }
+    return std::numeric_limits<std::uint32_t>::max();
 }
 
 // The checks every request passes before anything is read.
@@ -112,6 +145,13 @@ bool requestFits(const TDevice& device, std::uint64_t firstSector, std::uint32_t
         return false;
     if (device.bytesPerSector == 0) {
         DebugLog(QStringLiteral("%1: device %2 has no sector size").arg(who, device.name));
+        return false;
+    }
+    if (device.accessKind == TAccessKind::PhysicalDrive && physicalUnitsPerSector(device) == 0) {
+        DebugLog(QStringLiteral("%1: device %2 has %3-byte sectors, which the physical-drive "
+                                "reader cannot address")
+                     .arg(who, device.name)
+                     .arg(device.bytesPerSector));
         return false;
     }
     if (count > device.totalSec - firstSector) {
@@ -144,8 +184,13 @@ TRetryChoice askUser(const TDevice& device, std::uint64_t sector, std::uint32_t 
 
 }  // namespace
 
-bool readSectorsDirect(TDevice& device, std::uint64_t firstSector, std::uint32_t count,
-                       std::span<std::uint8_t> dest, bool showErrors) {
+namespace {
+
+// readSectorsDirect that also tells how many leading sectors of dest hold what the device gave
+// (read, or skipped as zeros) when it returns, also when it fails.
+bool directRead(TDevice& device, std::uint64_t firstSector, std::uint32_t count,
+                std::span<std::uint8_t> dest, bool showErrors, std::uint32_t& done) {
+    done = 0;
     if (!requestFits(device, firstSector, count, dest.size(), "readSectorsDirect"))
         return false;
 
@@ -159,6 +204,7 @@ bool readSectorsDirect(TDevice& device, std::uint64_t firstSector, std::uint32_t
     auto advance = [&](std::uint32_t sectors) {
         sector += sectors;
         remaining -= sectors;
+        done += sectors;
         position += std::size_t{sectors} * sectorBytes;
         silentRetries = 0;
     };
@@ -221,6 +267,14 @@ bool readSectorsDirect(TDevice& device, std::uint64_t firstSector, std::uint32_t
     return true;
 }
 
+}  // namespace
+
+bool readSectorsDirect(TDevice& device, std::uint64_t firstSector, std::uint32_t count,
+                       std::span<std::uint8_t> dest, bool showErrors) {
+    std::uint32_t done = 0;
+    return directRead(device, firstSector, count, dest, showErrors, done);
+}
+
 bool readSectors(TDevice& device, std::uint64_t firstSector, std::uint32_t count,
                  std::span<std::uint8_t> dest, bool showErrors) {
     if (!device.cacheAllowed || device.readAhead == 0)
@@ -269,16 +323,27 @@ bool readSectors(TDevice& device, std::uint64_t firstSector, std::uint32_t count
         slot.empty();
         if (!slot.data)
             slot.data = std::make_unique<std::uint8_t[]>(kReadAheadSlotBytes);
-        const std::uint64_t fill = std::min(fillLimit, device.totalSec - sector);
-        const auto fillCount = static_cast<std::uint32_t>(fill);
-        if (!readSectorsDirect(device, sector, fillCount,
-                               std::span(slot.data.get(), std::size_t{fillCount} * sectorBytes),
-                               showErrors))
-            return false;  // the slot stays empty: it never claims data it does not hold
+        const auto fillCount =
+            static_cast<std::uint32_t>(std::min(fillLimit, device.totalSec - sector));
+        const std::span<std::uint8_t> data(slot.data.get(), std::size_t{fillCount} * sectorBytes);
+        // The sectors past the request are read ahead on the chance that they are asked for
+        // next: nobody is asked about them, and a fill that fails there keeps what it read
+        // before the failure. Only the caller's own sectors may ask the read-error question.
+        const std::uint32_t wanted = std::min(fillCount, remaining);
+        std::uint32_t held = 0;
+        if (fillCount > wanted && directRead(device, sector, fillCount, data, false, held))
+            held = fillCount;
+        if (held < wanted) {
+            std::uint32_t more = 0;
+            if (!directRead(device, sector + held, wanted - held,
+                            data.subspan(std::size_t{held} * sectorBytes), showErrors, more))
+                return false;  // the slot stays empty: it never claims data it does not hold
+            held = wanted;
+        }
         slot.owner = &device;
         slot.age = kReadAheadMaxAge;
         slot.firstSector = sector;
-        slot.lastSector = sector + fill - 1;
+        slot.lastSector = sector + held - 1;
     }
 }
 

@@ -18,7 +18,9 @@ inline constexpr int kRetryAllLimit = 5;
 
 // Reads count sectors from firstSector into dest, through the read-ahead cache when the device
 // allows it and has a read-ahead size. False when the request does not lie inside the device,
-// dest is shorter than count × sector size, or a read failed and was not skipped.
+// dest is shorter than count × sector size, or a read failed and was not skipped. Sectors read
+// ahead of the request never fail it and never ask the read-error question: a fill that fails
+// past the request keeps what it read before the failing sector.
 bool readSectors(TDevice& device, std::uint64_t firstSector, std::uint32_t count,
                  std::span<std::uint8_t> dest, bool showErrors);
 

@@ -127,13 +127,14 @@ bool ntGeometry(int letterNumber, DriveGeometry& g) {
     g.totalSectors = product(static_cast<std::uint64_t>(std::max<std::int64_t>(disk->cylinders, 0)),
                              disk->tracksPerCylinder, disk->sectorsPerTrack);
     applyMediaType(disk->mediaType, g);
-    // A volume that knows its own length is counted from it (in its own sector size), less one.
+    // A volume that knows its own length is counted from it (in its own sector size), to its
+    // last sector: file systems keep a copy of their boot sector there.
     if (auto partition = handle->partitionInfo(); partition && partition->partitionLength > 0) {
         const std::uint32_t sectorSize = g.bytesPerSector != 0 ? g.bytesPerSector : 512;
         const std::uint64_t sectors =
             static_cast<std::uint64_t>(partition->partitionLength) / sectorSize;
         if (sectors != 0)
-            g.totalSectors = sectors - 1;
+            g.totalSectors = sectors;
     }
     return true;
 }

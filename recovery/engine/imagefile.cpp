@@ -2,6 +2,7 @@
 
 #include "platform/FileDialog.h"
 #include "platform/FileIo.h"
+#include "platform/ReplacingFile.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/DeviceReads.h"
 #include "recovery/engine/FormatText.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -31,6 +33,8 @@ constexpr std::uint32_t kImageSectorSize = 512;
 constexpr std::size_t kProbeBytes = 2048;
 constexpr std::uint32_t kBackupChunk = 2048;
 constexpr std::int64_t kBackupRefreshMs = 500;
+
+const char* const kBackupCancelledText = "Backup cancelled.\n\nNo image was saved as %s.";
 
 const char* const kPartitionQuestion =
     "Does this media have a partition table? (Floppy disk images and logical disk images do not "
@@ -54,7 +58,17 @@ bool targetIsSafe(const std::optional<TMediumIdentity>& source, const QString& p
     return !FolderOnMedium(*source, QFileInfo(path).absolutePath());
 }
 
-using platform::FileHandle;
+// The bytes of a backup of the device: every sector, but an image file's last sector only as
+// far as the file goes, so that the backup of an image equals it.
+std::uint64_t backupBytes(const TDevice& device) {
+    const std::uint64_t sectorBytes = device.totalSec * device.bytesPerSector;
+    struct stat st {};
+    if (device.accessKind == TAccessKind::ImageFile && device.driveNumber >= 0 &&
+        ::fstat(device.driveNumber, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<std::uint64_t>(st.st_size) < sectorBytes)
+        return static_cast<std::uint64_t>(st.st_size);
+    return sectorBytes;
+}
 
 // What the first bytes of an image say about its partition table.
 QString DescribeImageStart(std::span<const std::uint8_t> start, bool readFailed) {
@@ -93,9 +107,15 @@ bool TDevice::openImageFile() {
     }
     driveNumber = fd;
     bytesPerSector = kImageSectorSize;
-    // Regular files and block devices alike: the size is where the end lies.
+    // Regular files and block devices alike: the size is where the end lies. A part sector at
+    // the end counts as a sector; its missing bytes read as zeros.
     const off_t end = ::lseek(fd, 0, SEEK_END);
-    totalSec = end > 0 ? static_cast<std::uint64_t>(end) / bytesPerSector : 0;
+    totalSec =
+        end > 0 ? (static_cast<std::uint64_t>(end) + bytesPerSector - 1) / bytesPerSector : 0;
+    if (end > 0 && static_cast<std::uint64_t>(end) % bytesPerSector != 0)
+        DebugLog(QStringLiteral("TDevice.openImageFile: %1 bytes are no whole number of "
+                                "sectors; the last sector is read up to the end of the file")
+                     .arg(end));
 
     std::vector<std::uint8_t> start(kProbeBytes);
     std::size_t got = 0;
@@ -161,22 +181,39 @@ bool TDevice::saveImage(const QString& filePath) {
     if (bytesPerSector == 0)
         return false;
     std::vector<std::uint8_t> buffer(std::size_t{kBackupChunk} * bytesPerSector);
-    // Opened without truncating, so that the identity of what was opened can be checked before
-    // a single byte of it is lost.
-    FileHandle out(::open(nativePath(filePath).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+    const QString cannotCreate =
+        FormatText(TranslateText(QStringLiteral("Cannot create file %s")), {fmtStr(filePath)});
+    // Only a file is replaced (a link at the name is replaced itself, never followed): a
+    // device node, a pipe or a folder of that name is no image file.
+    struct stat existing {};
+    if (::lstat(nativePath(filePath).constData(), &existing) == 0 && !S_ISREG(existing.st_mode) &&
+        !S_ISLNK(existing.st_mode)) {
+        DebugLog(QStringLiteral("TDevice.saveImage refused: %1 is not a file").arg(filePath));
+        showWarning(cannotCreate);
+        return false;
+    }
+    // Written under a temporary name beside the target and renamed over it once complete: a
+    // backup that fails or is cancelled leaves the file it was to replace as it was.
+    platform::ReplacingFile out(nativePath(filePath).toStdString());
     struct stat opened {};
-    if (out.get() >= 0 && ::fstat(out.get(), &opened) == 0 && source &&
+    if (out.fd() >= 0 && ::fstat(out.fd(), &opened) == 0 && source &&
         OverwritesMedium(*source, opened)) {
         showWarning(refusal);
         return false;
     }
-    if (out.get() < 0 || (S_ISREG(opened.st_mode) && ::ftruncate(out.get(), 0) != 0)) {
-        showWarning(
-            FormatText(TranslateText(QStringLiteral("Cannot create file %s")), {fmtStr(filePath)}));
+    if (out.fd() < 0) {
+        DebugLog(QStringLiteral("TDevice.saveImage: cannot create a file beside %1: %2")
+                     .arg(filePath, QString::fromLocal8Bit(std::strerror(out.error()))));
+        showWarning(cannotCreate);
         return false;
     }
 
+    const QString writeError =
+        FormatText(TranslateText(QStringLiteral("Error writing to file %s")), {fmtStr(filePath)});
+    const std::uint64_t imageBytes = backupBytes(*this);
+    std::uint64_t written = 0;
     bool ok = true;
+    bool stopped = false;  // by the user: Cancel, or Abort on a read error
     std::uint64_t sector = 0;
     while (sector < totalSec) {
         if (StatusDialog->Poll())
@@ -185,11 +222,16 @@ bool TDevice::saveImage(const QString& filePath) {
             static_cast<std::uint32_t>(std::min<std::uint64_t>(kBackupChunk, totalSec - sector));
         const std::size_t bytes = std::size_t{chunk} * bytesPerSector;
         ok = readSectors(*this, sector, chunk, std::span(buffer).first(bytes), true);
-        if (ok && !platform::writeAll(out.get(), buffer.data(), bytes)) {
-            showWarning(FormatText(TranslateText(QStringLiteral("Error writing to file %s")),
-                                   {fmtStr(filePath)}));
+        stopped = !ok;
+        const auto keep =
+            static_cast<std::size_t>(std::min<std::uint64_t>(bytes, imageBytes - written));
+        if (ok && !platform::writeAll(out.fd(), buffer.data(), keep)) {
+            DebugLog(QStringLiteral("TDevice.saveImage: writing %1 failed: %2")
+                         .arg(filePath, QString::fromLocal8Bit(std::strerror(errno))));
+            showWarning(writeError);
             ok = false;
         }
+        written += keep;
         StatusDialog->StepBy(chunk);
         if (!ok)
             break;
@@ -200,14 +242,20 @@ bool TDevice::saveImage(const QString& filePath) {
                          .arg(sector)
                          .arg(totalSec));
             ok = false;
+            stopped = true;
             break;
         }
     }
-    if (!out.close() && ok) {
-        showWarning(FormatText(TranslateText(QStringLiteral("Error writing to file %s")),
-                               {fmtStr(filePath)}));
+    if (ok && !out.commit()) {
+        DebugLog(QStringLiteral("TDevice.saveImage: completing %1 failed: %2")
+                     .arg(filePath, QString::fromLocal8Bit(std::strerror(out.error()))));
+        showWarning(writeError);
         ok = false;
     }
+    if (stopped)
+        ShowPromptDialog(
+            FormatText(TranslateText(QString::fromUtf8(kBackupCancelledText)), {fmtStr(filePath)}),
+            TMsgDlgType::Information, platform::PromptButtons::Ok);
     DebugLog(QStringLiteral("TDevice.saveImage done"));
     return ok;
 }

@@ -61,13 +61,15 @@ void TRawdrive::scanDirectories() {}
 void TRawdrive::beginScan() {
     foundCount_ = 0;
     currentFile_ = nullptr;
+    currentCap_ = 0;
     lastExamined_ = 0;
 }
 
 void TRawdrive::endScan(TStatusDialog* /*progress*/) {
     if (currentFile_ != nullptr && currentFile_->size == 0) {
         const std::uint64_t sectors = lastExamined_ - currentFile_->startSector + 1;
-        currentFile_->size = static_cast<std::int64_t>(sectors * device()->bytesPerSector);
+        const auto length = static_cast<std::int64_t>(sectors * device()->bytesPerSector);
+        currentFile_->size = currentCap_ > 0 ? std::min(length, currentCap_) : length;
     }
     // The file belongs to the scan host, which may free it once the session ends.
     currentFile_ = nullptr;
@@ -116,8 +118,8 @@ void TRawdrive::openFile(std::uint64_t sector, const QString& type, std::int64_t
     if (currentFile_ != nullptr && currentFile_->size == 0) {
         const auto length =
             static_cast<std::int64_t>((sector - currentFile_->startSector) * sectorBytes);
-        const std::int64_t cap = sizeCapOf(scanMode);
-        currentFile_->size = cap > 0 ? std::min(length, cap) : length;
+        currentFile_->size = currentCap_ > 0 ? std::min(length, currentCap_) : length;
     }
     currentFile_ = opened;
+    currentCap_ = sizeCapOf(scanMode);
 }

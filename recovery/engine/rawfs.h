@@ -12,7 +12,7 @@
 class TImageDetection;
 class TRawFile;
 
-// Size caps of a file whose end is found by the next hit.
+// Size caps of a found file whose end comes from the next hit or the end of the device.
 inline constexpr std::int64_t kPhotoSizeCap = 52'428'800;   // 50 MiB
 inline constexpr std::int64_t kVideoSizeCap = 524'288'000;  // 500 MiB
 inline constexpr std::int64_t kFileSizeCap = 104'857'600;   // 100 MiB
@@ -41,7 +41,7 @@ public:
     void scanDirectories() override;
     // Resets the found counter, the current file and the last examined sector.
     void beginScan() override;
-    // Closes the current file at the last examined sector, without a cap.
+    // Closes the current file at the last examined sector, within the cap of its scan mode.
     void endScan(TStatusDialog* progress) override;
     void examineSector(std::uint64_t sector, std::span<const std::uint8_t> data,
                        int scanMode) override;
@@ -58,6 +58,7 @@ private:
 
     std::uint32_t foundCount_ = 0;
     TRawFile* currentFile_ = nullptr;  // owned by the scan host
+    std::int64_t currentCap_ = 0;      // the size cap of the scan that found it
     std::uint64_t lastExamined_ = 0;
     std::unique_ptr<TImageDetection> detector_;
 };

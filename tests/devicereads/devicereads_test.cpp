@@ -173,22 +173,127 @@ TEST_F(DeviceReadsTest, DestroyedDeviceLeavesNoSlotBehind) {
     EXPECT_EQ(kept, 1);
 }
 
-TEST_F(DeviceReadsTest, FailedFillLeavesTheSlotEmpty) {
+// ---- bad sectors met by a fill ----------------------------------------------------------
+
+struct BadFillCase {
+    const char* name;
+    std::vector<std::uint64_t> bad;
+    bool showErrors;
+    TRetryChoice answer;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> requests;
+    bool result;                     // of the last request; the others succeed
+    std::vector<std::string> asked;  // "LBA/blocks" of each question
+    Calls deviceReads;
+};
+
+void PrintTo(const BadFillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadFill : public DeviceReadsTest, public ::testing::WithParamInterface<BadFillCase> {};
+
+// A fill reads ahead of the request; a bad sector there is nobody's concern yet. The fill is
+// shortened to what it read before it, and only sectors a caller asks for raise the question.
+TEST_P(BadFill, OnlyTheCallersSectorsCanFailOrAsk) {
+    const BadFillCase& c = GetParam();
     auto card = addCard('E', 1000);
     card->cacheAllowed = true;
     card->readAhead = 16;
-    markBad('E', 9);
-    auto dest = buffer(2);
-    EXPECT_FALSE(readSectors(*card, 0, 2, dest, false));
-    for (int i = 0; i < kReadAheadSlotCount; ++i) {
-        EXPECT_EQ(readAheadSlotState(i).owner, nullptr);
-        EXPECT_EQ(readAheadSlotState(i).age, 0);
+    for (std::uint64_t s : c.bad)
+        markBad('E', s);
+    std::vector<std::string> asked;
+    ScopedRetryQuestionHandler handler([&](const std::string& text, const std::string&) {
+        const auto at = text.find("LBA: ");
+        const auto comma = text.find(", blocks: ");
+        const auto end = text.find(')', comma);
+        asked.push_back(text.substr(at + 5, comma - at - 5) + "/" +
+                        text.substr(comma + 10, end - comma - 10));
+        return c.answer;
+    });
+    for (std::size_t i = 0; i < c.requests.size(); ++i) {
+        const auto [first, count] = c.requests[i];
+        SCOPED_TRACE(first);
+        auto dest = buffer(count);
+        const bool last = i + 1 == c.requests.size();
+        ASSERT_EQ(readSectors(*card, first, count, dest, c.showErrors), last ? c.result : true);
+        if (!last || c.result) {
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const auto got = std::span(dest).subspan(std::size_t{k} * kSector, kSector);
+                if (std::ranges::count(c.bad, first + k) != 0)
+                    EXPECT_TRUE(allZero(got)) << first + k;  // skipped by Ignore
+                else
+                    EXPECT_TRUE(std::ranges::equal(got, expected('E', first + k, 1))) << first + k;
+            }
+        }
     }
-    markGood('E', 9);
-    takeCalls();
-    ASSERT_TRUE(readSectors(*card, 0, 2, dest, false));
-    EXPECT_EQ(takeCalls(), (Calls{{0, 16}}));  // nothing was served from the failed fill
+    EXPECT_EQ(asked, c.asked);
+    EXPECT_EQ(takeCalls(), c.deviceReads);
+    if (!c.result) {
+        for (int i = 0; i < kReadAheadSlotCount; ++i)
+            EXPECT_EQ(readAheadSlotState(i).owner, nullptr) << "a failed fill claims nothing";
+    }
 }
+
+// The single-sector reads of a failing fill, from..to inclusive.
+Calls singles(std::uint64_t from, std::uint64_t to) {
+    Calls calls;
+    for (std::uint64_t s = from; s <= to; ++s)
+        calls.emplace_back(s, 1);
+    return calls;
+}
+
+Calls operator+(Calls a, const Calls& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+using C = TRetryChoice;
+INSTANTIATE_TEST_SUITE_P(
+    ReadAhead, BadFill,
+    ::testing::Values(
+        // Nearby files read from the shortened slot: no question, no further device read.
+        BadFillCase{"past_the_request_nobody_is_asked",
+                    {9},
+                    true,
+                    C::Abort,
+                    {{0, 2}, {3, 2}, {6, 3}},
+                    true,
+                    {},
+                    Calls{{0, 16}} + singles(0, 9)},
+        BadFillCase{"past_the_request_without_questions",
+                    {9},
+                    false,
+                    C::Abort,
+                    {{0, 2}},
+                    true,
+                    {},
+                    Calls{{0, 16}} + singles(0, 9)},
+        // The request runs into the bad sector: the slot serves 8, the question is about 9.
+        BadFillCase{"the_callers_own_sector_is_asked_about_alone",
+                    {9},
+                    true,
+                    C::Ignore,
+                    {{0, 2}, {8, 2}},
+                    true,
+                    {"9/1"},
+                    Calls{{0, 16}} + singles(0, 9) + Calls{{9, 16}, {9, 1}, {9, 1}}},
+        BadFillCase{"abort_on_the_callers_sector",
+                    {1},
+                    true,
+                    C::Abort,
+                    {{0, 2}},
+                    false,
+                    {"1/1"},
+                    Calls{{0, 16}, {0, 1}, {1, 1}, {1, 1}}},
+        BadFillCase{"the_callers_sector_without_questions",
+                    {1},
+                    false,
+                    C::Ignore,
+                    {{0, 2}},
+                    false,
+                    {},
+                    Calls{{0, 16}, {0, 1}, {1, 1}, {1, 1}}}),
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // ---- bounds ------------------------------------------------------------------------------
 
@@ -326,7 +431,6 @@ TEST_P(RetryPolicy, AnswersDecideTheBadSector) {
     EXPECT_EQ(retryAllErrors(), c.retryAll);
 }
 
-using C = TRetryChoice;
 INSTANTIATE_TEST_SUITE_P(
     Answers, RetryPolicy,
     ::testing::Values(

@@ -15,20 +15,22 @@ protected:
     void SetUp() override { start(platform::windowsNtVersion()); }
 };
 
-TEST_F(LdiskioNt, TotalComesFromPartitionLengthInTheVolumesSectorSizeLessOne) {
+TEST_F(LdiskioNt, TotalComesFromPartitionLengthInTheVolumesSectorSize) {
     constexpr std::int64_t kGiB = 1LL << 30;
     struct Case {
         std::uint32_t sectorSize;
         std::optional<std::int64_t> partitionLength;
         std::uint64_t expected;
     };
+    // Every sector of the volume counts, the last one included.
     const Case cases[] = {
-        {512, kGiB, 2097151},
-        {2048, kGiB, kGiB / 2048 - 1},
-        {4096, 3 * kGiB, 3 * kGiB / 4096 - 1},
-        {512, 6LL << 40, (6ULL << 40) / 512 - 1},  // beyond 32 bits of sectors
-        {512, std::nullopt, 1000ULL * 16 * 63},    // no partition: cylinders × heads × sectors
-        {512, 100, 1000ULL * 16 * 63},             // less than one sector: geometry stays
+        {512, kGiB, 2097152},
+        {2048, kGiB, kGiB / 2048},
+        {4096, 3 * kGiB, 3 * kGiB / 4096},
+        {512, 6LL << 40, (6ULL << 40) / 512},    // beyond 32 bits of sectors
+        {512, kGiB + 511, 2097152},              // a part sector at the end is no sector
+        {512, std::nullopt, 1000ULL * 16 * 63},  // no partition: cylinders × heads × sectors
+        {512, 100, 1000ULL * 16 * 63},           // less than one sector: geometry stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sectorSize);

@@ -70,14 +70,14 @@ TEST(DetectOnAMadeUpMachine, TwoFixedDisksAndACardReader) {
         const char* name;
     } expected[] = {
         // Letters: C the root volume, then partitions, partitionless disks and optical drives
-        // in device order. A letter's size is its partition length in sectors, less one.
-        {TAccessKind::DriveLetter, TMediaKind::Fixed, 3, 0, 512, 499067567,
+        // in device order. A letter's size is its partition length in sectors.
+        {TAccessKind::DriveLetter, TMediaKind::Fixed, 3, 0, 512, 499067568,
          "Windows drive C:   (237.97 GB)"},
-        {TAccessKind::DriveLetter, TMediaKind::Fixed, 4, 0, 512, 1048575,
+        {TAccessKind::DriveLetter, TMediaKind::Fixed, 4, 0, 512, 1048576,
          "Windows drive D:   (512.00 MB)"},
-        {TAccessKind::DriveLetter, TMediaKind::Fixed, 5, 0, 4096, 1953525168 / 8 - 1,
+        {TAccessKind::DriveLetter, TMediaKind::Fixed, 5, 0, 4096, 1953525168 / 8,
          "Windows drive E:   (931.51 GB)"},
-        {TAccessKind::DriveLetter, TMediaKind::Removable, 6, 0, 512, 15515647,
+        {TAccessKind::DriveLetter, TMediaKind::Removable, 6, 0, 512, 15515648,
          "Windows drive F:   (7.40 GB)"},
         // The empty optical drive G: is not listed. Physical drives follow, each media kind
         // numbered on its own.

@@ -36,7 +36,7 @@ protected:
 }  // namespace
 
 TEST_F(DeviceListTest, LettersThenPhysicalDrivesThenTheImage) {
-    // C: a fixed volume of exactly 1 GiB (one sector less by the partition rule).
+    // C: a fixed volume of exactly 1 GiB, counted to its last sector.
     FakeDrive c = disk(kMediaFixed, 10000, 255, 63);
     c.partition = PartitionInformation{1048576, 1073741824, 2048, 1};
     ns.add("\\\\.\\C:", c);
@@ -67,8 +67,8 @@ TEST_F(DeviceListTest, LettersThenPhysicalDrivesThenTheImage) {
         std::uint64_t sectors;
         const char* name;
     } expected[] = {
-        {TAccessKind::DriveLetter, TMediaKind::Fixed, 3, 0, 2097151,
-         "Windows drive C:   (1024.00 MB)"},
+        {TAccessKind::DriveLetter, TMediaKind::Fixed, 3, 0, 2097152,
+         "Windows drive C:   (1.00 GB)"},
         {TAccessKind::DriveLetter, TMediaKind::Removable, 5, 0, 243ull * 255 * 63,
          "Windows drive E:   (1.86 GB)"},
         {TAccessKind::PhysicalDrive, TMediaKind::Fixed, 128, 1, 16065000,

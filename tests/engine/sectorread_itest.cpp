@@ -48,7 +48,7 @@ TEST_P(LoopSectorRead, LetterAndPhysicalReadsEqualTheBackingFile) {
     DriveGeometry geometry;
     ASSERT_TRUE(GetLogicalDriveGeometry(4, geometry));
     EXPECT_EQ(geometry.bytesPerSector, sectorSize);
-    EXPECT_EQ(geometry.totalSectors, kSize / sectorSize - 1);  // the partition rule's minus one
+    EXPECT_EQ(geometry.totalSectors, kSize / sectorSize);  // to the last sector
 
     // Runs at the start, in the middle, a run longer than one transfer piece, and the end.
     const std::uint64_t sectors = kSize / sectorSize;

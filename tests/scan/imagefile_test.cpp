@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -47,7 +48,7 @@ TEST_P(OpenImageDetection, AsksWithTheDetectedStateAndTakesTheAnswer) {
             return std::optional<QString>(file);
         });
         EXPECT_TRUE(device.openImageFile());
-        EXPECT_EQ(device.totalSec, c.size / 512);
+        EXPECT_EQ(device.totalSec, (c.size + 511) / 512);
         EXPECT_EQ(device.partitionTable != 0, answer == platform::PromptResult::Yes);
         ASSERT_EQ(prompts_.size(), 1u);
         EXPECT_EQ(prompts_[0].buttons, platform::PromptButtons::YesNo);
@@ -174,16 +175,157 @@ TEST_F(ImageBackup, ImageOfADeviceEqualsItByteForByte) {
     LdiskioFinalize();
 }
 
-TEST_F(ImageBackup, CancelledBackupIsReportedAsNotDone) {
-    auto device = openImage(randomImage("source.img", 5000));
-    int pumps = 0;
-    host_.onPump = [&pumps] {
-        if (++pumps == 1)
-            StatusDialog->CancelBtnClick();
-    };
-    EXPECT_FALSE(device->saveImage(path("backup.img")));
-    EXPECT_EQ(QFileInfo(path("backup.img")).size(), 2048 * 512) << "one chunk was written";
+// A backup the user stops (Cancel, or Abort on a read error) says so, leaves a file it was to
+// replace as it was and leaves no partial file behind.
+struct StopCase {
+    const char* name;
+    bool cancel;    // else Abort on a bad sector of the second chunk
+    bool oldImage;  // a file of the chosen name exists before
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+class BackupStopped : public ImageBackup, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(BackupStopped, KeepsTheOldImageAndLeavesNoPartialFile) {
+    const StopCase& c = GetParam();
+    LdiskioInitialize();
+    platform::FakeDeviceNamespace ns;
+    platform::ScopedDeviceNamespace scope(ns);
+    platform::FakeDrive card;
+    card.data.assign(5000 * kSector, 0x42);
+    card.geometry = platform::DiskGeometry{5000, platform::kMediaRemovable, 1, 1, 512};
+    if (!c.cancel)
+        card.badOffsets.insert(3000 * kSector);
+    ns.add("\\\\.\\G:", std::move(card));
+    TDevice device;
+    device.accessKind = TAccessKind::DriveLetter;
+    device.driveNumber = 'G' - 'A' + 1;
+    device.totalSec = 5000;
+    device.bytesPerSector = 512;
+    if (c.cancel)
+        host_.onPump = [this] {
+            if (host_.pumps == 1)
+                StatusDialog->CancelBtnClick();
+        };
+
+    const QString target = path("backup.img");
+    QByteArray before;
+    if (c.oldImage) {
+        before = hashOf(randomImage("backup.img", 300));
+        yesNoAnswer_ = platform::PromptResult::Yes;
+    }
+    prompts_.clear();
+    EXPECT_FALSE(device.saveImage(target));
+
+    ASSERT_FALSE(prompts_.empty());
+    EXPECT_EQ(prompts_.back().text, "Backup cancelled.\n\nNo image was saved as " + target + ".");
+    const QStringList expected = c.oldImage ? QStringList{"backup.img"} : QStringList{};
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), expected);
+    if (c.oldImage) {
+        EXPECT_EQ(hashOf(target), before);
+    }
+    EXPECT_FALSE(StatusDialog->Visible());
+    LdiskioFinalize();
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, BackupStopped,
+                         ::testing::Values(StopCase{"cancel_over_an_old_image", true, true},
+                                           StopCase{"cancel_new_file", true, false},
+                                           StopCase{"read_abort_over_an_old_image", false, true},
+                                           StopCase{"read_abort_new_file", false, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Links at the chosen name are replaced by the image, never followed; a name that is no file
+// (a pipe, a folder) is refused before anything is written.
+TEST_F(ImageBackup, LinksAtTheNameAreReplacedAndOtherKindsRefused) {
+    const QString source = randomImage("source.img", 100);
+    auto device = openImage(source);
+    yesNoAnswer_ = platform::PromptResult::Yes;
+    QDir(dir_.path()).mkdir("elsewhere");
+    const QString other = path("elsewhere/other.img");
+    ASSERT_TRUE(QFile(other).open(QIODevice::WriteOnly));
+    const QByteArray otherBefore = hashOf(other);
+    ASSERT_TRUE(QFile::link(other, path("to-other.img")));
+    ASSERT_TRUE(QFile::link(path("elsewhere/missing.img"), path("dangling.img")));
+    for (const char* name : {"to-other.img", "dangling.img"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(device->saveImage(path(name)));
+        EXPECT_FALSE(QFileInfo(path(name)).isSymLink());
+        EXPECT_EQ(hashOf(path(name)), hashOf(source));
+    }
+    EXPECT_EQ(hashOf(other), otherBefore);
+    EXPECT_FALSE(QFileInfo::exists(path("elsewhere/missing.img")));
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.img")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.img"));
+    for (const char* name : {"pipe.img", "folder.img"}) {
+        SCOPED_TRACE(name);
+        prompts_.clear();
+        EXPECT_FALSE(device->saveImage(path(name)));
+        ASSERT_FALSE(prompts_.empty());
+        EXPECT_EQ(prompts_.back().text, "Cannot create file " + path(name));
+    }
+    EXPECT_TRUE(QFileInfo(path("folder.img")).isDir());
+    EXPECT_EQ(
+        QDir(path("folder.img")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList{});
+}
+
+// An image whose size is no whole number of sectors: its last sector is read up to the end of
+// the file and padded with zeros, scanned like every other, and a backup of it equals it.
+struct TailCase {
+    const char* name;
+    std::uint64_t size;
+    std::uint64_t sectors;
+};
+
+void PrintTo(const TailCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ImageTail : public ImageBackup, public ::testing::WithParamInterface<TailCase> {};
+
+TEST_P(ImageTail, IsReadScannedAndBackedUp) {
+    const TailCase& c = GetParam();
+    std::vector<std::uint8_t> bytes(c.size);
+    std::mt19937 random(5);
+    for (auto& x : bytes)
+        x = static_cast<std::uint8_t>(random() | 1);  // no accidental header
+    // A photo header at the start of the last sector, whole or not.
+    const std::uint64_t lastStart = (c.sectors - 1) * kSector;
+    std::copy(kJpegHeader.begin(), kJpegHeader.end(), bytes.begin() + static_cast<long>(lastStart));
+    const QString image = writeImage("tail.img", bytes.size(), {{0, bytes}});
+    auto device = openImage(image);
+    ASSERT_EQ(device->totalSec, c.sectors);
+
+    std::vector<std::uint8_t> last(kSector, 0xAA);
+    ASSERT_TRUE(readSectors(*device, c.sectors - 1, 1, last, false));
+    const std::size_t inFile = c.size - lastStart;
+    EXPECT_TRUE(std::equal(last.begin(), last.begin() + static_cast<long>(inFile),
+                           bytes.begin() + static_cast<long>(lastStart)));
+    EXPECT_TRUE(std::all_of(last.begin() + static_cast<long>(inFile), last.end(),
+                            [](std::uint8_t b) { return b == 0; }));
+
+    device->mountFileSystem();
+    device->fullScan(kPhotos);
+    ASSERT_EQ(host_.count(), 1u);
+    const auto* found = dynamic_cast<const TRawFile*>(host_.files()[0]);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->startSector, c.sectors - 1);
+
+    EXPECT_TRUE(device->saveImage(path("backup.img")));
+    EXPECT_EQ(hashOf(path("backup.img")), hashOf(image));
+    EXPECT_TRUE(prompts_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ImageTail,
+                         ::testing::Values(TailCase{"whole_sectors", 8 * kSector, 8},
+                                           TailCase{"part_sector_at_the_end", 8 * kSector + 300, 9},
+                                           TailCase{"less_than_a_sector", 300, 1}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(ImageBackup, NeverOverwritesTheImageItReads) {
     const QString source = randomImage("source.img", 100);

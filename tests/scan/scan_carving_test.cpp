@@ -1,5 +1,6 @@
 // Carving: each hit opens a file that ends where the next begins, within the cap of the scan
-// mode; the last file ends at the device end; sizes read from headers stay inside the device.
+// mode; the last file ends at the device end within the same cap; sizes read from headers stay
+// inside the device.
 
 #include "ScanFixture.h"
 #include "recovery/engine/filsigdb.h"
@@ -84,6 +85,7 @@ struct CapCase {
     std::uint64_t gap;   // bytes from the first header to the second
     std::uint64_t tail;  // bytes from the second header to the device end
     std::int64_t firstSize;
+    std::int64_t lastSize;
 };
 
 void PrintTo(const CapCase& c, std::ostream* os) {
@@ -92,8 +94,9 @@ void PrintTo(const CapCase& c, std::ostream* os) {
 
 class SizeCaps : public Carving, public ::testing::WithParamInterface<CapCase> {};
 
-// The gap is empty (sparse): nothing but the two headers is found.
-TEST_P(SizeCaps, FileClosedByTheNextHitIsCappedTheLastIsNot) {
+// The gap is empty (sparse): nothing but the two headers is found. The last file, which ends
+// at the device end, has the same cap as every other.
+TEST_P(SizeCaps, EveryFileWithoutAKnownEndIsCapped) {
     const CapCase& c = GetParam();
     if (c.mode == kFiles)
         useDatabase(0, 0);
@@ -104,14 +107,17 @@ TEST_P(SizeCaps, FileClosedByTheNextHitIsCappedTheLastIsNot) {
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0].size, c.firstSize);
     EXPECT_EQ(files[1].start, c.gap / kSector);
-    EXPECT_EQ(files[1].size, static_cast<std::int64_t>(c.tail)) << "the last file is never capped";
+    EXPECT_EQ(files[1].size, c.lastSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, SizeCaps,
-    ::testing::Values(CapCase{"photos", kPhotos, kJpegHeader, 200 * kMiB, 200 * kMiB, 50 * kMiB},
-                      CapCase{"videos", kVideos, kAviHeader, 600 * kMiB, kMiB, 500 * kMiB},
-                      CapCase{"files", kFiles, bytesOf("ZQZQ"), 150 * kMiB, kMiB, 100 * kMiB}),
+    ::testing::Values(CapCase{"photos", kPhotos, kJpegHeader, 200 * kMiB, 200 * kMiB, 50 * kMiB,
+                              50 * kMiB},
+                      CapCase{"videos", kVideos, kAviHeader, kMiB, 600 * kMiB, kMiB, 500 * kMiB},
+                      CapCase{"files", kFiles, bytesOf("ZQZQ"), kMiB, 150 * kMiB, kMiB, 100 * kMiB},
+                      CapCase{"last_file_below_the_cap", kFiles, bytesOf("ZQZQ"), 150 * kMiB, kMiB,
+                              100 * kMiB, kMiB}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Carving, SizesFromHeadersStayInsideTheDevice) {

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using platform::PromptResult;
 
 namespace {
@@ -256,5 +258,38 @@ INSTANTIATE_TEST_SUITE_P(Table, RefusedBackups, ::testing::ValuesIn(kRefusedBack
                          [](const ::testing::TestParamInfo<RefusedBackup>& p) {
                              return std::string(p.param.name);
                          });
+
+// A backup that did not complete (declined, or failed with its message) is not reported as
+// done: the page stays for another try and the file of that name is left as it was.
+TEST_F(Backup, UnfinishedBackupStaysOnThePage) {
+    const QString old = world().path("old-backup.img");
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old image");
+    file.close();
+    const QString pipe = world().path("pipe-backup.img");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct {
+        QString target;
+        platform::PromptResult overwrite;
+        QString message;
+    } cases[] = {
+        {old, platform::PromptResult::No, "Overwrite existing file " + old + " ?"},
+        {pipe, platform::PromptResult::Yes, "Cannot create file " + pipe},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target.toStdString());
+        prompts.clear();
+        answers = {c.overwrite};
+        startBackup(kCard, c.target);
+        ASSERT_FALSE(promptTexts().isEmpty());
+        EXPECT_EQ(promptTexts().last(), c.message);
+        EXPECT_TRUE(FormScreen2->isVisible());
+    }
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("old image"));
+    QFile::remove(old);
+    QFile::remove(pipe);
+}
 
 }  // namespace
