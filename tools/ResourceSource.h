@@ -1,0 +1,30 @@
+#pragma once
+// The readable resource source of tembrixskarvel (wiper/resources/English.rcs): its parser and
+// the two files made from it at build time, the header of named ids and the built-in table.
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "wiper/resources/ResourceTypes.h"
+
+namespace tools {
+
+struct ParsedResources {
+    skarvel::ResourceSet resources;
+    // Every name with its id, in the order of first appearance; a name always has one id.
+    std::vector<std::pair<QString, int>> names;
+};
+
+// The resources of a source text, or nothing with the reason (naming the line) in error.
+std::optional<ParsedResources> parseResourceSource(const QString& text, QString* error);
+
+// The header of named ids: one constant per name in namespace skarvel::res.
+QByteArray resourceIdsHeader(const ParsedResources& parsed);
+
+// The C++ source of the built-in table (the arrays BuiltinTable.h declares).
+QByteArray builtinTableSource(const ParsedResources& parsed);
+
+}  // namespace tools

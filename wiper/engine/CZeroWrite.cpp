@@ -1,0 +1,12 @@
+#include "wiper/engine/CZeroWrite.h"
+
+#include "wiper/engine/PassSequence.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+using namespace skarvel::res;
+
+CZeroWrite::CZeroWrite() : CWipeMethod(IDS_ZERO_WRITE, IDS_ZERO_WRITE_DESC, 1, Low, 1) {}
+
+bool CZeroWrite::WritePasses(PassSequence& passes) {
+    return passes.zero(1);
+}
