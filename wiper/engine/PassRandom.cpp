@@ -1,5 +1,8 @@
 #include "wiper/engine/PassRandom.h"
 
+#include <bit>
+#include <cstring>
+
 namespace {
 
 std::uint64_t rotl(std::uint64_t x, int k) {
@@ -32,10 +35,15 @@ std::uint64_t PassRandom::next() {
 
 void PassRandom::fill(std::span<std::uint8_t> bytes) {
     std::size_t i = 0;
+    // Each draw gives its eight bytes lowest first, on every host.
     for (; i + 8 <= bytes.size(); i += 8) {
         const std::uint64_t r = next();
-        for (int b = 0; b < 8; ++b)
-            bytes[i + b] = static_cast<std::uint8_t>(r >> (8 * b));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(bytes.data() + i, &r, 8);
+        } else {
+            for (int b = 0; b < 8; ++b)
+                bytes[i + b] = static_cast<std::uint8_t>(r >> (8 * b));
+        }
     }
     if (i < bytes.size()) {
         const std::uint64_t r = next();
