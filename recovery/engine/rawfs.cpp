@@ -63,6 +63,7 @@ void TRawdrive::beginScan() {
     currentFile_ = nullptr;
     currentCap_ = 0;
     lastExamined_ = 0;
+    carver_.reset();
 }
 
 void TRawdrive::endScan(TStatusDialog* /*progress*/) {
@@ -84,13 +85,10 @@ void TRawdrive::examineSector(std::uint64_t sector, std::span<const std::uint8_t
             openFile(sector, type, 0, scanMode);
     } else if (scanMode == static_cast<int>(ScanMode::RecoverFiles)) {
         if (const TFileSigDataBase* db = scanHost().FileSigDb()) {
-            std::int32_t computed = 0;
-            if (const TFileSig* sig = db->findSignature(data, computed)) {
-                const std::int64_t size = computed > 0           ? computed
-                                          : sig->defaultSize > 0 ? sig->defaultSize
-                                                                 : 0;
-                openFile(sector, QString::fromLatin1(sig->extension), size, scanMode);
-            }
+            const SignatureCarver::Hit hit =
+                carver_.examine(*db, sector * device()->bytesPerSector, data);
+            if (hit.sig != nullptr)
+                openFile(sector, QString::fromLatin1(hit.sig->extension), hit.size, scanMode);
         }
     }
     lastExamined_ = sector;

@@ -3,6 +3,7 @@
 // known file starts there. Every hit opens a new found file (TRawFile) at that sector; the file
 // before it ends where the new one begins, within the size cap of the scan mode.
 
+#include "recovery/engine/SignatureCarver.h"
 #include "recovery/engine/diskfs.h"
 
 #include <QString>
@@ -61,4 +62,5 @@ private:
     std::int64_t currentCap_ = 0;      // the size cap of the scan that found it
     std::uint64_t lastExamined_ = 0;
     std::unique_ptr<TImageDetection> detector_;
+    SignatureCarver carver_;  // signature mode: the stream the scan is inside of
 };

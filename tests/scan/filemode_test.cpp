@@ -1,7 +1,8 @@
-// A scan in file mode with the shipped signature database: a card image holding files of many
-// types, made by real tools at test time, each placed at a sector of its own. Every file is
-// found at its sector with its type's extension, and where the type's header gives the size,
-// with exactly its size.
+// A scan in file mode with the shipped signature database over a card image that holds one file
+// of every type real tools make (ImageMagick, ffmpeg, archivers, gsf, sqlite, dpkg-deb) plus a
+// camera raw file built here, each at a sector of its own. Every file must be found exactly
+// once, at its first sector, with its type's extension, and whole: no found file may start
+// inside it, and where the type defines its end the recovered copy is byte-equal to it.
 
 #include "ScanFixture.h"
 #include "recovery/engine/filsigdb.h"
@@ -11,110 +12,297 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <map>
+#include <memory>
+
 namespace {
 
-bool run(const QString& program, const QStringList& args, const QString& workDir) {
-    QProcess p;
-    p.setWorkingDirectory(workDir);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
 struct Sample {
-    const char* file;     // made in the work folder
-    const char* program;  // the tool that makes it (empty: written here)
-    QStringList args;
+    const char* file;       // made in the fixture folder
+    const char* program;    // the tool that makes it; empty: written by the test
+    QStringList args;       // run in the fixture folder
     const char* extension;  // what the database must call it
-    bool sized;             // the type's header gives the file's size
+    bool definedEnd;        // the copy must be exactly the file (header size or structure)
 };
 
-}  // namespace
+// ffmpeg makes every file of one source in one run: the program names the source, the
+// arguments are the output's options and name.
+const std::map<QString, QStringList> kSources = {
+    {"tone", {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5"}},
+    {"clip", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1"}},
+    {"movie",
+     {"-f", "lavfi", "-i", "testsrc=size=176x144:rate=25:duration=2", "-f", "lavfi", "-i",
+      "sine=frequency=330:duration=2"}},
+};
 
-class FileModeScan : public ScanFixture {};
-
-TEST_F(FileModeScan, FindsEveryShippedTypeWithItsExtensionAndSize) {
-    for (const char* tool : {"convert", "ffmpeg", "gzip", "bzip2", "tar"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
-
-    const QString work = path("work");
-    QDir().mkpath(work);
-    const QStringList tone = {"-hide_banner",
-                              "-loglevel",
-                              "error",
-                              "-f",
-                              "lavfi",
-                              "-i",
-                              "sine=frequency=440:duration=0.3"};
-    const QStringList video = {"-hide_banner",
-                               "-loglevel",
-                               "error",
-                               "-f",
-                               "lavfi",
-                               "-i",
-                               "testsrc=size=64x48:rate=5:duration=0.4"};
-    const std::vector<Sample> samples = {
+const std::vector<Sample>& samples() {
+    static const std::vector<Sample> table = {
+        // Pictures.
         {"a.png", "convert", {"-size", "40x30", "gradient:red-blue", "a.png"}, "PNG", false},
         {"b.gif", "convert", {"-size", "40x30", "gradient:green-white", "b.gif"}, "GIF", false},
         {"c.bmp", "convert", {"-size", "40x30", "plasma:", "BMP3:c.bmp"}, "BMP", true},
-        {"d.tif", "convert", {"-size", "40x30", "xc:orange", "d.tif"}, "TIF", false},
-        {"e.jpg", "convert", {"-size", "40x30", "plasma:", "e.jpg"}, "JPG", false},
+        {"d.tif", "convert", {"-size", "40x30", "xc:orange", "d.tif"}, "TIF", true},
+        {"e.jpg", "convert", {"-size", "64x48", "plasma:", "e.jpg"}, "JPG", false},
         {"f.pcx", "convert", {"-size", "40x30", "gradient:", "f.pcx"}, "PCX", false},
         {"g.psd", "convert", {"-size", "40x30", "xc:teal", "g.psd"}, "PSD", false},
         {"h.webp", "convert", {"-size", "40x30", "plasma:", "h.webp"}, "WEBP", true},
-        {"i.wav", "ffmpeg", tone + QStringList{"i.wav"}, "WAV", true},
-        {"j.flac", "ffmpeg", tone + QStringList{"j.flac"}, "FLAC", false},
-        {"k.avi", "ffmpeg", video + QStringList{"-c:v", "mjpeg", "k.avi"}, "AVI", true},
-        {"l.mkv", "ffmpeg", video + QStringList{"-c:v", "mjpeg", "l.mkv"}, "MKV", false},
-        {"m.flv", "ffmpeg", video + QStringList{"-c:v", "flv", "m.flv"}, "FLV", false},
-        {"n.mpg", "ffmpeg",
-         video + QStringList{"-r", "25", "-c:v", "mpeg1video", "-f", "mpeg", "n.mpg"}, "MPG",
+        {"i.jp2", "convert", {"-size", "40x30", "plasma:", "i.jp2"}, "JP2", false},
+        {"raw.cr2", "", {}, "CR2", true},
+        // Sound.
+        {"j.wav", "tone", {"j.wav"}, "WAV", true},
+        {"k.flac", "tone", {"k.flac"}, "FLAC", false},
+        {"l.ogg", "tone", {"l.ogg"}, "OGG", false},
+        {"m.m4a", "tone", {"m.m4a"}, "M4A", false},
+        {"n.aif", "tone", {"n.aif"}, "AIF", false},
+        {"o.wv", "tone", {"o.wv"}, "WV", false},
+        {"p.au", "tone", {"p.au"}, "AU", false},
+        {"q.mp3", "tone", {"q.mp3"}, "MP3", false},
+        {"r.wma", "tone", {"r.wma"}, "WMV", false},
+        // Video: the MPEG program streams in the layouts ffmpeg writes (MPEG-1 pack headers with
+        // one system header; MPEG-2 packs with a system header in every navigation pack), and
+        // the elementary video stream whose sequence header repeats before every picture group.
+        {"s1.mpg",
+         "movie",
+         {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "mpeg", "s1.mpg"},
+         "MPG",
          false},
-        {"o.au", "ffmpeg", tone + QStringList{"o.au"}, "AU", false},
+        {"s2.vob",
+         "movie",
+         {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "vob", "s2.vob"},
+         "MPG",
+         false},
+        {"s3.mpg",
+         "movie",
+         {"-c:v", "mpeg2video", "-c:a", "mp2", "-f", "dvd", "s3.mpg"},
+         "MPG",
+         false},
+        {"s4.mpg",
+         "movie",
+         {"-c:v", "mpeg1video", "-c:a", "mp2", "-f", "vcd", "s4.mpg"},
+         "MPG",
+         false},
+        {"s5.m2v",
+         "movie",
+         {"-an", "-c:v", "mpeg2video", "-g", "5", "-f", "mpeg2video", "s5.m2v"},
+         "MPG",
+         false},
+        {"t.avi", "clip", {"-c:v", "mjpeg", "t.avi"}, "AVI", true},
+        {"u.mkv", "clip", {"-c:v", "mjpeg", "u.mkv"}, "MKV", false},
+        {"v.flv", "clip", {"-c:v", "flv", "v.flv"}, "FLV", false},
+        {"w.mp4", "movie", {"-c:v", "mpeg4", "w.mp4"}, "MP4", false},
+        {"x.mov", "movie", {"-c:v", "mpeg4", "x.mov"}, "MOV", false},
+        {"y.m4v", "clip", {"-c:v", "mpeg4", "y.m4v"}, "M4V", false},
+        {"z.3gp", "movie", {"-c:v", "mpeg4", "-c:a", "aac", "z.3gp"}, "3GP", false},
+        {"aa.ts", "movie", {"-c:v", "mpeg2video", "-c:a", "mp2", "aa.ts"}, "TS", false},
+        {"ab.m2ts", "movie", {"-c:v", "mpeg2video", "-c:a", "mp2", "ab.m2ts"}, "MTS", false},
+        {"ac.wmv", "clip", {"ac.wmv"}, "WMV", false},
+        {"ad.rm", "clip", {"ad.rm"}, "RM", false},
+        {"ae.swf", "clip", {"ae.swf"}, "SWF", true},
+        // Archives and documents.
         {"p.txt.gz", "gzip", {"-k", "-f", "p.txt"}, "GZ", false},
         {"p.txt.bz2", "bzip2", {"-k", "-f", "p.txt"}, "BZ2", false},
+        {"p.txt.xz", "xz", {"-k", "-f", "p.txt"}, "XZ", false},
+        {"p.txt.zst", "zstd", {"-q", "-k", "-f", "p.txt"}, "ZST", false},
         {"q.tar", "tar", {"cf", "q.tar", "p.txt"}, "TAR", false},
-        {"r.pdf", "", {}, "PDF", false},
-        {"s.rtf", "", {}, "RTF", false},
+        {"r.zip", "gsf", {"createzip", "r.zip", "docs"}, "ZIP", false},
+        {"s.ole", "gsf", {"createole", "s.ole", "docs"}, "MOF", false},
+        {"t.db",
+         "sqlite3",
+         {"t.db", "create table t(a); insert into t values('every file back');"},
+         "DB",
+         false},
+        {"u.deb",
+         "dpkg-deb",
+         {"--root-owner-group", "-Zgzip", "--build", "pkg", "u.deb"},
+         "DEB",
+         false},
+        {"v.pdf", "", {}, "PDF", false},
+        {"w.rtf", "", {}, "RTF", false},
     };
+    return table;
+}
 
-    // Text that the archivers compress, and the two documents written by hand.
-    {
-        QFile text(work + "/p.txt");
-        ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+void putU16(QByteArray& b, int at, std::uint16_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8);
+}
+void putU32(QByteArray& b, int at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+        b[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+// A minimal Canon raw file of version 2: the TIFF header with "CR", version 2 and the offset of
+// the raw directory; directory 0 with the preview JPEG as its strip and an EXIF directory,
+// directory 1 with the thumbnail JPEG, then the raw directory whose strip (lossless JPEG data,
+// which begins like any JPEG) starts on a sector boundary and ends the file.
+QByteArray canonRaw(const QByteArray& preview) {
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    constexpr int kPreviewAt = 1024;  // on a sector boundary, as a camera may place it
+    const int thumbAt = kPreviewAt + static_cast<int>(preview.size()) + 3;
+    const int rawAt = ((thumbAt + static_cast<int>(preview.size()) + 511) / 512 + 2) * 512;
+    constexpr int kRawLength = 40000;
+    QByteArray b(rawAt + kRawLength, '\0');
+    b[0] = 'I';
+    b[1] = 'I';
+    putU16(b, 2, 42);
+    putU32(b, 4, 16);
+    b[8] = 'C';
+    b[9] = 'R';
+    b[10] = 2;
+    constexpr int kIfd0 = 16, kExif = 200, kIfd1 = 300, kRawIfd = 400;
+    putU32(b, 12, kRawIfd);
+    const auto writeIfd = [&b](int at, const std::vector<Entry>& entries, std::uint32_t next) {
+        putU16(b, at, static_cast<std::uint16_t>(entries.size()));
+        int p = at + 2;
+        for (const Entry& e : entries) {
+            putU16(b, p, e.tag);
+            putU16(b, p + 2, e.type);
+            putU32(b, p + 4, e.count);
+            putU32(b, p + 8, e.value);
+            p += 12;
+        }
+        putU32(b, p, next);
+    };
+    const auto len = static_cast<std::uint32_t>(preview.size());
+    writeIfd(kIfd0,
+             {{256, 3, 1, 64},
+              {257, 3, 1, 48},
+              {259, 3, 1, 6},
+              {271, 2, 4, 0x006E6143},  // "Can" inline
+              {273, 4, 1, kPreviewAt},
+              {279, 4, 1, len},
+              {34665, 4, 1, kExif}},
+             kIfd1);
+    writeIfd(kExif, {{36864, 7, 4, 0x31323230}}, 0);  // "0221"
+    writeIfd(kIfd1,
+             {{259, 3, 1, 6}, {513, 4, 1, static_cast<std::uint32_t>(thumbAt)}, {514, 4, 1, len}},
+             kRawIfd);
+    writeIfd(kRawIfd,
+             {{259, 3, 1, 6},
+              {273, 4, 1, static_cast<std::uint32_t>(rawAt)},
+              {279, 4, 1, kRawLength},
+              {50648, 3, 1, 0},
+              {50656, 3, 1, 1}},
+             0);
+    b.replace(kPreviewAt, preview.size(), preview);
+    b.replace(thumbAt, preview.size(), preview);
+    // Lossless JPEG: start of image, a Huffman table, then data that never repeats a marker.
+    const char start[] = {'\xFF', '\xD8', '\xFF', '\xC4', '\x00', '\x14'};
+    b.replace(rawAt, sizeof start, QByteArray(start, sizeof start));
+    std::uint32_t x = 12345;
+    for (int k = rawAt + 6; k < rawAt + kRawLength - 2; ++k) {
+        x = x * 1103515245u + 12345u;
+        b[k] = static_cast<char>((x >> 16) & 0x7F);
+    }
+    b[rawAt + kRawLength - 2] = '\xFF';
+    b[rawAt + kRawLength - 1] = '\xD9';
+    return b;
+}
+
+}  // namespace
+
+class FileModeScan : public ScanFixture {
+protected:
+    static void SetUpTestSuite() {
+        for (const char* tool : {"convert", "ffmpeg", "gzip", "bzip2", "xz", "zstd", "tar", "gsf",
+                                 "sqlite3", "dpkg-deb"})
+            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+                skipReason_ = new std::string(std::string(tool) + " is not installed");
+                return;
+            }
+        folder_ = new QTemporaryDir;
+        const QString work = folder_->path();
+        QDir(work).mkpath("docs");
+        QDir(work).mkpath("pkg/DEBIAN");
+        QDir(work).mkpath("pkg/usr/share/doc/every-file-back");
+        QByteArray text;
         for (int i = 0; i < 200; ++i)
-            text.write("Every file back, byte for byte.\n");
+            text += "Every file back, byte for byte.\n";
+        bool ok = writeFile(work + "/p.txt", text) && writeFile(work + "/docs/a.txt", text) &&
+                  writeFile(work + "/pkg/usr/share/doc/every-file-back/notes", text) &&
+                  writeFile(work + "/pkg/DEBIAN/control",
+                            "Package: every-file-back\nVersion: 1.0\nArchitecture: all\n"
+                            "Maintainer: Test <test@example.org>\nDescription: fixture\n") &&
+                  writeFile(work + "/v.pdf",
+                            "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                            "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                            "trailer << /Root 1 0 R >>\n%%EOF\n") &&
+                  writeFile(work + "/w.rtf", "{\\rtf1\\ansi Every file back.\\par}\n");
+        // The tools run side by side; the camera raw file waits for the JPEG it carries.
+        std::vector<std::unique_ptr<QProcess>> running;
+        const auto start = [&](const QString& program, const QStringList& args) {
+            auto p = std::make_unique<QProcess>();
+            p->setWorkingDirectory(work);
+            p->setProcessChannelMode(QProcess::MergedChannels);
+            p->start(program, args);
+            running.push_back(std::move(p));
+        };
+        std::map<QString, QStringList> ffmpegRuns;
+        for (const Sample& s : samples()) {
+            const QString program = QString::fromLatin1(s.program);
+            if (kSources.count(program) != 0)
+                ffmpegRuns[program] += s.args;
+            else if (!program.isEmpty())
+                start(program, s.args);
+        }
+        for (const auto& [source, outputs] : ffmpegRuns)
+            start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} +
+                                kSources.at(source) + outputs);
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            QProcess& p = *running[i];
+            if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit ||
+                p.exitCode() != 0) {
+                ok = false;
+                failure_ += p.program() + " " + p.arguments().join(' ') + ": " +
+                            QString::fromLocal8Bit(p.readAll()) + "\n";
+            }
+        }
+        ok = ok && writeFile(work + "/raw.cr2", canonRaw(readAll(work + "/e.jpg")));
+        if (!ok && failure_.isEmpty())
+            failure_ = QStringLiteral("could not write the fixture files");
     }
-    {
-        QFile pdf(work + "/r.pdf");
-        ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
-        pdf.write(
-            "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-            "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
-            "trailer << /Root 1 0 R >>\n%%EOF\n");
-        QFile rtf(work + "/s.rtf");
-        ASSERT_TRUE(rtf.open(QIODevice::WriteOnly));
-        rtf.write("{\\rtf1\\ansi Every file back.\\par}\n");
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+        delete skipReason_;
+        skipReason_ = nullptr;
     }
-    for (const Sample& s : samples) {
-        if (*s.program == '\0')
-            continue;
-        ASSERT_TRUE(run(s.program, s.args, work)) << "could not make " << s.file;
+    void SetUp() override {
+        ScanFixture::SetUp();
+        if (skipReason_ != nullptr)
+            GTEST_SKIP() << *skipReason_;
+        ASSERT_TRUE(failure_.isEmpty()) << failure_.toStdString();
+    }
+    static QString fixture(const char* name) {
+        return folder_->filePath(QString::fromLatin1(name));
     }
 
-    // Lay the files out on a card image, each at a sector of its own, zeros between them.
+    static inline QTemporaryDir* folder_ = nullptr;
+    static inline std::string* skipReason_ = nullptr;
+    static inline QString failure_;
+};
+
+TEST_F(FileModeScan, EveryShippedTypeIsFoundOnceAtItsStartAndWhole) {
+    // The files one after the other, each at a sector of its own, a few sectors of zeros between.
     std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces;
-    std::vector<std::uint64_t> sectors;
-    std::vector<std::uint64_t> sizes;
+    std::vector<QByteArray> originals;
+    std::vector<std::uint64_t> firstSector;
     std::uint64_t sector = 16;
-    for (const Sample& s : samples) {
-        const QByteArray bytes = readAll(work + "/" + s.file);
+    for (const Sample& s : samples()) {
+        const QByteArray bytes = readAll(fixture(s.file));
         ASSERT_FALSE(bytes.isEmpty()) << s.file;
         pieces.push_back({sector * kSector, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
-        sectors.push_back(sector);
-        sizes.push_back(static_cast<std::uint64_t>(bytes.size()));
-        sector += (static_cast<std::uint64_t>(bytes.size()) + kSector - 1) / kSector + 8;
+        originals.push_back(bytes);
+        firstSector.push_back(sector);
+        sector += (static_cast<std::uint64_t>(bytes.size()) + kSector - 1) / kSector + 4;
     }
     const QString image = writeImage("card.img", (sector + 64) * kSector, pieces);
 
@@ -123,27 +311,41 @@ TEST_F(FileModeScan, FindsEveryShippedTypeWithItsExtensionAndSize) {
     ASSERT_TRUE(db.reload());
     db.buildIndex();
     host_.setFileSigDb(&db);
-
     auto device = openImage(image);
     device->mountFileSystem();
     device->fullScan(kFiles);
 
-    std::map<std::uint64_t, const TRawFile*> found;
+    std::map<std::uint64_t, TRawFile*> found;
     for (TCustomFile* f : host_.files()) {
-        const auto* raw = dynamic_cast<const TRawFile*>(f);
+        auto* raw = dynamic_cast<TRawFile*>(f);
         ASSERT_NE(raw, nullptr);
         found[raw->startSector] = raw;
     }
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        SCOPED_TRACE(samples[i].file);
-        auto it = found.find(sectors[i]);
-        ASSERT_NE(it, found.end()) << "nothing found at sector " << sectors[i];
-        const QString name = it->second->name;
-        EXPECT_EQ(QFileInfo(name).suffix().toStdString(), samples[i].extension)
-            << name.toStdString();
-        if (samples[i].sized) {
-            EXPECT_EQ(static_cast<std::uint64_t>(it->second->size), sizes[i]);
-        }
+    const QString copies = path("copies");
+    ASSERT_TRUE(QDir().mkpath(copies));
+    for (std::size_t i = 0; i < samples().size(); ++i) {
+        const Sample& s = samples()[i];
+        SCOPED_TRACE(s.file);
+        const auto size = static_cast<std::uint64_t>(originals[i].size());
+        const std::uint64_t lastSector = firstSector[i] + (size - 1) / kSector;
+        auto it = found.find(firstSector[i]);
+        ASSERT_NE(it, found.end()) << "nothing found at sector " << firstSector[i];
+        TRawFile& file = *it->second;
+        EXPECT_EQ(QFileInfo(file.name).suffix().toStdString(), s.extension)
+            << file.name.toStdString();
+        for (auto inner = std::next(it); inner != found.end() && inner->first <= lastSector;
+             ++inner)
+            ADD_FAILURE() << "a second file " << inner->second->name.toStdString()
+                          << " starts inside it, at sector " << inner->first - firstSector[i]
+                          << " of it";
+
+        ASSERT_TRUE(file.saveTo(copies + "/", nullptr));
+        const QByteArray copy = readAll(copies + "/" + file.name);
+        if (s.definedEnd)
+            EXPECT_TRUE(copy == originals[i])
+                << "copy of " << copy.size() << " bytes, file of " << size;
+        else
+            EXPECT_TRUE(copy.startsWith(originals[i]))
+                << "copy of " << copy.size() << " bytes does not hold the file of " << size;
     }
-    EXPECT_GE(samples.size(), 15u);
 }

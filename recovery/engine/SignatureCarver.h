@@ -1,0 +1,54 @@
+#pragma once
+// Signature-mode carving from one sector to the next: which database record opens a new file
+// at a sector, and how long that file is, given the file the scan is inside of.
+//
+// A record describes a file's first bytes, but some formats repeat those bytes inside a file:
+// an MPEG program stream starts every pack with a pack header (and a DVD or VCD stream repeats
+// its system header), an MPEG video stream repeats its sequence header before picture groups,
+// a transport stream starts a packet with the same sync byte every 188 or 192 bytes. While the
+// scan is inside such a stream, a match that only continues it opens no new file: a pack whose
+// clock goes on from the last pack, a sequence header, a sync byte on the stream's packet grid.
+// A program stream is followed pack by pack through its lengths: it ends where no start code
+// follows its last packet, and a pack whose clock starts again lower begins a new stream. A file
+// with a TIFF header gets its length from its own directories when the record gives none, and no
+// file opens inside it.
+
+#include <cstdint>
+#include <span>
+
+class TFileSig;
+class TFileSigDataBase;
+
+class SignatureCarver {
+public:
+    struct Hit {
+        const TFileSig* sig = nullptr;  // nullptr: no new file here
+        std::int64_t size = 0;          // 0: the file ends where the next one begins
+    };
+
+    // Forgets the stream of the previous scan.
+    void reset();
+    // The new file, if any, that starts at the sector at byte position `position` of the
+    // volume, whose bytes (with the look-ahead behind it) are data.
+    Hit examine(const TFileSigDataBase& db, std::uint64_t position,
+                std::span<const std::uint8_t> data);
+
+private:
+    enum class Stream { None, MpegProgram, MpegVideo, Packets, Structure };
+
+    bool continues(const TFileSig* sig, std::uint64_t position, std::span<const std::uint8_t> data);
+    // Program stream: walks the packs and packets from the next start code as far as data
+    // reaches; false once the position has passed the end of the stream (the place where a
+    // start code must follow and none does).
+    bool followPacks(std::uint64_t position, std::span<const std::uint8_t> data);
+    void enter(const TFileSig& sig, std::uint64_t position, std::span<const std::uint8_t> data,
+               std::int64_t size);
+
+    Stream stream_ = Stream::None;
+    std::uint64_t lastClock_ = 0;     // program stream: clock of the last pack seen
+    std::uint64_t nextCode_ = 0;      // program stream: position of the next start code
+    bool streamEnded_ = false;        // program stream: no start code at nextCode_
+    std::uint64_t gridOrigin_ = 0;    // packets: position of the first sync byte
+    std::uint32_t packetSize_ = 0;    // packets: distance of the sync bytes
+    std::uint64_t structureEnd_ = 0;  // structure: first byte behind the file
+};
