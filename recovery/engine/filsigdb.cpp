@@ -141,6 +141,11 @@ void quickSort(std::vector<Item>& items, std::ptrdiff_t low, std::ptrdiff_t high
     }
 }
 
+// The byte table's key of a byte value in a group; the record limit keeps it within 31 bits.
+std::int32_t byteKey(std::size_t group, int byte) {
+    return static_cast<std::int32_t>(group * 256 + static_cast<std::size_t>(byte));
+}
+
 }  // namespace
 
 // --- TFileSig ---
@@ -322,6 +327,8 @@ void TFileSigDataBase::clearList() {
 
 void TFileSigDataBase::clearIndex() {
     groups_.clear();
+    byteTable_.reset();
+    runStarts_.clear();
     indexed_.clear();
     indexedByte_.clear();
 }
@@ -369,8 +376,11 @@ bool TFileSigDataBase::load(const QString& file) {
         if (length < 0 || length > fileSize - position - 4)
             return badFormat();
 
+        if (static_cast<std::int64_t>(list_.size()) >= kMaxRecords)
+            return badFormat();
         auto sig = std::make_unique<TFileSig>();
-        body.resize(static_cast<std::size_t>(length));
+        // The fields lie at the start of the body; a long surplus is skipped unread.
+        body.resize(static_cast<std::size_t>(std::min(length, kMaxBodyRead)));
         stream.setScrambled(true);
         const std::size_t got = stream.read(body);
         stream.setScrambled(false);
@@ -398,6 +408,10 @@ void TFileSigDataBase::buildIndex() {
             indexed_.push_back(sig.get());
     indexedByte_.reserve(indexed_.size());
 
+    // One run per byte value and group at most: the entries never move once the table
+    // points at them.
+    runStarts_.reserve(indexed_.size());
+    byteTable_ = std::make_unique<THashTable>();
     IndexGroup* group = nullptr;
     int previousByte = -1;
     for (std::size_t i = 0; i < indexed_.size(); ++i) {
@@ -405,21 +419,15 @@ void TFileSigDataBase::buildIndex() {
         const std::int32_t ofs = sig.getMinOfs();
         const auto index = static_cast<std::int32_t>(i);
         if (group == nullptr || ofs != group->offset) {
-            IndexGroup g;
-            g.firstIndex = index;
-            g.offset = ofs;
-            g.lastIndex = index - 1;
-            g.table = std::make_unique<THashTable>();
-            g.starts = std::make_unique<std::array<std::int32_t, 256>>();
-            groups_.push_back(std::move(g));
+            groups_.push_back(IndexGroup{index, ofs, index - 1});
             group = &groups_.back();
             previousByte = -1;
         }
         const int b = sig.getOfsValue(ofs);  // 0..255: part 0 defines the minimum offset or more
         indexedByte_.push_back(static_cast<std::int16_t>(b));
         if (b != previousByte) {
-            (*group->starts)[static_cast<std::size_t>(b)] = index;
-            group->table->Insert(b, &(*group->starts)[static_cast<std::size_t>(b)]);
+            runStarts_.push_back(index);
+            byteTable_->Insert(byteKey(groups_.size() - 1, b), &runStarts_.back());
         }
         group->lastIndex = index;
         previousByte = b;
@@ -433,11 +441,12 @@ const TFileSig* TFileSigDataBase::findSignature(std::span<const std::uint8_t> da
         return nullptr;
     const TFileSig* best = nullptr;
     std::int32_t bestLength = 0;
-    for (const IndexGroup& group : groups_) {
+    for (std::size_t g = 0; g < groups_.size(); ++g) {
+        const IndexGroup& group = groups_[g];
         if (static_cast<std::uint64_t>(group.offset) >= data.size())
             continue;
         const std::uint8_t byte = data[static_cast<std::size_t>(group.offset)];
-        const auto* start = static_cast<const std::int32_t*>(group.table->Get(byte));
+        const auto* start = static_cast<const std::int32_t*>(byteTable_->Get(byteKey(g, byte)));
         if (start == nullptr)
             continue;
         for (std::int32_t i = *start; i <= group.lastIndex; ++i) {

@@ -72,15 +72,20 @@ public:
     };
 
     // One group of the index: the records whose first pattern byte lies at `offset`, in
-    // positions firstIndex..lastIndex of indexedRecords(); `table` maps a byte value to the
-    // position of the group's first record with that byte there.
+    // positions firstIndex..lastIndex of indexedRecords(). The byte table of all groups maps
+    // (group number, byte value) to the position of the group's first record with that byte
+    // there; a group costs a few dozen bytes however few records it holds.
     struct IndexGroup {
         std::int32_t firstIndex = 0;
         std::int32_t offset = 0;
         std::int32_t lastIndex = -1;
-        std::unique_ptr<THashTable> table;
-        std::unique_ptr<std::array<std::int32_t, 256>> starts;  // the blocks the table points at
     };
+
+    // Bounds for files from outside: more records than this, or a record body whose fields
+    // reach beyond its first kMaxBodyRead bytes, make the file damaged or foreign. A record's
+    // fields need well under a kilobyte (three patterns of at most 255 bytes).
+    static constexpr std::int64_t kMaxRecords = 1'000'000;
+    static constexpr std::int32_t kMaxBodyRead = 64 * 1024;
 
     TFileSigDataBase();
     ~TFileSigDataBase();
@@ -122,4 +127,8 @@ private:
     std::vector<const TFileSig*> indexed_;   // comparable records in sorted order
     std::vector<std::int16_t> indexedByte_;  // each indexed record's byte at its group offset
     std::vector<IndexGroup> groups_;
+    // Key: group number x 256 + byte value; value: the entry of runStarts_ holding the position
+    // of the group's first record with that byte.
+    std::unique_ptr<THashTable> byteTable_;
+    std::vector<std::int32_t> runStarts_;  // reserved in full before the table points into it
 };
