@@ -93,6 +93,7 @@ const std::vector<Sample>& samples() {
         {"x.mov", "movie", {"-c:v", "mpeg4", "x.mov"}, "MOV", false},
         {"y.m4v", "clip", {"-c:v", "mpeg4", "y.m4v"}, "M4V", false},
         {"z.3gp", "movie", {"-c:v", "mpeg4", "-c:a", "aac", "z.3gp"}, "3GP", false},
+        {"z2.3g2", "movie", {"-c:v", "mpeg4", "-c:a", "aac", "z2.3g2"}, "3G2", false},
         {"aa.ts", "movie", {"-c:v", "mpeg2video", "-c:a", "mp2", "aa.ts"}, "TS", false},
         {"ab.m2ts", "movie", {"-c:v", "mpeg2video", "-c:a", "mp2", "ab.m2ts"}, "MTS", false},
         {"ac.wmv", "clip", {"ac.wmv"}, "WMV", false},
@@ -281,6 +282,85 @@ protected:
             GTEST_SKIP() << *skipReason_;
         ASSERT_TRUE(failure_.isEmpty()) << failure_.toStdString();
     }
+    struct Placed {
+        QByteArray bytes;
+        std::string label;
+        const char* extension;
+        bool definedEnd;
+        bool whole = true;  // false: only found at its start and no longer than it is
+    };
+    Placed placed(const char* name) const {
+        for (const Sample& s : samples())
+            if (std::string_view(s.file) == name)
+                return Placed{readAll(fixture(name)), name, s.extension, s.definedEnd};
+        return Placed{};
+    }
+
+    // Lays the files out on a card image one after the other, each at a sector of its own with
+    // `gap` sectors of zeros behind it, scans it in file mode with the shipped database, and
+    // checks each file: found at its first sector with its extension, no other file starting
+    // inside it, its copy byte-equal (defined end) or holding it whole from its first byte.
+    void scanAndCheck(const std::vector<Placed>& files, std::uint64_t gap) {
+        std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces;
+        std::vector<std::uint64_t> firstSector;
+        std::uint64_t sector = 16;
+        for (const Placed& f : files) {
+            ASSERT_FALSE(f.bytes.isEmpty()) << f.label;
+            pieces.push_back(
+                {sector * kSector, std::vector<std::uint8_t>(f.bytes.begin(), f.bytes.end())});
+            firstSector.push_back(sector);
+            sector += (static_cast<std::uint64_t>(f.bytes.size()) + kSector - 1) / kSector + gap;
+        }
+        const QString image = writeImage("card.img", (sector + 64) * kSector, pieces);
+
+        TFileSigDataBase db;
+        db.fileName = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/filsigdm.dat");
+        ASSERT_TRUE(db.reload());
+        db.buildIndex();
+        host_.setFileSigDb(&db);
+        auto device = openImage(image);
+        device->mountFileSystem();
+        device->fullScan(kFiles);
+
+        std::map<std::uint64_t, TRawFile*> found;
+        for (TCustomFile* f : host_.files()) {
+            auto* raw = dynamic_cast<TRawFile*>(f);
+            ASSERT_NE(raw, nullptr);
+            found[raw->startSector] = raw;
+        }
+        const QString copies = path("copies");
+        ASSERT_TRUE(QDir().mkpath(copies));
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const Placed& f = files[i];
+            SCOPED_TRACE(f.label);
+            const auto size = static_cast<std::uint64_t>(f.bytes.size());
+            const std::uint64_t lastSector = firstSector[i] + (size - 1) / kSector;
+            auto it = found.find(firstSector[i]);
+            ASSERT_NE(it, found.end()) << "nothing found at sector " << firstSector[i];
+            TRawFile& file = *it->second;
+            EXPECT_EQ(QFileInfo(file.name).suffix().toStdString(), f.extension)
+                << file.name.toStdString();
+            if (!f.whole) {
+                EXPECT_LE(static_cast<std::uint64_t>(file.size), size);
+                continue;
+            }
+            for (auto inner = std::next(it); inner != found.end() && inner->first <= lastSector;
+                 ++inner)
+                ADD_FAILURE() << "a second file " << inner->second->name.toStdString()
+                              << " starts inside it, at sector " << inner->first - firstSector[i]
+                              << " of it";
+
+            ASSERT_TRUE(file.saveTo(copies + "/", nullptr));
+            const QByteArray copy = readAll(copies + "/" + file.name);
+            if (f.definedEnd)
+                EXPECT_TRUE(copy == f.bytes)
+                    << "copy of " << copy.size() << " bytes, file of " << size;
+            else
+                EXPECT_TRUE(copy.startsWith(f.bytes))
+                    << "copy of " << copy.size() << " bytes does not hold the file of " << size;
+        }
+    }
+
     static QString fixture(const char* name) {
         return folder_->filePath(QString::fromLatin1(name));
     }
@@ -291,61 +371,32 @@ protected:
 };
 
 TEST_F(FileModeScan, EveryShippedTypeIsFoundOnceAtItsStartAndWhole) {
-    // The files one after the other, each at a sector of its own, a few sectors of zeros between.
-    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces;
-    std::vector<QByteArray> originals;
-    std::vector<std::uint64_t> firstSector;
-    std::uint64_t sector = 16;
-    for (const Sample& s : samples()) {
-        const QByteArray bytes = readAll(fixture(s.file));
-        ASSERT_FALSE(bytes.isEmpty()) << s.file;
-        pieces.push_back({sector * kSector, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
-        originals.push_back(bytes);
-        firstSector.push_back(sector);
-        sector += (static_cast<std::uint64_t>(bytes.size()) + kSector - 1) / kSector + 4;
-    }
-    const QString image = writeImage("card.img", (sector + 64) * kSector, pieces);
+    std::vector<Placed> files;
+    for (const Sample& s : samples())
+        files.push_back(placed(s.file));
+    scanAndCheck(files, 4);
+}
 
-    TFileSigDataBase db;
-    db.fileName = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/filsigdm.dat");
-    ASSERT_TRUE(db.reload());
-    db.buildIndex();
-    host_.setFileSigDb(&db);
-    auto device = openImage(image);
-    device->mountFileSystem();
-    device->fullScan(kFiles);
+TEST_F(FileModeScan, StreamsThatFollowEachOtherWithoutAGapAreSeparateFiles) {
+    // A camera raw file whose raw directory claims a strip of 2 GiB: the length is not
+    // believed, so the file ends where the next one begins, and that one is still found.
+    Placed boastful = placed("raw.cr2");
+    boastful.label = "raw.cr2 claiming 2 GiB";
+    boastful.whole = false;
+    const int rawIfd = 400;
+    const int lengthValue = rawIfd + 2 + 2 * 12 + 8;  // the third entry: strip byte count
+    ASSERT_EQ(static_cast<unsigned char>(boastful.bytes[rawIfd + 2 + 2 * 12]), 279 & 0xFF);
+    boastful.bytes[lengthValue + 3] = 0x7F;
 
-    std::map<std::uint64_t, TRawFile*> found;
-    for (TCustomFile* f : host_.files()) {
-        auto* raw = dynamic_cast<TRawFile*>(f);
-        ASSERT_NE(raw, nullptr);
-        found[raw->startSector] = raw;
+    // Each pair back to back: a new program stream starts its clock again; a video stream
+    // behind a program stream is where the packs end.
+    const std::vector<std::vector<const char*>> pairs = {
+        {"s1.mpg", "s1.mpg"}, {"s2.vob", "s3.mpg"}, {"s4.mpg", "s2.vob"}, {"s3.mpg", "s5.m2v"}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(std::string(pair[0]) + " then " + pair[1]);
+        host_.clear();
+        scanAndCheck({placed(pair[0]), placed(pair[1])}, 0);
     }
-    const QString copies = path("copies");
-    ASSERT_TRUE(QDir().mkpath(copies));
-    for (std::size_t i = 0; i < samples().size(); ++i) {
-        const Sample& s = samples()[i];
-        SCOPED_TRACE(s.file);
-        const auto size = static_cast<std::uint64_t>(originals[i].size());
-        const std::uint64_t lastSector = firstSector[i] + (size - 1) / kSector;
-        auto it = found.find(firstSector[i]);
-        ASSERT_NE(it, found.end()) << "nothing found at sector " << firstSector[i];
-        TRawFile& file = *it->second;
-        EXPECT_EQ(QFileInfo(file.name).suffix().toStdString(), s.extension)
-            << file.name.toStdString();
-        for (auto inner = std::next(it); inner != found.end() && inner->first <= lastSector;
-             ++inner)
-            ADD_FAILURE() << "a second file " << inner->second->name.toStdString()
-                          << " starts inside it, at sector " << inner->first - firstSector[i]
-                          << " of it";
-
-        ASSERT_TRUE(file.saveTo(copies + "/", nullptr));
-        const QByteArray copy = readAll(copies + "/" + file.name);
-        if (s.definedEnd)
-            EXPECT_TRUE(copy == originals[i])
-                << "copy of " << copy.size() << " bytes, file of " << size;
-        else
-            EXPECT_TRUE(copy.startsWith(originals[i]))
-                << "copy of " << copy.size() << " bytes does not hold the file of " << size;
-    }
+    host_.clear();
+    scanAndCheck({boastful, placed("e.jpg")}, 0);
 }
