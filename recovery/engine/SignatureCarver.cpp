@@ -1,5 +1,6 @@
 #include "recovery/engine/SignatureCarver.h"
 
+#include "platform/ByteOrder.h"
 #include "recovery/engine/TiffExtent.h"
 #include "recovery/engine/filsigdb.h"
 #include "recovery/engine/rawfs.h"
@@ -11,7 +12,25 @@ namespace {
 constexpr std::uint8_t kPackStart = 0xBA;
 constexpr std::uint8_t kTransportSync = 0x47;
 constexpr std::uint8_t kFirstStreamId = 0xBB;  // system header; packets of streams follow
-constexpr std::uint64_t kLongestPackHeader = 14 + 7;
+// Bytes a unit header of a chain needs in view: the longest pack header (14 bytes and up to 7
+// of stuffing), an atom header with a 64-bit size (16 bytes).
+constexpr std::uint64_t kUnitView = 14 + 7;
+
+bool isAtomTypeChar(std::uint8_t c) {
+    return (c >= 0x20 && c <= 0x7E) || c == 0xA9;
+}
+
+// Records whose first pattern is an atom type at offset 4: the size-prefixed atoms of a
+// QuickTime or MPEG-4 file ("ftyp", "moov", "mdat", "wide").
+bool isAtomRecord(const TFileSig& sig) {
+    const TSigPart& first = sig.parts[0];
+    if (first.offset != 4 || first.pattern.size() < 4)
+        return false;
+    for (std::size_t k = 0; k < 4; ++k)
+        if (!isAtomTypeChar(first.pattern[k]))
+            return false;
+    return true;
+}
 
 bool isStartCode(std::span<const std::uint8_t> bytes) {
     return bytes.size() >= 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1;
@@ -53,50 +72,62 @@ std::optional<std::uint64_t> packClock(std::span<const std::uint8_t> d) {
 
 }  // namespace
 
-bool SignatureCarver::followPacks(std::uint64_t position, std::span<const std::uint8_t> data) {
-    // Each step moves past one pack header, system header, packet or run of zero bytes (with
-    // which some writers fill packs up to their sector size), so the walk reads every byte of
-    // the stream at most once over the whole scan.
-    while (!streamEnded_) {
-        if (nextCode_ < position)
-            return false;
-        const std::uint64_t at = nextCode_ - position;
-        if (at + kLongestPackHeader > data.size())
-            break;  // not in view yet
-        const auto d = data.subspan(static_cast<std::size_t>(at));
-        if (!isStartCode(d)) {
-            std::size_t zeros = 0;
-            while (zeros < d.size() && d[zeros] == 0)
-                ++zeros;
-            if (zeros == d.size()) {
-                nextCode_ += zeros - 2;  // the zeros go on beyond the view
-                break;
-            }
-            if (zeros >= 2 && d[zeros] == 1) {
-                nextCode_ += zeros - 2;
-                continue;
-            }
-            streamEnded_ = true;
-            break;
-        }
-        std::uint64_t length = 0;
-        if (d[3] == kPackStart) {
-            if ((d[4] & 0xF0) == 0x20)
-                length = 12;
-            else if ((d[4] & 0xC0) == 0x40)
-                length = 14 + (d[13] & 7);
-        } else if (d[3] >= kFirstStreamId) {
-            length = 6 + (std::uint64_t{d[4]} << 8 | d[5]);
-        }
-        if (length == 0) {
-            // The end code, or a code that has no place between packets.
-            streamEnded_ = true;
-            break;
-        }
-        nextCode_ += length;
+std::uint64_t SignatureCarver::unitLength(std::span<const std::uint8_t> d) const {
+    if (stream_ == Stream::Atoms) {
+        // Size (32 bits, or 1 and 64 bits behind the type) and type of four printable
+        // characters; a file type atom only ever opens a file, so behind the first one it is
+        // where a new file begins.
+        const platform::BeReader be(d);
+        for (std::size_t k = 4; k < 8; ++k)
+            if (!isAtomTypeChar(d[k]))
+                return 0;
+        if (nextCode_ != chainStart_ && d[4] == 'f' && d[5] == 't' && d[6] == 'y' && d[7] == 'p')
+            return 0;
+        const std::uint64_t size = *be.u32(0) == 1 ? *be.u64(8) : *be.u32(0);
+        return size >= 8 ? size : 0;
     }
-    // The stream lasts up to the start code that did not follow.
+    // Program stream: a pack header, the system header or a packet, each behind a start code;
+    // or a run of zero bytes, with which some writers fill packs up to their sector size.
+    if (!isStartCode(d)) {
+        std::size_t zeros = 0;
+        while (zeros < d.size() && d[zeros] == 0)
+            ++zeros;
+        return zeros >= 2 && (zeros == d.size() || d[zeros] == 1) ? zeros - 2 : 0;
+    }
+    if (d[3] == kPackStart) {
+        if ((d[4] & 0xF0) == 0x20)
+            return 12;
+        if ((d[4] & 0xC0) == 0x40)
+            return 14 + (d[13] & 7);
+        return 0;
+    }
+    // The end code, or a code that has no place between packets, ends the stream.
+    return d[3] >= kFirstStreamId ? 6 + (std::uint64_t{d[4]} << 8 | d[5]) : 0;
+}
+
+bool SignatureCarver::followChain(std::uint64_t position, std::span<const std::uint8_t> data) {
+    // Each step moves past one unit, so the walk reads every unit header of the stream once
+    // over the whole scan.
+    while (!streamEnded_ && nextCode_ >= position) {
+        const std::uint64_t at = nextCode_ - position;
+        if (at + kUnitView > data.size())
+            break;  // not in view yet
+        const std::uint64_t length = unitLength(data.subspan(static_cast<std::size_t>(at)));
+        if (length == 0)
+            streamEnded_ = true;
+        else
+            nextCode_ += length;
+    }
+    // The stream lasts up to the place where its next unit did not follow.
     return !streamEnded_ || position < nextCode_;
+}
+
+void SignatureCarver::startChain(std::uint64_t position, std::span<const std::uint8_t> data) {
+    chainStart_ = position;
+    nextCode_ = position;
+    streamEnded_ = false;
+    if (!followChain(position, data))
+        stream_ = Stream::None;
 }
 
 void SignatureCarver::reset() {
@@ -105,6 +136,7 @@ void SignatureCarver::reset() {
     gridOrigin_ = 0;
     packetSize_ = 0;
     structureEnd_ = 0;
+    chainStart_ = 0;
     nextCode_ = 0;
     streamEnded_ = false;
 }
@@ -115,7 +147,7 @@ bool SignatureCarver::continues(const TFileSig* sig, std::uint64_t position,
         case Stream::None:
             return false;
         case Stream::MpegProgram: {
-            if (!followPacks(position, data)) {
+            if (!followChain(position, data)) {
                 stream_ = Stream::None;
                 return false;
             }
@@ -127,6 +159,12 @@ bool SignatureCarver::continues(const TFileSig* sig, std::uint64_t position,
             return sig != nullptr && onward &&
                    (isMpegRecord(*sig, true) || isMpegRecord(*sig, false));
         }
+        case Stream::Atoms:
+            if (!followChain(position, data)) {
+                stream_ = Stream::None;
+                return false;
+            }
+            return sig != nullptr && isAtomRecord(*sig);
         case Stream::MpegVideo:
             return sig != nullptr && isMpegRecord(*sig, false);
         case Stream::Packets: {
@@ -150,10 +188,10 @@ void SignatureCarver::enter(const TFileSig& sig, std::uint64_t position,
     if (isMpegRecord(sig, true)) {
         stream_ = Stream::MpegProgram;
         lastClock_ = packClock(data).value_or(0);
-        nextCode_ = position;
-        streamEnded_ = false;
-        if (!followPacks(position, data))
-            stream_ = Stream::None;
+        startChain(position, data);
+    } else if (isAtomRecord(sig)) {
+        stream_ = Stream::Atoms;
+        startChain(position, data);
     } else if (isMpegRecord(sig, false)) {
         stream_ = Stream::MpegVideo;
     } else if (const std::uint32_t packet = packetSizeOf(sig); packet != 0) {

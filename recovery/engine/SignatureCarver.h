@@ -9,7 +9,10 @@
 // scan is inside such a stream, a match that only continues it opens no new file: a pack whose
 // clock goes on from the last pack, a sequence header, a sync byte on the stream's packet grid.
 // A program stream is followed pack by pack through its lengths: it ends where no start code
-// follows its last packet, and a pack whose clock starts again lower begins a new stream. A file
+// follows its last packet, and a pack whose clock starts again lower begins a new stream. A
+// QuickTime or MPEG-4 file is followed atom by atom the same way, so that an atom record
+// ("moov", "mdat") matching a sector inside it opens no new file; a file type atom behind the
+// first atom begins a new file. A file
 // with a TIFF header gets its length from its own directories when the record gives none, and no
 // file opens inside it.
 
@@ -34,20 +37,24 @@ public:
                 std::span<const std::uint8_t> data);
 
 private:
-    enum class Stream { None, MpegProgram, MpegVideo, Packets, Structure };
+    enum class Stream { None, MpegProgram, MpegVideo, Atoms, Packets, Structure };
 
     bool continues(const TFileSig* sig, std::uint64_t position, std::span<const std::uint8_t> data);
-    // Program stream: walks the packs and packets from the next start code as far as data
-    // reaches; false once the position has passed the end of the stream (the place where a
-    // start code must follow and none does).
-    bool followPacks(std::uint64_t position, std::span<const std::uint8_t> data);
+    // Program streams and atom files are chains of units that each give their length: the
+    // walk follows the chain from the next unit as far as data reaches. False once the
+    // position has passed the end of the stream (where no unit follows).
+    void startChain(std::uint64_t position, std::span<const std::uint8_t> data);
+    bool followChain(std::uint64_t position, std::span<const std::uint8_t> data);
+    // Length of the unit at the start of d (at least kUnitView bytes); 0: the chain ends.
+    std::uint64_t unitLength(std::span<const std::uint8_t> d) const;
     void enter(const TFileSig& sig, std::uint64_t position, std::span<const std::uint8_t> data,
                std::int64_t size);
 
     Stream stream_ = Stream::None;
     std::uint64_t lastClock_ = 0;     // program stream: clock of the last pack seen
-    std::uint64_t nextCode_ = 0;      // program stream: position of the next start code
-    bool streamEnded_ = false;        // program stream: no start code at nextCode_
+    std::uint64_t chainStart_ = 0;    // chain: position of the file start
+    std::uint64_t nextCode_ = 0;      // chain: position of the next unit
+    bool streamEnded_ = false;        // chain: no unit at nextCode_
     std::uint64_t gridOrigin_ = 0;    // packets: position of the first sync byte
     std::uint32_t packetSize_ = 0;    // packets: distance of the sync bytes
     std::uint64_t structureEnd_ = 0;  // structure: first byte behind the file

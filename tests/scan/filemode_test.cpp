@@ -400,3 +400,53 @@ TEST_F(FileModeScan, StreamsThatFollowEachOtherWithoutAGapAreSeparateFiles) {
     host_.clear();
     scanAndCheck({boastful, placed("e.jpg")}, 0);
 }
+
+namespace {
+
+std::uint32_t be32(const QByteArray& b, qsizetype at) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < 4; ++k)
+        v = v << 8 | static_cast<unsigned char>(b[at + k]);
+    return v;
+}
+void putBe32(QByteArray& b, qsizetype at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k)
+        b[at + k] = static_cast<char>((v >> (8 * (3 - k))) & 0xFF);
+}
+
+// The movie with its media data atom moved to the second sector, as writers that align their
+// media data do: a "free" atom behind the file type atom fills the rest of the first sector
+// and every chunk offset moves with the data, so the file stays playable.
+QByteArray withMediaDataOnSector(QByteArray movie) {
+    const qsizetype mediaData = movie.indexOf("mdat") - 4;
+    const qsizetype fileType = be32(movie, 0);
+    if (mediaData < fileType || mediaData + 8 > static_cast<qsizetype>(kSector))
+        return {};
+    const auto grow = static_cast<std::uint32_t>(kSector - static_cast<std::uint64_t>(mediaData));
+    QByteArray free(static_cast<qsizetype>(grow), '\0');
+    putBe32(free, 0, grow);
+    free.replace(4, 4, "free");
+    movie.insert(fileType, free);
+    for (qsizetype at = movie.indexOf("stco"); at > 0; at = movie.indexOf("stco", at + 4)) {
+        const std::uint32_t entries = be32(movie, at + 8);
+        for (std::uint32_t e = 0; e < entries; ++e)
+            putBe32(movie, at + 12 + 4 * e, be32(movie, at + 12 + 4 * e) + grow);
+    }
+    return movie;
+}
+
+}  // namespace
+
+TEST_F(FileModeScan, AtomsOnASectorInsideAMovieOpenNoNewFile) {
+    // The media data atom matches the "mdat" record at the movie's second sector; a second
+    // movie right behind the first begins with its file type atom and is a file of its own.
+    for (const char* name : {"w.mp4", "x.mov"}) {
+        SCOPED_TRACE(name);
+        Placed movie = placed(name);
+        movie.bytes = withMediaDataOnSector(movie.bytes);
+        ASSERT_FALSE(movie.bytes.isEmpty()) << "unexpected atom layout";
+        ASSERT_EQ(movie.bytes.mid(kSector + 4, 4), "mdat");
+        host_.clear();
+        scanAndCheck({movie, movie}, 0);
+    }
+}
