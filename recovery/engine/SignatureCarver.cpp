@@ -9,6 +9,7 @@
 
 namespace {
 
+constexpr auto kCap = static_cast<std::uint64_t>(kFileSizeCap);
 constexpr std::uint8_t kPackStart = 0xBA;
 constexpr std::uint8_t kTransportSync = 0x47;
 constexpr std::uint8_t kFirstStreamId = 0xBB;  // system header; packets of streams follow
@@ -113,7 +114,8 @@ bool SignatureCarver::followChain(std::uint64_t position, std::span<const std::u
         if (at + kUnitView > data.size())
             break;  // not in view yet
         const std::uint64_t length = unitLength(data.subspan(static_cast<std::size_t>(at)));
-        if (length == 0)
+        // A unit that reaches beyond the cap ends the chain (and no length can wrap around).
+        if (length == 0 || length > kCap || nextCode_ + length - chainStart_ > kCap)
             streamEnded_ = true;
         else
             nextCode_ += length;
@@ -136,6 +138,7 @@ void SignatureCarver::reset() {
     gridOrigin_ = 0;
     packetSize_ = 0;
     structureEnd_ = 0;
+    fileStart_ = 0;
     chainStart_ = 0;
     nextCode_ = 0;
     streamEnded_ = false;
@@ -143,6 +146,10 @@ void SignatureCarver::reset() {
 
 bool SignatureCarver::continues(const TFileSig* sig, std::uint64_t position,
                                 std::span<const std::uint8_t> data) {
+    // A file is cut at the cap of file mode; what lies beyond belongs to whatever the next hit
+    // opens, so the stream is not followed further.
+    if (stream_ != Stream::None && position - fileStart_ >= kCap)
+        stream_ = Stream::None;
     switch (stream_) {
         case Stream::None:
             return false;
@@ -185,6 +192,7 @@ bool SignatureCarver::continues(const TFileSig* sig, std::uint64_t position,
 void SignatureCarver::enter(const TFileSig& sig, std::uint64_t position,
                             std::span<const std::uint8_t> data, std::int64_t size) {
     stream_ = Stream::None;
+    fileStart_ = position;
     if (isMpegRecord(sig, true)) {
         stream_ = Stream::MpegProgram;
         lastClock_ = packClock(data).value_or(0);
@@ -215,7 +223,7 @@ SignatureCarver::Hit SignatureCarver::examine(const TFileSigDataBase& db, std::u
     if (size == 0 && sig->parts[0].offset == 0) {
         // A length beyond the cap of file mode is not believed: the file then ends where the
         // next one begins, as without a length.
-        if (const auto length = tiffFileLength(data); length && *length <= kFileSizeCap) {
+        if (const auto length = tiffFileLength(data); length && *length <= kCap) {
             size = static_cast<std::int64_t>(*length);
             structured = true;
         }

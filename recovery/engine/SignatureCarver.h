@@ -51,6 +51,7 @@ private:
                std::int64_t size);
 
     Stream stream_ = Stream::None;
+    std::uint64_t fileStart_ = 0;     // position of the file whose stream is followed
     std::uint64_t lastClock_ = 0;     // program stream: clock of the last pack seen
     std::uint64_t chainStart_ = 0;    // chain: position of the file start
     std::uint64_t nextCode_ = 0;      // chain: position of the next unit
