@@ -96,9 +96,11 @@ std::unique_ptr<TWorkFolder> TWorkFolder::Create(const QString& base, QString* e
         struct stat opened {};
         struct stat named {};
         // The name must still be the folder made here, owned by this user, and nobody may hold
-        // its mark (a clean-up that met it between the two steps); else the next name.
+        // its mark (a clean-up that met it between the two steps); else the next name. A file
+        // system that cannot lock folders leaves it unmarked: the clean-up, which cannot lock
+        // there either, never offers such a folder.
         if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISDIR(opened.st_mode) &&
-            opened.st_uid == ::geteuid() && MarkFolderInUse(fd) &&
+            opened.st_uid == ::geteuid() && (MarkFolderInUse(fd) || errno != EWOULDBLOCK) &&
             ::fstatat(baseFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
             ::close(baseFd);

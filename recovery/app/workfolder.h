@@ -58,7 +58,8 @@ private:
 };
 
 // Takes the in-use mark of the open folder fd without waiting; false when a live session holds
-// it (or the file system cannot lock folders). The mark goes with the descriptor.
+// it (errno EWOULDBLOCK) or the file system cannot lock folders (another errno). The mark goes
+// with the descriptor.
 bool MarkFolderInUse(int fd);
 
 // True when folder (or, while it does not exist yet, its nearest existing parent) lies on the
