@@ -56,8 +56,10 @@ void TMainForm::MenuOpenClick() {
     if (items.empty() || items.front().second == nullptr)
         return;
     const QString path = workCopyPath(*items.front().second);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        DebugLog(QStringLiteral("open: no work copy of ") + items.front().second->name);
         return;
+    }
     // A carved file is whatever was on the medium: it is shown, never run.
     if (MightRunAsProgram(path)) {
         DebugLog(QStringLiteral("open refused, the file could run as a program: ") + path);
@@ -67,7 +69,7 @@ void TMainForm::MenuOpenClick() {
             {fmtStr(items.front().second->name)}));
         return;
     }
-    const int result = ShellExecuteFile(path, QString(), TempPath, kShowNormal);
+    const int result = ShellExecuteFile(path, QString(), workFolder_->path(), kShowNormal);
     DebugLog(QStringLiteral("open %1: %2").arg(path).arg(result));
 }
 
@@ -88,8 +90,8 @@ bool TMainForm::renameFoundFile(TCustomFile& file, const QString& newName) {
         return refuse(TranslateText(QStringLiteral("Another found file has that name.")));
 
     const QString from = workCopyPath(file);
-    const QString to = recoveredCopyPath(TempPath, newName);
     if (!from.isEmpty() && QFileInfo::exists(from)) {
+        const QString to = recoveredCopyPath(workFolder_->path(), newName);
         // A different file of that name in the work folder is never replaced (a change of case
         // only names the copy itself on a file system that ignores case).
         if (QFileInfo::exists(to) &&

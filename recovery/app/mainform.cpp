@@ -170,6 +170,7 @@ void TMainForm::FormCreate() {
     resize(1024, 700);
 
     try {
+        WorkBase = WorkFolderBasePath();
         TempPath = DefaultWorkFolder();
         DebugLog(QStringLiteral("temp path is: ") + TempPath);
         DeleteOldTempFolders(QLatin1String(kWorkFolderStem));
@@ -477,8 +478,7 @@ void TMainForm::Scandevice() {
     updateStatusBar();
 
     QString error;
-    if (CreateWorkFolder(TempPath, &error)) {
-        workFolderCreated_ = true;
+    if (createWorkFolder(error)) {
         DebugLog(QStringLiteral("currDev.recoverFiles ") + TempPath);
         std::vector<TCustomFile*> files;
         files.reserve(FoundFiles.size());
@@ -493,12 +493,9 @@ void TMainForm::Scandevice() {
                              PromptButtons::Ok);
         }
     } else {
-        // A name left from a failed clean-up (or anything else) is never taken over.
-        DebugLog(QStringLiteral("cannot create work folder ") + TempPath + QStringLiteral(": ") +
-                 error);
-        ShowPromptDialog(FormatText(QStringLiteral("Cannot create directory %s. %s"),
-                                    {fmtStr(TempPath), fmtStr(error)}),
-                         TMsgDlgType::Error, PromptButtons::Ok);
+        // Without a folder of its own the session copies, reads and renames nothing.
+        DebugLog(QStringLiteral("cannot create work folder: ") + error);
+        ShowPromptDialog(error, TMsgDlgType::Error, PromptButtons::Ok);
     }
 
     DebugLog(QStringLiteral("scanning finished"));
@@ -507,6 +504,31 @@ void TMainForm::Scandevice() {
     updateStatusBar();
     PreviewFile = nullptr;
     DebugLog(QStringLiteral("TMainForm.Scandevice end"));
+}
+
+bool TMainForm::createWorkFolder(QString& error) {
+    if (workFolder_)
+        return true;
+    QString base = WorkBase;
+    QString cause;
+    // The per-user base is checked again: it may have been replaced since the start.
+    if (base.isEmpty() || base == WorkFolderBasePath()) {
+        base = WorkFolderBase(&cause);
+        if (base.isEmpty()) {
+            error = FormatText(QStringLiteral("Cannot create directory %s. %s"),
+                               {fmtStr(WorkFolderBasePath()), fmtStr(cause)});
+            return false;
+        }
+    }
+    workFolder_ = TWorkFolder::Create(base, &cause);
+    if (!workFolder_) {
+        error = FormatText(QStringLiteral("Cannot create directory %s. %s"),
+                           {fmtStr(base + QLatin1String(kWorkFolderStem)), fmtStr(cause)});
+        return false;
+    }
+    TempPath = workFolder_->path();
+    DebugLog(QStringLiteral("temp path is: ") + TempPath);
+    return true;
 }
 
 void TMainForm::analyseFiles(std::int32_t maxSize) {
@@ -553,13 +575,13 @@ bool TMainForm::clearFileList() {
         TStatusDialog::ShownScope shown(*StatusDialog);
         QCoreApplication::processEvents();
         // Only a folder this session made is cleaned up; its copies are removed by name.
-        if (workFolderCreated_) {
+        if (workFolder_) {
             QStringList names;
             for (const auto& file : FoundFiles)
                 names << file->name;
-            removed = RemoveWorkFolder(TempPath, names, &error);
+            removed = RemoveWorkFolder(workFolder_->path(), names, &error);
             if (removed)
-                workFolderCreated_ = false;
+                workFolder_.reset();
         }
         PreviewFile = nullptr;
         FoundNames.Clear();

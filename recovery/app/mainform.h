@@ -5,6 +5,7 @@
 // scan of the device the wizard hands over, receives every found file from the engine and shows
 // the files in a list of names or of thumbnails.
 
+#include "recovery/app/workfolder.h"
 #include "recovery/engine/HashTables.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/devices.h"
@@ -52,6 +53,9 @@ public:
     // The session's work folder, ending in '/', not created until the scan needs it. The
     // device page may replace it with a folder the user chose.
     QString TempPath;
+    // The folder the work folder is made in, ending in '/': the per-user base, or the folder
+    // chosen on the device page.
+    QString WorkBase;
     // The device of the running session and the wizard action it was started with.
     TDevice* CurrentDevice = nullptr;
     int SessionAction = 0;
@@ -67,6 +71,9 @@ public:
     // Hand-over from the device page: shows this window and runs the session's scan of device
     // with the wizard action (1 to 3, the scan mode).
     void StartSession(TDevice* device, int action);
+    // Makes the session's work folder under the first free name in WorkBase and sets TempPath
+    // to it. False when none can be made; error then names the folder and the cause.
+    bool createWorkFolder(QString& error);
     // Mounts the session's device, scans it, copies every found file into the work folder and
     // lists the files.
     void Scandevice();
@@ -112,7 +119,7 @@ public:
     // target is replaced only once the whole copy is written; false with the reason in error.
     bool copyFile(const QString& source, const QString& target, QString& error);
     // The path of a found file's copy in the work folder; empty for a name that is not a plain
-    // file name.
+    // file name and while this session has made no work folder.
     QString workCopyPath(const TCustomFile& file) const;
     // Gives a found file a new name and its copy in the work folder with it. A name that is not
     // a plain file name, or that another found file or another file of the work folder has, is
@@ -168,8 +175,9 @@ private:
     bool operationRunning(const char* handler) const;
 
     ScopedScanHost scanHost_;
-    // Set once this session has made its work folder; only then is anything cleaned up.
-    bool workFolderCreated_ = false;
+    // The work folder this session made (marked in use while it lives); null before. Copies
+    // are read, written and cleaned up only in it.
+    std::unique_ptr<TWorkFolder> workFolder_;
     bool drawing_ = false;
 
     QAction* MenuViewList = nullptr;

@@ -71,7 +71,7 @@ bool TMainForm::IsMediaFile(const QString& upperExt) {
 }
 
 std::unique_ptr<QFile> TMainForm::createStreamForRecoveredFile(const TCustomFile& file) const {
-    const QString path = TempPath.isEmpty() ? QString() : workCopyPath(file);
+    const QString path = workCopyPath(file);
     if (path.isEmpty())
         return nullptr;
     auto stream = std::make_unique<QFile>(path);
@@ -133,7 +133,9 @@ void TMainForm::previewFile(TCustomFile& file, bool tryPlayer) {
 }
 
 bool TMainForm::startPlayer(TCustomFile& file) {
-    MediaPlayer1->FileName = TempPath + file.name;
+    MediaPlayer1->FileName = workCopyPath(file);
+    if (MediaPlayer1->FileName.isEmpty())
+        return false;
     MediaPlayer1->setDisplay(Panel1);
     showLoading();
     MediaPlayer1->Notify = true;
@@ -157,7 +159,7 @@ void TMainForm::showPicture(const TCustomFile& file, QFile& stream) {
     showLoading();
     // The decoders report no progress of their own: busy around the whole decode.
     Image2Progress(0);
-    const std::unique_ptr<TGraphic> graphic = LoadGraphic(&stream, TempPath + file.name);
+    const std::unique_ptr<TGraphic> graphic = LoadGraphic(&stream, workCopyPath(file));
     Image2Progress(100);
     Image2->clearPicture();
     if (graphic == nullptr)

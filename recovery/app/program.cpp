@@ -163,8 +163,12 @@ TCommandLineResult HandleCommandLine(const QStringList& params) {
             noDebug = true;
         }
     }
-    if (!noDebug)
-        DebugOutput->Open("DEBUG file Tembrix " + VersionFull + ".txt");
+    if (!noDebug) {
+        // No folder of the user's own, no log.
+        const QString folder = DebugLogFolder();
+        if (!folder.isEmpty())
+            DebugOutput->Open(folder + "DEBUG file Tembrix " + VersionFull + ".txt");
+    }
     return TCommandLineResult::Continue;
 }
 

@@ -78,10 +78,10 @@ void TMainForm::GetSelectedItems(TSelectedItems& list) const {
 
 QString TMainForm::workCopyPath(const TCustomFile& file) const {
     const QString& name = file.name;
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+    if (!workFolder_ || name.isEmpty() || name == QLatin1String(".") ||
+        name == QLatin1String("..") || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
         return {};
-    return recoveredCopyPath(TempPath, name);
+    return recoveredCopyPath(workFolder_->path(), name);
 }
 
 void TMainForm::saveFiles() {
@@ -115,7 +115,7 @@ void TMainForm::saveFiles() {
                 TMsgDlgType::Warning, PromptButtons::Ok);
             continue;
         }
-        if (!TempPath.isEmpty() && insideFolder(folder, TempPath)) {
+        if (workFolder_ && insideFolder(folder, workFolder_->path())) {
             DebugLog(QStringLiteral("save refused: %1 is the work folder").arg(folder));
             ShowPromptDialog(
                 FormatText(TranslateText(QStringLiteral(
@@ -163,7 +163,10 @@ bool TMainForm::saveFile(TCustomFile& file, const QString& destination, bool& ye
     MethodLog log("saveFile");
     const QString source = workCopyPath(file);
     if (source.isEmpty()) {
-        showSaveError(file.name, TranslateText(QStringLiteral("The name is not valid.")));
+        // Without a work folder of this session there is no copy to save.
+        showSaveError(file.name, workFolder_
+                                     ? TranslateText(QStringLiteral("The name is not valid."))
+                                     : QStringLiteral("The session has no work folder."));
         return false;
     }
     const QString target = destination + file.name;

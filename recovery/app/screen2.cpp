@@ -249,6 +249,7 @@ void TFormScreen2::checkDevice() {
             !DirSelectDialog->Execute(translated(kChooseWorkFolderPrompt), false))
             continue;
         const QString base = withSlash(DirSelectDialog->Directory);
+        MainForm->WorkBase = base;
         MainForm->TempPath = withSlash(UniqueFolderName(base, QLatin1String(kWorkFolderStem)));
         DebugLog(QStringLiteral("temp path is: ") + MainForm->TempPath);
     }

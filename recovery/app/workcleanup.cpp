@@ -1,5 +1,7 @@
 #include "recovery/app/workcleanup.h"
 
+#include "recovery/app/workfolder.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -121,7 +123,8 @@ bool DeleteFilesInFolder(const QString& folder,
         return false;
     {
         Fd dir(openOwnFolder(parent.fd.get(), parent.name));
-        if (dir.get() < 0)
+        // A folder in use by a live session is left alone; the mark is held while deleting.
+        if (dir.get() < 0 || !MarkFolderInUse(dir.get()))
             return false;
         // The listing gets a descriptor of its own; the deletions use the first one.
         const int listFd = ::dup(dir.get());
@@ -163,7 +166,12 @@ QStringList OldWorkFolders(const QString& base, const QString& stem) {
         struct stat info {};
         if (::fstatat(baseFd.get(), nativePath(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+        if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        // A folder a live session has marked is not offered.
+        const Fd folder(::openat(baseFd.get(), nativePath(name).constData(),
+                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (folder.get() >= 0 && MarkFolderInUse(folder.get()))
             folders << cleanBase + QLatin1Char('/') + name;
     }
     return folders;

@@ -16,11 +16,13 @@
 bool RemoveWorkFolder(const QString& folder, const QStringList& names, QString* error = nullptr);
 
 // Deletes every regular file directly inside folder (subfolders, links and other entries stay)
-// and then tries to remove the folder. onDelete is told each path before it goes. True when
+// and then tries to remove the folder; a folder a live session has marked in use is left
+// alone (false). onDelete is told each path before it goes. True when
 // the folder is gone.
 bool DeleteFilesInFolder(const QString& folder,
                          const std::function<void(const QString&)>& onDelete = {});
 
 // The folders stem + n (n = 0 ... 9999) directly inside base that are real folders of this user
-// (no symbolic links), in the order of n. Each ends without a separator.
+// (no symbolic links) and not marked in use by a live session, in the order of n. Each ends without
+// a separator.
 QStringList OldWorkFolders(const QString& base, const QString& stem);

@@ -1,9 +1,8 @@
 #include "recovery/app/workfolder.h"
 
 #include "platform/DriveMap.h"
-#include "platform/LinuxDeviceNamespace.h"
-#include "platform/RawDevice.h"
-#include "recovery/engine/devices.h"
+#include "recovery/engine/MediumIdentity.h"
+#include "recovery/engine/PrivateFolder.h"
 #include "recovery/engine/helpers.h"
 
 #include <QDir>
@@ -13,13 +12,16 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
-#include <set>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
+
+// Folder names tried by TWorkFolder::Create, as the names offered for clean-up.
+constexpr int kWorkFolderNumbers = 10000;
 
 QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);
@@ -31,196 +33,106 @@ QString withoutTrailingSlash(QString path) {
     return path;
 }
 
-// The file system device of path, or of its nearest existing parent.
-std::optional<dev_t> fileSystemOf(const QString& path) {
-    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (;;) {
-        struct stat info {};
-        if (::stat(nativePath(current).constData(), &info) == 0)
-            return info.st_dev;
-        if (current == QLatin1String("/"))
-            return std::nullopt;
-        current = QFileInfo(current).path();
-    }
-}
-
-std::optional<dev_t> readDeviceNumber(const QString& file) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> parts = f.readAll().trimmed().split(':');
-    if (parts.size() != 2)
-        return std::nullopt;
-    bool okMajor = false;
-    bool okMinor = false;
-    const unsigned maj = parts[0].toUInt(&okMajor);
-    const unsigned min = parts[1].toUInt(&okMinor);
-    if (!okMajor || !okMinor)
-        return std::nullopt;
-    return makedev(maj, min);
-}
-
-// The block devices a device number stands on, as the kernel shows them: the device itself,
-// its disk when it is a partition, the devices it is built on (device mapper, md) and theirs,
-// and the files behind loop devices.
-struct Beneath {
-    std::set<dev_t> devices;
-    QStringList backingFiles;
-};
-
-void collectBeneath(dev_t device, Beneath& out, int depth) {
-    if (depth > 16 || !out.devices.insert(device).second)
-        return;
-    const QString sys =
-        QStringLiteral("/sys/dev/block/%1:%2").arg(major(device)).arg(minor(device));
-    const QString real = QFileInfo(sys).canonicalFilePath();
-    if (real.isEmpty())
-        return;
-    if (QFileInfo::exists(real + QStringLiteral("/partition"))) {
-        if (const auto disk = readDeviceNumber(QFileInfo(real).path() + QStringLiteral("/dev")))
-            collectBeneath(*disk, out, depth + 1);
-    }
-    const QDir slaves(real + QStringLiteral("/slaves"));
-    for (const QString& name : slaves.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        if (const auto slave = readDeviceNumber(slaves.filePath(name) + QStringLiteral("/dev")))
-            collectBeneath(*slave, out, depth + 1);
-    }
-    QFile backing(real + QStringLiteral("/loop/backing_file"));
-    if (backing.open(QIODevice::ReadOnly)) {
-        const QString file = QString::fromUtf8(backing.readAll().trimmed());
-        if (!file.isEmpty())
-            out.backingFiles << file;
-    }
-}
-
-Beneath beneath(dev_t device) {
-    Beneath out;
-    collectBeneath(device, out, 0);
-    return out;
-}
-
-bool sameFile(const QString& path, dev_t device, ino_t inode) {
-    struct stat info {};
-    return ::stat(nativePath(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_dev == device && info.st_ino == inode;
-}
-
-// The drive behind a device of the list, when the system's namespace maps it.
-const platform::DriveTarget* targetOf(const TDevice& device) {
-    const auto* system =
-        dynamic_cast<const platform::LinuxDeviceNamespace*>(&platform::deviceNamespace());
-    if (system == nullptr)
-        return nullptr;
-    switch (device.accessKind) {
-        case TAccessKind::DriveLetter:
-            if (device.driveNumber < 1 || device.driveNumber > 26)
-                return nullptr;
-            return system->map().letter(static_cast<char>('A' + device.driveNumber - 1));
-        case TAccessKind::PhysicalDrive:
-            return system->map().physical(device.driveNumber);
-        case TAccessKind::ImageFile:
-            return nullptr;
-    }
-    return nullptr;
+QString errorText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 }  // namespace
 
-QString WorkFolderBase() {
+QString WorkFolderBasePath() {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
-    if (cache.isEmpty() || !QDir().mkpath(cache))
+    if (cache.isEmpty())
         return {};
-    const QString base = withoutTrailingSlash(cache) + QStringLiteral("/tembrix");
-    const QByteArray native = nativePath(base);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+    return withoutTrailingSlash(cache) + QStringLiteral("/tembrix/");
+}
+
+QString WorkFolderBase(QString* error) {
+    const QString base = WorkFolderBasePath();
+    if (base.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The system names no cache folder.");
         return {};
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_uid != ::geteuid())
-        return {};
-    // The folder is this user's own: keep it private also when it was made otherwise.
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return {};
-    return base + QLatin1Char('/');
+    }
+    return MakePrivateFolder(base, error) ? base : QString();
 }
 
 QString DefaultWorkFolder() {
     const QString base = WorkFolderBase();
     if (base.isEmpty())
         return {};
-    return UniqueFolderName(base, QLatin1String(kWorkFolderStem)) + QLatin1Char('/');
+    const QString name = UniqueFolderName(base, QLatin1String(kWorkFolderStem));
+    return name == base ? QString() : name + QLatin1Char('/');
 }
 
-bool CreateWorkFolder(const QString& path, QString* error) {
-    const QByteArray native = nativePath(withoutTrailingSlash(path));
-    auto fail = [&](int code) {
+bool MarkFolderInUse(int fd) {
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+std::unique_ptr<TWorkFolder> TWorkFolder::Create(const QString& base, QString* error) {
+    auto fail = [&](const QString& why) {
         if (error)
-            *error = QString::fromLocal8Bit(std::strerror(code));
-        return false;
+            *error = why;
+        return std::unique_ptr<TWorkFolder>();
     };
-    if (native.isEmpty())
-        return fail(ENOENT);
-    // mkdir never follows a symbolic link in the last part and fails on any existing name.
-    if (::mkdir(native.constData(), 0700) != 0)
-        return fail(errno);
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0)
-        return fail(errno);
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        return fail(EEXIST);
-    return true;
+    if (base.isEmpty())
+        return fail(QStringLiteral("There is no folder for the work folder."));
+    const int baseFd = ::open(nativePath(withoutTrailingSlash(base)).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (baseFd < 0)
+        return fail(errorText(errno));
+    const QString prefix = withoutTrailingSlash(base) + QLatin1Char('/');
+    int lastError = EEXIST;
+    for (int n = 0; n < kWorkFolderNumbers; ++n) {
+        const QByteArray name = kWorkFolderStem + QByteArray::number(n);
+        // mkdir fails on every existing name (a link included), so the folder is always new.
+        if (::mkdirat(baseFd, name.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            lastError = errno;
+            break;
+        }
+        const int fd =
+            ::openat(baseFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat opened {};
+        struct stat named {};
+        // The name must still be the folder made here, owned by this user, and nobody may hold
+        // its mark (a clean-up that met it between the two steps); else the next name. A file
+        // system that cannot lock folders leaves it unmarked: the clean-up, which cannot lock
+        // there either, never offers such a folder.
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISDIR(opened.st_mode) &&
+            opened.st_uid == ::geteuid() && (MarkFolderInUse(fd) || errno != EWOULDBLOCK) &&
+            ::fstatat(baseFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == opened.st_dev && named.st_ino == opened.st_ino) {
+            ::close(baseFd);
+            return std::unique_ptr<TWorkFolder>(
+                new TWorkFolder(prefix + QString::fromLatin1(name) + QLatin1Char('/'), fd));
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::close(baseFd);
+    return fail(errorText(lastError));
+}
+
+TWorkFolder::~TWorkFolder() {
+    ::close(fd_);
 }
 
 bool FolderLiesOnTarget(const QString& folder, const platform::DriveTarget& target) {
-    const std::optional<dev_t> fileSystem = fileSystemOf(folder);
-    if (!fileSystem)
-        return false;
-    const Beneath under = beneath(*fileSystem);
-    if (target.imageFile) {
-        for (const QString& file : under.backingFiles)
-            if (sameFile(file, static_cast<dev_t>(target.fileDevice),
-                         static_cast<ino_t>(target.inode)))
-                return true;
-        return false;
-    }
-    return under.devices.count(static_cast<dev_t>(target.rdev)) != 0;
+    TMediumIdentity medium;
+    medium.blockDevice = !target.imageFile;
+    medium.rdev = static_cast<dev_t>(target.rdev);
+    medium.fileDevice = static_cast<dev_t>(target.fileDevice);
+    medium.inode = static_cast<ino_t>(target.inode);
+    return FolderOnMedium(medium, folder);
 }
 
 bool FolderLiesOnDevice(const QString& folder, const TDevice& device) {
-    const platform::DriveTarget* target = targetOf(device);
-    return target != nullptr && FolderLiesOnTarget(folder, *target);
+    const std::optional<TMediumIdentity> medium = MediumIdentityOf(device);
+    return medium && FolderOnMedium(*medium, folder);
 }
 
 bool PathIsDeviceSource(const QString& path, const TDevice& device) {
-    struct stat info {};
-    if (path.isEmpty() || ::stat(nativePath(path).constData(), &info) != 0)
-        return false;  // a new file cannot be the source
-
-    if (device.accessKind == TAccessKind::ImageFile) {
-        struct stat opened {};
-        return device.driveNumber >= 0 && ::fstat(device.driveNumber, &opened) == 0 &&
-               S_ISREG(info.st_mode) && info.st_dev == opened.st_dev &&
-               info.st_ino == opened.st_ino;
-    }
-
-    const platform::DriveTarget* target = targetOf(device);
-    if (target == nullptr)
-        return false;
-    if (target->imageFile)
-        return S_ISREG(info.st_mode) && info.st_dev == static_cast<dev_t>(target->fileDevice) &&
-               info.st_ino == static_cast<ino_t>(target->inode);
-
-    const dev_t source = static_cast<dev_t>(target->rdev);
-    if (S_ISBLK(info.st_mode)) {
-        // The node itself, a partition of it, or the disk it is a partition of.
-        return beneath(info.st_rdev).devices.count(source) != 0 ||
-               beneath(source).devices.count(info.st_rdev) != 0;
-    }
-    if (S_ISREG(info.st_mode)) {
-        // The file behind a loop device that is the source.
-        for (const QString& file : beneath(source).backingFiles)
-            if (sameFile(file, info.st_dev, info.st_ino))
-                return true;
-    }
-    return false;
+    const std::optional<TMediumIdentity> medium = MediumIdentityOf(device);
+    return medium && PathOnMedium(*medium, path);
 }

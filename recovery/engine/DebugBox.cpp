@@ -1,5 +1,9 @@
 #include "recovery/engine/DebugBox.h"
 
+#include "recovery/engine/PrivateFolder.h"
+
+#include <QDir>
+
 #include <QLocale>
 
 #include <fcntl.h>
@@ -34,8 +38,7 @@ void TDebugBox::Open(const QString& fileName) {
         file_.close();
     fileName_ = fileName;
 
-    // The log lies in the current directory, which may be shared with other users: it is never
-    // written through a symbolic link and only its owner can read it.
+    // The log is never written through a symbolic link and only its owner can read it.
     const int fd = ::open(QFile::encodeName(fileName).constData(),
                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     QString error;
@@ -85,4 +88,12 @@ void DebugLog(const QString& text) {
     ++lineCounter;
     // The counter is a 32-bit integer of the run; it wraps as such after 2^31 - 1 lines.
     DebugOutput->Add(QString::asprintf("%.5d: ", static_cast<std::int32_t>(lineCounter)) + text);
+}
+
+QString DebugLogFolder() {
+    QString state = QFile::decodeName(qgetenv("XDG_STATE_HOME"));
+    if (!state.startsWith(QLatin1Char('/')))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    const QString folder = QDir::cleanPath(state + QStringLiteral("/tembrix"));
+    return MakePrivateFolder(folder) ? folder + QLatin1Char('/') : QString();
 }

@@ -41,6 +41,12 @@ private:
 // The one log object; null until the program creates it, so that lines logged before are dropped.
 extern std::unique_ptr<TDebugBox> DebugOutput;
 
+// The folder of the log, ending in '/': the user's own state folder, "$XDG_STATE_HOME/tembrix"
+// (an absolute XDG_STATE_HOME only) or "~/.local/state/tembrix", made owner-only when missing.
+// Never the current folder, which may lie on the medium being recovered. Empty when it cannot
+// be made or is not a plain folder of this user (a symbolic link, another user's).
+QString DebugLogFolder();
+
 // Appends one numbered line when DebugOutput exists.
 void DebugLog(const QString& text);
 

@@ -34,6 +34,7 @@ protected:
     bool otherKeyStays() { return registry.keyExists(kTembrix + "2.0.0.1"); }
 
     TempWorkingDir dir;
+    ScopedStateHome state;
     platform::FakeRegistry registry;
     platform::ScopedRegistry useRegistry{registry};
     std::vector<platform::PromptRequest> prompts;
@@ -71,7 +72,7 @@ TEST_F(CommandLine, SwitchesTable) {
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.params.join(' ').toStdString());
         TearDown();
-        QFile::remove(dir.file(kLogName));
+        QFile::remove(state.log(kLogName));
         prompts.clear();
         SetUp();
 
@@ -87,7 +88,8 @@ TEST_F(CommandLine, SwitchesTable) {
             EXPECT_EQ(prompts[0].buttons, platform::PromptButtons::Ok);
             EXPECT_FALSE(prompts[0].hasOwner);
         }
-        EXPECT_EQ(QFile::exists(dir.file(kLogName)), c.logFile);
+        EXPECT_EQ(QFile::exists(state.log(kLogName)), c.logFile);
+        EXPECT_TRUE(QDir(dir.path()).isEmpty());  // never the current folder
         EXPECT_EQ(DebugOutput->fileName().isEmpty(), !c.logFile);
         EXPECT_EQ(ownKeyStays(), !c.keyRemoved);
         EXPECT_TRUE(otherKeyStays());

@@ -4,6 +4,11 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <functional>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +111,76 @@ TEST_F(DebugLogTest, OpenTruncatesTheLogOfAnEarlierRun) {
     EXPECT_FALSE(text.contains("earlier run"));
     EXPECT_TRUE(text.contains("this run"));
     EXPECT_EQ(QFile(dir.file("log.txt")).permissions() & (QFile::ReadOther | QFile::WriteOther), 0);
+}
+
+// The log's folder is the user's own state folder, never the current one: made owner-only,
+// and refused (no log) when it is a link or another user's.
+TEST(DebugLogFolderTest, IsTheUsersOwnStateFolder) {
+    TempWorkingDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    const QByteArray previousState = qgetenv("XDG_STATE_HOME");
+    const bool hadState = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString elsewhere = home.file("elsewhere");
+    QDir().mkpath(elsewhere);
+    const QString fromHome = home.file(".local/state/tembrix");
+    const QString fromState = home.file("state/tembrix");
+
+    struct Case {
+        const char* why;
+        const char* state;  // null: unset
+        std::function<bool()> prepare;
+        QString expected;  // empty: no log
+    };
+    const std::vector<Case> cases = {
+        {"state folder named", "state", {}, fromState},  // made absolute below
+        {"not named", nullptr, {}, fromHome},
+        {"relative name ignored", "relative/state", {}, fromHome},
+        {"looser rights made owner-only", nullptr,
+         [&] {
+             return QDir().mkpath(fromHome) &&
+                    ::chmod(QFile::encodeName(fromHome).constData(), 0755) == 0;
+         },
+         fromHome},
+        {"a link", nullptr, [&] { return QFile::link(elsewhere, fromHome); }, {}},
+        {"another user's",
+         nullptr,
+         [&] {
+             return ::geteuid() == 0 && QDir().mkpath(fromHome) &&
+                    ::chown(QFile::encodeName(fromHome).constData(), 65534, 65534) == 0;
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        QFile::remove(fromHome);
+        QDir(fromHome).removeRecursively();
+        QDir(fromState).removeRecursively();
+        if (c.state == nullptr)
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", QByteArray(c.state) == "state"
+                                          ? QFile::encodeName(home.file("state"))
+                                          : QByteArray(c.state));
+        if (c.prepare && !c.prepare())
+            continue;  // giving a folder away needs root
+        const QString folder = DebugLogFolder();
+        EXPECT_EQ(folder, c.expected.isEmpty() ? QString() : c.expected + "/");
+        if (!folder.isEmpty()) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(c.expected).constData(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_mode & 0777, 0700u);
+        }
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+        EXPECT_TRUE(QDir(home.path()).entryList(QDir::Files).isEmpty());
+    }
+    QFile::remove(fromHome);
+    qputenv("HOME", previousHome);
+    if (hadState)
+        qputenv("XDG_STATE_HOME", previousState);
+    else
+        qunsetenv("XDG_STATE_HOME");
 }
 
 }  // namespace

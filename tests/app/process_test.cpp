@@ -16,6 +16,7 @@ protected:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_CONFIG_HOME", config.path());
+        env.insert("XDG_STATE_HOME", state.path());
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(dir.path());
         process.setProgram(tembrixBinary());
@@ -29,6 +30,7 @@ protected:
     QString registryFile() const { return config.filePath("tembrix/registry.ini"); }
 
     QTemporaryDir config;
+    QTemporaryDir state;
     TempWorkingDir dir;
     QProcess process;
 };
@@ -62,7 +64,7 @@ TEST_F(ProgramProcess, StartsWithItsStoredLanguageAndRuns) {
     process.start();
     ASSERT_TRUE(process.waitForStarted(10000));
     // The message loop runs once the thread id is logged, after every form was created.
-    const QString log = dir.file("DEBUG file Tembrix 3.3.0.3.txt");
+    const QString log = state.filePath("tembrix/DEBUG file Tembrix 3.3.0.3.txt");
     QDeadlineTimer deadline(60000);
     while (!readAll(log).contains("Tembrix ThreadID: ") && !deadline.hasExpired() &&
            process.state() == QProcess::Running)
@@ -72,6 +74,7 @@ TEST_F(ProgramProcess, StartsWithItsStoredLanguageAndRuns) {
     EXPECT_TRUE(text.contains("Tembrix ThreadID: ")) << text.toStdString();
     EXPECT_EQ(process.state(), QProcess::Running)
         << "the program ended by itself: " << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());  // nothing in the current folder
     process.terminate();
     process.waitForFinished(10000);
 }

@@ -43,10 +43,12 @@ protected:
         return result;
     }
     QStringList logLines() {
-        return QString::fromUtf8(readAll(dir.file("DEBUG file Tembrix 3.3.0.3.txt"))).split("\r\n");
+        return QString::fromUtf8(readAll(state.log("DEBUG file Tembrix 3.3.0.3.txt")))
+            .split("\r\n");
     }
 
     TempWorkingDir dir;
+    ScopedStateHome state;
     platform::FakeDeviceNamespace devices;
     platform::ScopedDeviceNamespace useDevices{devices};
     platform::FakeRegistry registry;
@@ -130,7 +132,7 @@ TEST_F(ProgramRun, ClosingTheFirstPageEndsTheMessageLoop) {
     TRunHooks hooks;
     hooks.beforeMessageLoop = [] { QTimer::singleShot(0, [] { FormScreen1->close(); }); };
     EXPECT_EQ(run({"NODEBUG"}, hooks), 0);
-    EXPECT_FALSE(QFile::exists(dir.file("DEBUG file Tembrix 3.3.0.3.txt")));
+    EXPECT_FALSE(QFile::exists(state.log("DEBUG file Tembrix 3.3.0.3.txt")));
 }
 
 TEST_F(ProgramRun, UsageEndsBeforeAnyForm) {

@@ -214,11 +214,9 @@ TCustomFile* addFoundFile(const QString& name, const std::optional<QByteArray>& 
     file->name = name;
     file->size = data ? data->size() : 0;
     if (data) {
-        const QString work = MainForm->TempPath;
-        if (!QFileInfo(work).isDir()) {
-            EXPECT_TRUE(CreateWorkFolder(work)) << work.toStdString();
-        }
-        QFile copy(work + name);
+        QString error;
+        EXPECT_TRUE(MainForm->createWorkFolder(error)) << error.toStdString();
+        QFile copy(MainForm->TempPath + name);
         EXPECT_TRUE(copy.open(QIODevice::WriteOnly)) << name.toStdString();
         copy.write(*data);
     }

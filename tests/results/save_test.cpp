@@ -5,6 +5,7 @@
 #include "ResultsFixture.h"
 #include "platform/Shell.h"
 #include "recovery/app/dirseldlg.h"
+#include "recovery/app/previewimage.h"
 #include "recovery/app/propdlg.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/statusdlg.h"
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <deque>
+#include <vector>
 
 #include <unistd.h>
 
@@ -115,6 +117,7 @@ protected:
         recoverFromImage("LbSpeedButtonRecPhotos", medium);
         ASSERT_EQ(MainForm->FoundFiles.size(), 3u) << promptTexts().join('\n').toStdString();
         MainForm->MenuSelectAllClick();
+        scanPrompts = promptTexts();
         prompts.clear();
     }
 
@@ -130,6 +133,7 @@ protected:
     }
 
     ModalAnswers modals;
+    QStringList scanPrompts;  // the messages of the scan
     QString image;
     std::optional<platform::PromptResult> replaceAnswer;
 
@@ -477,5 +481,178 @@ TEST_F(SaveCommands, HelpAndWebSiteGoThroughTheShellAndOnlyWebAddressesAreOpened
     platform::setOpenFileHandler(previousFile);
     platform::setOpenUrlHandler(previousUrl);
 }
+
+// A session without a work folder of its own: the per-user base is a link or another user's,
+// or the name the session expected was taken after the start by another session. Save, Rename,
+// Open and the preview act on this session's own copies only; a decoy of the same name in the
+// current folder and the other session's copies are never read, renamed or written.
+enum class WorkBaseFault { BaseIsALink, BaseOfAnotherUser, NameTakenAfterStart };
+enum class FileCommand { Save, Rename, Open, Preview };
+
+struct OwnFolderCase {
+    WorkBaseFault fault;
+    FileCommand command;
+};
+
+class OwnWorkFolder : public SaveCommands, public ::testing::WithParamInterface<OwnFolderCase> {};
+
+TEST_P(OwnWorkFolder, NothingOutsideTheSessionsOwnFolderIsTouched) {
+    const OwnFolderCase& c = GetParam();
+    if (c.fault == WorkBaseFault::BaseOfAnotherUser && ::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the folder to another user";
+    if (const QString tool = missingTool({"convert"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed";
+    const QString base = workBase();
+    ASSERT_FALSE(base.isEmpty());
+    const QString baseNoSlash = base.chopped(1);
+
+    // The current folder holds a decoy named like the found files; a decoy is a small picture
+    // of its own size, so that a preview of it would show.
+    const QString cwd = freshFolder("cwd");
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(cwd);
+    const QString elsewhere = freshFolder("elsewhere");
+    const QString other = base + "TXTMP0";
+    QString log;
+    const QString decoyPicture = world().path("decoy.jpg");
+    ASSERT_TRUE(runTool("convert", {"-size", "33x17", "xc:green", decoyPicture}, &log))
+        << log.toStdString();
+    const QByteArray decoy = contents(decoyPicture);
+    QStringList names;
+    for (int i = 1; i <= 3; ++i)
+        names << QStringLiteral("Raw%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
+    for (const QString& n : names)
+        ASSERT_TRUE(writeFile(cwd + '/' + n, decoy));
+
+    struct Restore {
+        QString previous, base;
+        ~Restore() {
+            QDir::setCurrent(previous);
+            QFileInfo info(base);
+            if (info.isSymLink())
+                QFile::remove(base);
+            ::chown(QFile::encodeName(base).constData(), ::geteuid(), ::getegid());
+        }
+    } restore{previous, baseNoSlash};
+    switch (c.fault) {
+        case WorkBaseFault::BaseIsALink:
+            ASSERT_TRUE(QDir(baseNoSlash).removeRecursively());
+            ASSERT_TRUE(QFile::link(elsewhere, baseNoSlash));
+            break;
+        case WorkBaseFault::BaseOfAnotherUser:
+            ASSERT_EQ(::chown(QFile::encodeName(baseNoSlash).constData(), 65534, 65534), 0);
+            break;
+        case WorkBaseFault::NameTakenAfterStart:
+            // Another session made the expected folder and its copies after this one started.
+            ASSERT_EQ(MainForm->TempPath, other + '/');
+            ASSERT_TRUE(QDir().mkpath(other));
+            for (const QString& n : names)
+                ASSERT_TRUE(writeFile(other + '/' + n, decoy));
+            break;
+    }
+    const bool ownFolder = c.fault == WorkBaseFault::NameTakenAfterStart;
+
+    scanPhotos();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    ASSERT_TRUE(names.contains(name(0)));
+    if (ownFolder) {
+        EXPECT_EQ(MainForm->TempPath, base + "TXTMP1/");
+        ASSERT_NE(contents(copyOf(0)), decoy);
+    } else {
+        // The message names the folder and the cause.
+        ASSERT_EQ(scanPrompts.filter("Cannot create directory ").size(), 1)
+            << scanPrompts.join('\n').toStdString();
+        EXPECT_EQ(
+            scanPrompts.filter("Cannot create directory ").first(),
+            "Cannot create directory " + base + ". " +
+                (c.fault == WorkBaseFault::BaseIsALink ? "The folder is a symbolic link."
+                                                       : "The folder belongs to another user."));
+    }
+    const QString own = MainForm->TempPath;
+    listView()->selectionModel()->clearSelection();
+    listView()->selectionModel()->select(listView()->model()->index(0, 0),
+                                         QItemSelectionModel::Select);
+    listView()->setFocus();
+    prompts.clear();
+
+    switch (c.command) {
+        case FileCommand::Save: {
+            const QString dest = freshFolder("dest-own");
+            modals.queue.push_back(chooseFolder(dest));
+            MainForm->MenuSaveClick();
+            if (ownFolder) {
+                EXPECT_EQ(contents(dest + '/' + name(0)), contents(own + name(0)));
+            } else {
+                EXPECT_TRUE(QDir(dest).isEmpty());
+                EXPECT_TRUE(prompted("Cannot save file "))
+                    << promptTexts().join('\n').toStdString();
+            }
+            break;
+        }
+        case FileCommand::Rename:
+            modals.queue.push_back([](QDialog* d) {
+                d->findChild<QLineEdit*>("EditName")->setText("renamed.jpg");
+                d->accept();
+            });
+            MainForm->MenuPropertiesClick();
+            EXPECT_EQ(name(0), "renamed.jpg");
+            EXPECT_EQ(QFileInfo::exists(own + "renamed.jpg"), ownFolder);
+            break;
+        case FileCommand::Open: {
+            QStringList opened;
+            const platform::OpenFileHandler was = platform::setOpenFileHandler(
+                [&](const QString& file, const QString&, const QString&, int) {
+                    opened << file;
+                    return true;
+                });
+            MainForm->MenuOpenClick();
+            platform::setOpenFileHandler(was);
+            EXPECT_EQ(opened, ownFolder ? QStringList{own + name(0)} : QStringList{});
+            break;
+        }
+        case FileCommand::Preview: {
+            MainForm->viewFile(MainForm->FoundFiles[0].get());
+            const QImage& shown = MainForm->findChild<TPreviewImage*>("Image2")->picture();
+            EXPECT_NE(shown.size(), QSize(33, 17));
+            if (ownFolder) {
+                EXPECT_EQ(shown.size(), QSize(160, 120));
+            }
+            break;
+        }
+    }
+
+    // The decoys, the other session's copies and the link's target stay as they were.
+    EXPECT_EQ(QDir(cwd).entryList(QDir::Files | QDir::Hidden), names);
+    for (const QString& n : names)
+        EXPECT_EQ(contents(cwd + '/' + n), decoy) << n.toStdString();
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    if (ownFolder) {
+        EXPECT_EQ(QDir(other).entryList(QDir::Files | QDir::Hidden), names);
+        for (const QString& n : names)
+            EXPECT_EQ(contents(other + '/' + n), decoy) << n.toStdString();
+    }
+}
+
+std::vector<OwnFolderCase> ownFolderCases() {
+    std::vector<OwnFolderCase> cases;
+    for (WorkBaseFault fault : {WorkBaseFault::BaseIsALink, WorkBaseFault::BaseOfAnotherUser,
+                                WorkBaseFault::NameTakenAfterStart})
+        for (FileCommand command :
+             {FileCommand::Save, FileCommand::Rename, FileCommand::Open, FileCommand::Preview})
+            cases.push_back({fault, command});
+    return cases;
+}
+
+std::string ownFolderCaseName(const ::testing::TestParamInfo<OwnFolderCase>& p) {
+    static const char* const kFaults[] = {"BaseIsALink", "BaseOfAnotherUser",
+                                          "NameTakenAfterStart"};
+    static const char* const kCommands[] = {"Save", "Rename", "Open", "Preview"};
+    return std::string(kFaults[static_cast<int>(p.param.fault)]) +
+           kCommands[static_cast<int>(p.param.command)];
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultsAndCommands, OwnWorkFolder, ::testing::ValuesIn(ownFolderCases()),
+                         ownFolderCaseName);
 
 }  // namespace

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EmptyScan, ::testing::ValuesIn(kEmptyScanCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
 // A name in the place of the work folder (here a link to a folder of someone else's files) is
-// never written into and never cleaned up.
+// never written into and never cleaned up: the session makes the next free name its own.
 TEST_F(Results, WorkFolderNameAlreadyTakenIsNeverUsedOrCleaned) {
     const QString victim = world().path("victim");
     QDir().mkpath(victim);
@@ -130,8 +130,11 @@ TEST_F(Results, WorkFolderNameAlreadyTakenIsNeverUsedOrCleaned) {
               0);
 
     recoverFromImage("LbSpeedButtonRecPhotos", makeRawImage("two.img", 64, {0, 8}));
-    EXPECT_TRUE(prompted("Cannot create directory")) << promptTexts().join("\n").toStdString();
+    EXPECT_FALSE(prompted("Cannot create directory")) << promptTexts().join("\n").toStdString();
     EXPECT_EQ(MainForm->FoundFiles.size(), 2u);
+    const QString own = MainForm->TempPath;
+    EXPECT_EQ(own, QFileInfo(work).path() + "/TXTMP1/");
+    EXPECT_TRUE(QFileInfo::exists(own + MainForm->FoundFiles[0]->name));
     EXPECT_EQ(readFile(victim + "/Raw00001.JPG"), "precious");
     EXPECT_EQ(QDir(victim).entryList(QDir::Files).size(), 1);
     EXPECT_EQ(statusPanel(0), "Ready");
@@ -140,6 +143,7 @@ TEST_F(Results, WorkFolderNameAlreadyTakenIsNeverUsedOrCleaned) {
     EXPECT_TRUE(QFileInfo(work).isSymLink());
     EXPECT_EQ(readFile(victim + "/Raw00001.JPG"), "precious");
     EXPECT_TRUE(MainForm->FoundFiles.empty());
+    EXPECT_FALSE(QFileInfo::exists(own));
 }
 
 TEST_F(Results, CommandsWaitWhileTheProgressWindowIsShown) {
@@ -160,9 +164,9 @@ TEST_F(Results, CommandsWaitWhileTheProgressWindowIsShown) {
     EXPECT_FALSE(QFileInfo::exists(work));
 }
 
-// Work folders left by earlier runs: each of this user's own folders is offered; on Yes only
-// the regular files directly inside go, never what a link points to, and the folder goes when
-// it is then empty.
+// Work folders left by earlier runs: each of this user's own folders that no live session holds
+// is offered; on Yes only the regular files directly inside go, never what a link points to,
+// and the folder goes when it is then empty.
 TEST_F(Results, OldWorkFoldersAreCleanedWithoutFollowingLinks) {
     const QString base = workBase();
     ASSERT_FALSE(base.isEmpty());
@@ -184,6 +188,11 @@ TEST_F(Results, OldWorkFoldersAreCleanedWithoutFollowingLinks) {
     const QString linked = base + "TXTMP5";
     ASSERT_EQ(
         ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(linked).constData()), 0);
+
+    // The live folder of a session that runs at the same time is not offered.
+    const std::unique_ptr<TWorkFolder> live = TWorkFolder::Create(base);
+    ASSERT_NE(live, nullptr);
+    writeFile(live->path() + "e.jpg", "e");
 
     prompts.clear();
     answer = [](const platform::PromptRequest& r) {
@@ -212,6 +221,7 @@ TEST_F(Results, OldWorkFoldersAreCleanedWithoutFollowingLinks) {
     EXPECT_EQ(readFile(mixed + "/sub/b.jpg"), "b");
     EXPECT_EQ(readFile(victim + "/keep.jpg"), "keep");
     EXPECT_TRUE(QFileInfo(linked).isSymLink());
+    EXPECT_EQ(readFile(live->path() + "e.jpg"), "e");
 }
 
 }  // namespace

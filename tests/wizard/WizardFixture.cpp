@@ -4,10 +4,12 @@
 
 #include "platform/DeviceTable.h"
 #include "platform/Shell.h"
+#include "recovery/app/workfolder.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/pdiskio.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 #include <unistd.h>
@@ -141,6 +143,10 @@ Wizard::~Wizard() {
     dirSelect_.reset();
     screen1_.reset();
     main_.reset();
+    // Each test starts without the work folders of earlier ones (a started scan leaves one).
+    const QString base = WorkFolderBasePath();
+    if (!base.isEmpty())
+        QDir(base).removeRecursively();
 }
 
 void Wizard::showDevicePage() {

@@ -38,13 +38,16 @@ TEST_F(Wizard, EachActionIsKeptAndLeadsToTheDevicePage) {
 // The program folder of a test, restored afterwards.
 class ProgramFolder {
 public:
-    explicit ProgramFolder(const QString& folder) {
+    explicit ProgramFolder(const QString& folder) : previous_(platform::programFolder()) {
         QDir().mkpath(folder);
         platform::setProgramFolder(folder.toStdString());
     }
-    ~ProgramFolder() { platform::setProgramFolder(""); }
+    ~ProgramFolder() { platform::setProgramFolder(previous_); }
     ProgramFolder(const ProgramFolder&) = delete;
     ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+private:
+    std::string previous_;
 };
 
 void writeScript(const QString& path, const QString& marker) {
