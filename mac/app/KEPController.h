@@ -1,0 +1,68 @@
+#pragma once
+// The application controller: checks the system at start, owns the long-lived objects (device
+// list, options, window controllers) and is the hub through which every window reaches the
+// options, the device list, the chosen device and the scan type. Main thread only.
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class ActionController;
+class GDeviceList;
+class GStorageDevice;
+class InfoController;
+class MainController;
+class MainMenu;
+class OptionsController;
+class SplashController;
+class WipeController;
+
+class KEPController {
+public:
+    // What the main menu makes: the controller with its menu and the format-help window.
+    // splash: the splash of this run, nullptr in safe mode.
+    explicit KEPController(SplashController* splash);
+    ~KEPController();
+    KEPController(const KEPController&) = delete;
+    KEPController& operator=(const KEPController&) = delete;
+
+    // The start-up checks and the creation of the long-lived objects; ends with the start
+    // window shown.
+    void awakeFromNib();
+
+    void showOptions();
+    void showActionWindow();
+    // The program's help: the format help page in the desktop's web browser.
+    void showHelp();
+    void showFormatHelp();
+
+    std::int32_t getScanType() const { return scanType; }
+    void setScanType(std::int32_t type) { scanType = type; }
+    OptionsController* getOptionsController() const { return optionsWindow.get(); }
+    GDeviceList* getDeviceList() const { return devList.get(); }
+    void setCurrDevice(std::shared_ptr<GStorageDevice> device);
+    GStorageDevice* getCurrDevice() const { return currDev.get(); }
+
+    ActionController* getActionController() const { return actionWindow.get(); }
+    InfoController* getInfoController() const { return myInfoWindow.get(); }
+
+    // Answers to the application.
+    bool applicationShouldTerminate();
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+
+private:
+    void closeSplash();
+
+    std::unique_ptr<MainMenu> oMenu;  // until the start window takes it
+    std::unique_ptr<GDeviceList> devList;
+    std::shared_ptr<GStorageDevice> currDev;
+    std::unique_ptr<OptionsController> optionsWindow;
+    std::unique_ptr<ActionController> actionWindow;
+    std::unique_ptr<WipeController> wipeWindow;
+    std::unique_ptr<InfoController> myInfoWindow;
+    std::unique_ptr<MainController> mainWindow;
+    std::int32_t scanType = 0;
+
+    SplashController* splashWindow;
+};

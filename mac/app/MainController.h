@@ -1,0 +1,12 @@
+#pragma once
+// The scan window's controller. The application controller creates it at start; the scan
+// window, the signature database and the scan itself belong to the scan.
+
+class KEPController;
+
+class MainController {
+public:
+    explicit MainController(KEPController* control) : KEPControl(control) {}
+
+    KEPController* KEPControl;
+};

@@ -1,0 +1,56 @@
+// Saves the windows as users see them (English and German) into the build folder
+// (mac-screenshots/), for a look by eye.
+
+#include "MacAppFixture.h"
+
+#include "mac/app/ActionController.h"
+#include "mac/app/InfoController.h"
+#include "mac/app/InfoWindow.h"
+#include "mac/app/OptionsController.h"
+#include "mac/app/QtAlertPanel.h"
+#include "mac/app/SplashController.h"
+#include "mac/engine/Lang.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QPixmap>
+
+namespace {
+
+using Screenshots = MacApp;
+
+void save(QWidget* w, const QString& name) {
+    QCoreApplication::processEvents();
+    const QString folder = QStringLiteral(TEMBRIX_BINARY_DIR "/mac-screenshots");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QPixmap shot = w->grab();
+    ASSERT_FALSE(shot.isNull()) << name.toStdString();
+    EXPECT_TRUE(shot.save(folder + "/" + name + ".png")) << name.toStdString();
+}
+
+TEST_F(Screenshots, WindowsInEnglishAndGerman) {
+    for (const char* language : {"", "-de"}) {
+        if (*language)
+            useGerman();
+        storeDefaults("DidFinishScanning=false\n");
+        auto control = start();
+        save(control->getActionController()->window(), QString("mac-start%1").arg(language));
+        control->getOptionsController()->show();
+        save(control->getOptionsController()->window(), QString("mac-options%1").arg(language));
+        control->getInfoController()->showText();
+        save(control->getInfoController()->window(), QString("mac-formathelp%1").arg(language));
+        ASSERT_FALSE(alerts.empty());
+        auto box = BuildAlertBox(alerts.front());
+        box->show();
+        save(box.get(), QString("mac-crashguard%1").arg(language));
+        alerts.clear();
+    }
+    SplashController splash({1, 1});
+    splash.show();
+    ASSERT_NE(splash.window(), nullptr);
+    save(splash.window(), "mac-splash");
+    splash.close();
+}
+
+}  // namespace
