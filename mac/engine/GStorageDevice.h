@@ -1,28 +1,78 @@
 #pragma once
-// One medium of the device list: its display name, raw node path, type (4 for CD or DVD, 0
-// otherwise), bytes per sector and sector count. Raw access is added by the device layer.
+// A medium read and written through its device node (or an image file), sector by sector.
+//
+// Raw CD mode: a CD listed with 2352-byte sectors is read as whole raw sectors (16 bytes of
+// sync and header, 2048 bytes of user data, 288 bytes of error correction) and the 2048 data
+// bytes of each are handed on; such a device is read-only. Optical drive nodes of Linux give
+// the 2048 user-data bytes of each sector themselves, so a drive from the device list is
+// read in the normal mode; raw CD mode serves images made of raw 2352-byte sectors.
+//
+// Opening: when the system refuses the node for lack of rights, the device asks the access
+// broker once for a descriptor of that node (the broker checks it and asks the user); when
+// that fails too, lastError() names the node and the access it needs. Neither changes the
+// node's owner or rights. Every open of a device from the list checks that the node is still
+// the device found at detection.
+//
+// Main thread only.
 
-#include <QString>
-#include <cstdint>
+#include "mac/engine/GCustomDevice.h"
+#include "platform/devices/AccessBroker.h"
 
-class GStorageDevice {
+#include <iosfwd>
+#include <optional>
+#include <vector>
+
+namespace mac {
+
+inline constexpr std::int32_t kRawCdSectorBytes = 2352;
+inline constexpr std::int32_t kRawCdDataBytes = 2048;
+inline constexpr std::int32_t kRawCdDataOffset = 16;
+inline constexpr std::size_t kRawCdStagingBytes = 4'704'000;  // 2000 raw sectors
+
+class GStorageDevice : public GCustomDevice {
 public:
-    const QString& name() const { return mName; }
-    const QString& filePath() const { return mFilePath; }
-    std::int32_t type() const { return mType; }
-    std::int32_t bytesPerSector() const { return mBytesPerSector; }
-    std::int32_t totalSec() const { return mTotalSec; }
+    // broker: asked after a refused open (nullptr: the system's); log: where failures are
+    // written (nullptr: standard error).
+    explicit GStorageDevice(platform::AccessBroker* broker = nullptr, std::ostream* log = nullptr);
+    ~GStorageDevice() override;
 
-    void setName(const QString& name) { mName = name; }
-    void setFilePath(const QString& path) { mFilePath = path; }
-    void setType(std::int32_t type) { mType = type; }
-    void setBytesPerSector(std::int32_t n) { mBytesPerSector = n; }
-    void setTotalSec(std::int32_t n) { mTotalSec = n; }
+    void setFilePath(std::string path) { mFilePath = std::move(path); }
+    const std::string& filePath() const { return mFilePath; }
+    int fileDescriptor() const { return mFileDescriptor; }
+    // The block device number found at detection; opens of any other device are refused.
+    void setDeviceNumber(unsigned major, unsigned minor);
+    bool rawCdMode() const { return mGrossBytesPerSector != mBytesPerSector; }
+    // Why the last open failed, in words naming the node and the access; empty after success.
+    const std::string& lastError() const { return mLastError; }
+
+    // A type-4 device with 2352-byte sectors enters raw CD mode (2048 data bytes per sector).
+    void setBytesPerSector(std::int32_t n) override;
+    bool openDevice(bool write, bool authorize) override;
+    void closeDevice() override;
+    std::uint32_t readSectors(std::span<std::uint8_t> buffer, std::uint64_t first,
+                              std::uint32_t count) override;
+    std::uint32_t writeSectors(std::span<const std::uint8_t> buffer, std::uint64_t first,
+                               std::uint32_t count) override;
 
 private:
-    QString mName;
-    QString mFilePath;
-    std::int32_t mType = 0;
-    std::int32_t mBytesPerSector = 0;
-    std::int32_t mTotalSec = 0;
+    struct DeviceNumber {
+        unsigned major;
+        unsigned minor;
+    };
+
+    int mFileDescriptor = -1;
+    std::int32_t mDataOfs = 0;
+    std::string mFilePath;
+    std::optional<DeviceNumber> mDeviceNumber;
+    platform::AccessBroker* mBroker;
+    std::ostream* mLog;
+    std::string mLastError;
+    std::vector<std::uint8_t> mStaging;  // raw CD sectors, allocated on the first raw read
+
+    bool adopt(int fd);
+    bool fail(std::string message);
+    std::uint32_t readRawCd(std::span<std::uint8_t> buffer, std::uint64_t first,
+                            std::uint32_t count);
 };
+
+}  // namespace mac

@@ -1,0 +1,186 @@
+#include "mac/engine/GStorageDevice.h"
+
+#include "platform/devices/HelperProtocol.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+namespace mac {
+namespace {
+
+constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+
+// Bytes transferred until done, the end of the medium or an error; nullopt when an error came
+// before any byte.
+template <typename Transfer>
+std::optional<std::size_t> transferAll(std::size_t length, std::uint64_t offset, Transfer io) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = io(done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (done == 0)
+                return std::nullopt;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// The byte offset and length of count sectors of size bytes from first; nullopt when they
+// do not fit a file offset.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> span(std::uint64_t first,
+                                                            std::uint32_t count,
+                                                            std::uint64_t size) {
+    if (size == 0 || first > kMaxOffset / size)
+        return std::nullopt;
+    const std::uint64_t offset = first * size;
+    const std::uint64_t length = std::uint64_t{count} * size;
+    if (length > kMaxOffset - offset)
+        return std::nullopt;
+    return std::make_pair(offset, length);
+}
+
+}  // namespace
+
+GStorageDevice::GStorageDevice(platform::AccessBroker* broker, std::ostream* log)
+    : mBroker(broker), mLog(log ? log : &std::cerr) {}
+
+GStorageDevice::~GStorageDevice() {
+    closeDevice();
+}
+
+void GStorageDevice::setDeviceNumber(unsigned major, unsigned minor) {
+    mDeviceNumber = DeviceNumber{major, minor};
+}
+
+void GStorageDevice::setBytesPerSector(std::int32_t n) {
+    if (mType == kDeviceTypeOptical && n == kRawCdSectorBytes) {
+        mBytesPerSector = kRawCdDataBytes;
+        mGrossBytesPerSector = kRawCdSectorBytes;
+        mDataOfs = kRawCdDataOffset;
+        return;
+    }
+    GCustomDevice::setBytesPerSector(n);
+}
+
+bool GStorageDevice::fail(std::string message) {
+    mLastError = std::move(message);
+    *mLog << mLastError << "\n";
+    return false;
+}
+
+// Keeps an open descriptor when it is the device found at detection.
+bool GStorageDevice::adopt(int fd) {
+    platform::FileHandle handle(fd);
+    if (mDeviceNumber) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) ||
+            ::major(st.st_rdev) != mDeviceNumber->major ||
+            ::minor(st.st_rdev) != mDeviceNumber->minor)
+            return fail(mFilePath + " is no longer the device that was chosen; not opened");
+    }
+    mFileDescriptor = handle.release();
+    mLastError.clear();
+    return true;
+}
+
+bool GStorageDevice::openDevice(bool write, bool authorize) {
+    closeDevice();
+    const auto mode = write ? platform::AccessMode::Write : platform::AccessMode::Read;
+    const char* word = platform::accessWord(mode);
+    const int fd = ::open(mFilePath.c_str(), platform::deviceOpenFlags(mode));
+    if (fd >= 0)
+        return adopt(fd);
+
+    const int e = errno;
+    std::string message = "cannot open " + mFilePath + " for " + word + ": ";
+    if (e != EACCES && e != EPERM)
+        return fail(message + (e == EBUSY ? "it is in use (mounted or held by another program)"
+                                          : std::strerror(e)));
+    mAttr |= kAttrAccessRefused;
+    message += std::string(std::strerror(e)) + "; " + word + " it needs " +
+               (write ? "write" : "read") +
+               " access to the node (run as root or as a member of the group that owns it,"
+               " usually \"disk\")";
+    if (!authorize || !mDeviceNumber)
+        return fail(message);
+
+    platform::AccessBroker& broker = mBroker ? *mBroker : platform::systemAccessBroker();
+    auto result =
+        broker.requestAccess({mFilePath, mode, mDeviceNumber->major, mDeviceNumber->minor});
+    if (result.answer == platform::BrokerAnswer::Granted && result.fd.get() >= 0)
+        return adopt(result.fd.release());
+    return fail(message + "; " + result.message);
+}
+
+void GStorageDevice::closeDevice() {
+    if (mFileDescriptor < 0)
+        return;
+    ::close(mFileDescriptor);
+    mFileDescriptor = -1;
+}
+
+std::uint32_t GStorageDevice::readSectors(std::span<std::uint8_t> buffer, std::uint64_t first,
+                                          std::uint32_t count) {
+    if (mFileDescriptor < 0 || count == 0 || mBytesPerSector <= 0)
+        return 0;
+    if (rawCdMode())
+        return readRawCd(buffer, first, count);
+    const std::uint64_t size = static_cast<std::uint64_t>(mBytesPerSector);
+    const auto range = span(first, count, size);
+    if (!range || buffer.size() < range->second)
+        return 0;
+    const auto done = transferAll(range->second, range->first, [&](std::size_t at, off_t pos) {
+        return ::pread(mFileDescriptor, buffer.data() + at, range->second - at, pos);
+    });
+    return done ? static_cast<std::uint32_t>(*done / size) : 0;
+}
+
+std::uint32_t GStorageDevice::readRawCd(std::span<std::uint8_t> buffer, std::uint64_t first,
+                                        std::uint32_t count) {
+    const auto range = span(first, count, kRawCdSectorBytes);
+    if (!range || range->second > kRawCdStagingBytes ||
+        buffer.size() < std::uint64_t{count} * kRawCdDataBytes)
+        return 0;
+    if (mStaging.empty())
+        mStaging.resize(kRawCdStagingBytes);
+    const auto done = transferAll(range->second, range->first, [&](std::size_t at, off_t pos) {
+        return ::pread(mFileDescriptor, mStaging.data() + at, range->second - at, pos);
+    });
+    if (!done)
+        return 0;
+    const std::size_t n = *done / kRawCdSectorBytes;
+    const std::size_t dataOfs = mDataOfs > 0 ? static_cast<std::size_t>(mDataOfs) : 0;
+    for (std::size_t i = 0; i < n; ++i)
+        std::memcpy(buffer.data() + i * kRawCdDataBytes,
+                    mStaging.data() + i * kRawCdSectorBytes + dataOfs, kRawCdDataBytes);
+    return static_cast<std::uint32_t>(n);
+}
+
+std::uint32_t GStorageDevice::writeSectors(std::span<const std::uint8_t> buffer,
+                                           std::uint64_t first, std::uint32_t count) {
+    if (mFileDescriptor < 0 || rawCdMode() || count == 0 || mBytesPerSector <= 0)
+        return 0;
+    const std::uint64_t size = static_cast<std::uint64_t>(mBytesPerSector);
+    const auto range = span(first, count, size);
+    if (!range || buffer.size() < range->second)
+        return 0;
+    const auto done = transferAll(range->second, range->first, [&](std::size_t at, off_t pos) {
+        return ::pwrite(mFileDescriptor, buffer.data() + at, range->second - at, pos);
+    });
+    return done ? static_cast<std::uint32_t>(*done / size) : 0;
+}
+
+}  // namespace mac
