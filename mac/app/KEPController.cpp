@@ -58,7 +58,7 @@ void KEPController::awakeFromNib() {
                        {MacText("OK")}});
     }
 
-    devList = std::make_unique<GDeviceList>();
+    devList = std::make_unique<mac::GDeviceList>();
 
     optionsWindow = std::make_unique<OptionsController>();
     optionsWindow->setDestination(QDir::homePath() + QStringLiteral("/Recovered"));
@@ -109,13 +109,14 @@ void KEPController::showFormatHelp() {
     myInfoWindow->showText();
 }
 
-void KEPController::setCurrDevice(std::shared_ptr<GStorageDevice> device) {
+void KEPController::setCurrDevice(std::shared_ptr<mac::GStorageDevice> device) {
     currDev = std::move(device);
     MacLog(QStringLiteral("KEPController setCurrDevice"));
     if (!currDev)
         return;
-    MacLog(QStringLiteral("Drive selected: %1").arg(currDev->name()));
-    MacLog(QStringLiteral("Drive BSD device path: %1").arg(currDev->filePath()));
+    MacLog(QStringLiteral("Drive selected: %1").arg(QString::fromStdString(currDev->name())));
+    MacLog(QStringLiteral("Drive BSD device path: %1")
+               .arg(QString::fromStdString(currDev->filePath())));
     MacLog(QStringLiteral("BytesPerSector: %1, TotalSec: %2, type: %3")
                .arg(currDev->bytesPerSector())
                .arg(currDev->totalSec())

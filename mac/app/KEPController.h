@@ -8,8 +8,10 @@
 #include <memory>
 
 class ActionController;
+namespace mac {
 class GDeviceList;
 class GStorageDevice;
+}  // namespace mac
 class InfoController;
 class MainController;
 class MainMenu;
@@ -39,9 +41,9 @@ public:
     std::int32_t getScanType() const { return scanType; }
     void setScanType(std::int32_t type) { scanType = type; }
     OptionsController* getOptionsController() const { return optionsWindow.get(); }
-    GDeviceList* getDeviceList() const { return devList.get(); }
-    void setCurrDevice(std::shared_ptr<GStorageDevice> device);
-    GStorageDevice* getCurrDevice() const { return currDev.get(); }
+    mac::GDeviceList* getDeviceList() const { return devList.get(); }
+    void setCurrDevice(std::shared_ptr<mac::GStorageDevice> device);
+    mac::GStorageDevice* getCurrDevice() const { return currDev.get(); }
 
     ActionController* getActionController() const { return actionWindow.get(); }
     InfoController* getInfoController() const { return myInfoWindow.get(); }
@@ -55,8 +57,8 @@ private:
     void closeSplash();
 
     std::unique_ptr<MainMenu> oMenu;  // until the start window takes it
-    std::unique_ptr<GDeviceList> devList;
-    std::shared_ptr<GStorageDevice> currDev;
+    std::unique_ptr<mac::GDeviceList> devList;
+    std::shared_ptr<mac::GStorageDevice> currDev;
     std::unique_ptr<OptionsController> optionsWindow;
     std::unique_ptr<ActionController> actionWindow;
     std::unique_ptr<WipeController> wipeWindow;

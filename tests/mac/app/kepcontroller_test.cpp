@@ -52,7 +52,7 @@ TEST_F(Start, StoredDefaultsOverrideTheStartValues) {
 
 TEST_F(Start, KeepsTheChosenDeviceAndScanType) {
     auto control = start();
-    auto device = std::make_shared<GStorageDevice>();
+    auto device = std::make_shared<mac::GStorageDevice>();
     device->setName("CARD");
     device->setFilePath("/dev/sdz1");
     device->setBytesPerSector(512);
