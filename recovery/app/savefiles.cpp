@@ -206,8 +206,8 @@ bool TMainForm::saveFile(TCustomFile& file, const QString& destination, TSaveRun
             const PromptResult answer = ShowPromptDialog(
                 FormatText(TranslateText(QStringLiteral(
                                "%s cannot be saved. %s\n\nSkip this file and save the others? "
-                               "(Yes: skip it, All: skip every file that cannot be saved, No: "
-                               "stop saving)")),
+                               "(Yes: skip it, Yes to All: skip every file that cannot be "
+                               "saved, No: stop saving)")),
                            {fmtStr(file.name), fmtStr(reason)}),
                 TMsgDlgType::Warning, PromptButtons::YesNoAll);
             StatusDialog->ProgressStopTime();

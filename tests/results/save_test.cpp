@@ -306,6 +306,7 @@ struct SkipCase {
     bool marked;  // true: the recovery failed; false: the copy is gone
     platform::PromptResult answer;
     bool restSaved;
+    friend void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class CopyMissing : public SaveCommands, public ::testing::WithParamInterface<SkipCase> {};
@@ -363,6 +364,7 @@ struct LinkCase {
     const char* name;
     LinkTo to;
     platform::PromptResult answer;
+    friend void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class PlantedLink : public SaveCommands, public ::testing::WithParamInterface<LinkCase> {};
