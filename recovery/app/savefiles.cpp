@@ -2,7 +2,7 @@
 // chooses, never onto the medium being recovered and never into the work folder itself.
 
 #include "platform/FileIo.h"
-#include "platform/NewFileInFolder.h"
+#include "platform/ReplacingFile.h"
 #include "recovery/app/MainFormLog.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/mainform.h"
@@ -294,10 +294,13 @@ bool TMainForm::copyFile(const QString& source, const QString& target, QString& 
     }
     // The copy is written beside the target and takes its place only when it is complete: a
     // failed copy leaves no part of itself and an existing file as it was.
-    const QFileInfo where(target);
-    platform::NewFileInFolder out;
-    if (!out.open(where.path(), where.fileName(), &error))
+    platform::ReplacingFile out(QFile::encodeName(target).toStdString());
+    auto failed = [&error](int code) {
+        error = QString::fromLocal8Bit(std::strerror(code));
         return false;
+    };
+    if (out.fd() < 0)
+        return failed(out.error());
     std::int64_t size = info.st_size;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(size, kCopyBuffer)));
     while (size > 0) {
@@ -311,11 +314,12 @@ bool TMainForm::copyFile(const QString& source, const QString& target, QString& 
                             : TranslateText(QStringLiteral("The file ended before its size."));
             return false;
         }
-        if (!out.write(buffer.data(), static_cast<std::size_t>(n), &error))
-            return false;
+        errno = 0;
+        if (!platform::writeAll(out.fd(), buffer.data(), static_cast<std::size_t>(n)))
+            return failed(errno != 0 ? errno : ENOSPC);
         StatusDialog->ProgressStep = n;
         StatusDialog->Step();
         size -= n;
     }
-    return out.commit(&error);
+    return out.commit() || failed(out.error());
 }

@@ -3,8 +3,9 @@
 // file systems lack the kernel's no-replace rename, FAT also hard and symbolic links). A link
 // planted under the name is never followed, a taken name never replaced.
 
-#include "platform/NewFileInFolder.h"
+#include "platform/FileIo.h"
 #include "platform/RenameNoReplace.h"
+#include "platform/ReplacingFile.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -13,7 +14,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <unistd.h>
@@ -119,15 +122,17 @@ bool put(const QString& path, const QByteArray& data) {
 }
 
 bool write(const QString& folder, const QString& name, const QByteArray& data, bool commit) {
-    platform::NewFileInFolder out;
-    QString error;
-    if (!out.open(folder, name, &error) ||
-        !out.write(reinterpret_cast<const std::uint8_t*>(data.constData()),
-                   static_cast<std::size_t>(data.size()), &error)) {
-        ADD_FAILURE() << error.toStdString();
+    platform::ReplacingFile out(QFile::encodeName(folder + "/" + name).toStdString());
+    if (out.fd() < 0) {
+        ADD_FAILURE() << std::strerror(out.error());
         return false;
     }
-    return !commit || out.commit(&error);
+    if (!platform::writeAll(out.fd(), reinterpret_cast<const std::uint8_t*>(data.constData()),
+                            static_cast<std::size_t>(data.size()))) {
+        ADD_FAILURE() << std::strerror(errno);
+        return false;
+    }
+    return !commit || out.commit();
 }
 
 class NoFollowWrite : public ::testing::TestWithParam<Volume> {
