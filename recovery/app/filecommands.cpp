@@ -2,6 +2,7 @@
 // program: save (savefiles.cpp), open, properties, help, about and the web site.
 
 #include "platform/ProgramPaths.h"
+#include "platform/RenameNoReplace.h"
 #include "recovery/app/MainFormLog.h"
 #include "recovery/app/aboutdlg.h"
 #include "recovery/app/lang.h"
@@ -97,9 +98,9 @@ bool TMainForm::renameFoundFile(TCustomFile& file, const QString& newName) {
         if (QFileInfo::exists(to) &&
             QFileInfo(to).canonicalFilePath() != QFileInfo(from).canonicalFilePath())
             return refuse(TranslateText(QStringLiteral("A file of that name exists already.")));
-        QFile copy(from);
-        if (!copy.rename(to))
-            return refuse(copy.errorString());
+        QString error;
+        if (!platform::renameNoReplace(from, to, &error))
+            return refuse(error);
     }
     DebugLog(QStringLiteral("renamed %1 to %2").arg(file.name, newName));
     file.name = newName;

@@ -12,6 +12,7 @@
 #include "recovery/engine/filsigdb.h"
 
 #include <QMainWindow>
+#include <QStringList>
 #include <array>
 #include <memory>
 #include <vector>
@@ -112,11 +113,20 @@ public:
     // Asks for a destination folder (not on the medium being recovered, not the work folder)
     // and saves the copies of the selected found files into it under the progress window.
     void saveFiles();
-    // Saves the copy of one found file into destination (ending in '/'). yesToAll answers the
-    // replace question for the rest of the run. False (the user told) ends the run.
-    bool saveFile(TCustomFile& file, const QString& destination, bool& yesToAll);
+    // The answers that hold for the rest of one save run, and the files it left out.
+    struct TSaveRun {
+        bool yesToAll = false;  // replace every existing file without asking
+        bool skipAll = false;   // skip every file that cannot be saved without asking
+        QStringList skipped;    // names of the files skipped so far
+    };
+    // Saves the copy of one found file into destination (ending in '/'). A file whose copy was
+    // not recovered or is missing is reported and skipped, or ends the run, as the user says.
+    // False ends the run (the user told).
+    bool saveFile(TCustomFile& file, const QString& destination, TSaveRun& run);
     // Copies source over target as a whole, stepping the progress window by every piece. The
-    // target is replaced only once the whole copy is written; false with the reason in error.
+    // target is replaced only once the whole copy is written, by renaming over its name: a link
+    // of that name is replaced, what it points to is never written. False with the reason in
+    // error.
     bool copyFile(const QString& source, const QString& target, QString& error);
     // The path of a found file's copy in the work folder; empty for a name that is not a plain
     // file name and while this session has made no work folder.

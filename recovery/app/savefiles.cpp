@@ -1,6 +1,8 @@
 // Saving: the copies of the selected found files go from the work folder to a folder the user
 // chooses, never onto the medium being recovered and never into the work folder itself.
 
+#include "platform/FileIo.h"
+#include "platform/ReplacingFile.h"
 #include "recovery/app/MainFormLog.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/mainform.h"
@@ -18,10 +20,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListView>
-#include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using platform::PromptButtons;
 using platform::PromptResult;
@@ -50,16 +57,45 @@ void showSaveError(const QString& name, const QString& reason) {
                      TMsgDlgType::Error, PromptButtons::Ok);
 }
 
-// Reads exactly dest.size() bytes unless the file ends or fails first; the count read.
-qint64 readFully(QFile& in, char* dest, qint64 size) {
-    qint64 got = 0;
+// Reads size bytes unless the file ends first; the count read, or -1 when reading fails.
+std::int64_t readFully(int fd, std::uint8_t* dest, std::int64_t size) {
+    std::int64_t got = 0;
     while (got < size) {
-        const qint64 n = in.read(dest + got, size - got);
-        if (n <= 0)
+        const ssize_t n = ::read(fd, dest + got, static_cast<std::size_t>(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
             break;
         got += n;
     }
     return got;
+}
+
+// True when path names a file itself, not a link or anything else.
+bool isRegularFile(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// True when anything has that name, a link that points nowhere included.
+bool nameTaken(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// The files a save run left out, by name (the first ones of a long list).
+void showSkipped(const QStringList& names) {
+    constexpr qsizetype kNamesShown = 20;
+    QString text = FormatText(TranslateText(QStringLiteral("%d files were not saved:")),
+                              {fmtInt(names.size())});
+    for (const QString& name : names.mid(0, kNamesShown))
+        text += QLatin1Char('\n') + name;
+    if (names.size() > kNamesShown)
+        text += QLatin1Char('\n') + FormatText(TranslateText(QStringLiteral("and %d more")),
+                                               {fmtInt(names.size() - kNamesShown)});
+    ShowPromptDialog(text, TMsgDlgType::Information, PromptButtons::Ok);
 }
 
 }  // namespace
@@ -145,7 +181,7 @@ void TMainForm::saveFiles() {
     // 6 and 7.
     TSelectedItems items;
     GetSelectedItems(items);
-    bool yesToAll = false;
+    TSaveRun run;
     for (const auto& [caption, file] : items) {
         if (file == nullptr)
             continue;
@@ -154,21 +190,49 @@ void TMainForm::saveFiles() {
             FormatText(TranslateText(QStringLiteral("File: %s")), {fmtStr(caption)}), QString(),
             QString());
         PumpMessages();
-        if (!saveFile(*file, destination, yesToAll) || StatusDialog->Cancelled)
+        if (!saveFile(*file, destination, run) || StatusDialog->Cancelled)
             break;
     }
+    if (!run.skipped.isEmpty())
+        showSkipped(run.skipped);
 }
 
-bool TMainForm::saveFile(TCustomFile& file, const QString& destination, bool& yesToAll) {
+bool TMainForm::saveFile(TCustomFile& file, const QString& destination, TSaveRun& run) {
     MethodLog log("saveFile");
+    // A file without a whole copy is told about; the user skips it or ends the run.
+    auto skipOrStop = [&](const QString& reason) {
+        DebugLog(QStringLiteral("save of %1 left out: %2").arg(file.name, reason));
+        if (!run.skipAll) {
+            const PromptResult answer = ShowPromptDialog(
+                FormatText(TranslateText(QStringLiteral(
+                               "%s cannot be saved. %s\n\nSkip this file and save the others? "
+                               "(Yes: skip it, Yes to All: skip every file that cannot be "
+                               "saved, No: stop saving)")),
+                           {fmtStr(file.name), fmtStr(reason)}),
+                TMsgDlgType::Warning, PromptButtons::YesNoAll);
+            StatusDialog->ProgressStopTime();
+            if (answer == PromptResult::All)
+                run.skipAll = true;
+            else if (answer != PromptResult::Yes)
+                return false;
+        }
+        run.skipped << file.name;
+        return true;
+    };
+
     const QString source = workCopyPath(file);
-    if (source.isEmpty()) {
+    if (source.isEmpty() && !workFolder_) {
         // Without a work folder of this session there is no copy to save.
-        showSaveError(file.name, workFolder_
-                                     ? TranslateText(QStringLiteral("The name is not valid."))
-                                     : QStringLiteral("The session has no work folder."));
+        showSaveError(file.name, QStringLiteral("The session has no work folder."));
         return false;
     }
+    if (source.isEmpty())
+        return skipOrStop(TranslateText(QStringLiteral("The name is not valid.")));
+    if (!file.copyFailure.isEmpty())
+        return skipOrStop(FormatText(TranslateText(QStringLiteral("It was not recovered: %s")),
+                                     {fmtStr(file.copyFailure)}));
+    if (!isRegularFile(source))
+        return skipOrStop(TranslateText(QStringLiteral("Its copy in the work folder is missing.")));
     const QString target = destination + file.name;
 
     // The image being read is never replaced, whatever folder it lies in.
@@ -180,7 +244,8 @@ bool TMainForm::saveFile(TCustomFile& file, const QString& destination, bool& ye
         return false;
     }
 
-    if (QFileInfo::exists(target) && !yesToAll) {
+    // Any entry of that name counts, a link that points nowhere included.
+    if (nameTaken(target) && !run.yesToAll) {
         const PromptResult answer = ShowPromptDialog(
             FormatText(TranslateText(QStringLiteral("This folder already contains a file called "
                                                     "\"%s\"\n\nWould you like to replace the "
@@ -189,7 +254,7 @@ bool TMainForm::saveFile(TCustomFile& file, const QString& destination, bool& ye
             TMsgDlgType::Confirmation, PromptButtons::YesNoAll);
         StatusDialog->ProgressStopTime();
         if (answer == PromptResult::All)
-            yesToAll = true;
+            run.yesToAll = true;
         else if (answer != PromptResult::Yes)
             return false;
     }
@@ -215,45 +280,46 @@ bool TMainForm::saveFile(TCustomFile& file, const QString& destination, bool& ye
 }
 
 bool TMainForm::copyFile(const QString& source, const QString& target, QString& error) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        error = in.errorString();
+    // The work copy is read as it is, never through a link.
+    platform::FileHandle in(
+        ::open(QFile::encodeName(source).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (in.get() < 0 || ::fstat(in.get(), &info) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = TranslateText(QStringLiteral("Its copy in the work folder is missing."));
         return false;
     }
     // The copy is written beside the target and takes its place only when it is complete: a
     // failed copy leaves no part of itself and an existing file as it was.
-    QSaveFile out(target);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
-        error = out.errorString();
+    platform::ReplacingFile out(QFile::encodeName(target).toStdString());
+    auto failed = [&error](int code) {
+        error = QString::fromLocal8Bit(std::strerror(code));
         return false;
-    }
-    std::int64_t size = in.size();
-    std::vector<char> buffer(static_cast<std::size_t>(std::min(size, kCopyBuffer)));
+    };
+    if (out.fd() < 0)
+        return failed(out.error());
+    std::int64_t size = info.st_size;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(size, kCopyBuffer)));
     while (size > 0) {
         if (StatusDialog->Poll())
             PumpMessages();
         const std::int64_t n =
             std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size);
-        if (readFully(in, buffer.data(), n) != n) {
-            error = in.error() != QFileDevice::NoError
-                        ? in.errorString()
-                        : TranslateText(QStringLiteral("The file ended before its size."));
-            out.cancelWriting();
+        const std::int64_t got = readFully(in.get(), buffer.data(), n);
+        if (got != n) {
+            error = got < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                            : TranslateText(QStringLiteral("The file ended before its size."));
             return false;
         }
-        if (out.write(buffer.data(), n) != n) {
-            error = out.errorString();
-            out.cancelWriting();
-            return false;
-        }
+        errno = 0;
+        if (!platform::writeAll(out.fd(), buffer.data(), static_cast<std::size_t>(n)))
+            return failed(errno != 0 ? errno : ENOSPC);
         StatusDialog->ProgressStep = n;
         StatusDialog->Step();
         size -= n;
     }
-    if (!out.commit()) {
-        error = out.errorString();
-        return false;
-    }
-    return true;
+    return out.commit() || failed(out.error());
 }

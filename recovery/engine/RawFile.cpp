@@ -5,6 +5,7 @@
 #include "recovery/engine/DeviceReads.h"
 #include "recovery/engine/FormatText.h"
 #include "recovery/engine/RecoveredCopy.h"
+#include "recovery/engine/RecoveredCopyFailures.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/devices.h"
@@ -46,10 +47,6 @@ private:
 
 using platform::FileHandle;
 
-void showWarning(const QString& text) {
-    ShowPromptDialog(text, TMsgDlgType::Warning, platform::PromptButtons::Ok);
-}
-
 }  // namespace
 
 TRawFile::ReadCursor::ReadCursor(TCustomDrive& drive, std::uint64_t startSector, std::uint64_t size)
@@ -81,32 +78,48 @@ bool TRawFile::ReadCursor::read(std::span<std::uint8_t> dest, std::size_t& got) 
 }
 
 bool TRawFile::saveTo(const QString& folder, TStatusDialog* progress) {
-    if (drive == nullptr || drive->device() == nullptr)
+    copyFailure.clear();
+    if (drive == nullptr || drive->device() == nullptr) {
+        copyFailure = TranslateText(QStringLiteral("The medium is not available."));
         return false;
+    }
     TDevice& device = *drive->device();
     CacheForCopy cache(device);
     scanHost().PumpMessages();
 
     const QString path = recoveredCopyPath(folder, name);
+    auto writeFailureFor = [&](const QString& reason) {
+        reportCopyFailure(
+            *this,
+            FormatText(TranslateText("Could not write to destination file: %s"), {fmtStr(path)}) +
+                QStringLiteral("\n") + reason,
+            FormatText(TranslateText(QStringLiteral("Could not write to the work folder: %s")),
+                       {fmtStr(reason)}));
+        return false;
+    };
+    auto writeFailure = [&](int code) {
+        return writeFailureFor(QString::fromLocal8Bit(std::strerror(code)));
+    };
     if (!isPlainName(name)) {
         DebugLog(QStringLiteral("TRawFile.saveTo: refused name \"%1\"").arg(name));
-        showWarning(
-            FormatText(TranslateText("Could not write to destination file: %s"), {fmtStr(path)}));
-        return false;
+        return writeFailureFor(TranslateText(QStringLiteral("The name is not valid.")));
     }
 
     try {
         std::vector<std::uint8_t> buffer(kCopyChunk);
         // Private to the user, never executable, never through a link planted in the folder.
-        FileHandle out(::open(QFile::encodeName(path).constData(),
+        const QByteArray nativePath = QFile::encodeName(path);
+        FileHandle out(::open(nativePath.constData(),
                               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-        bool writeFailed = out.get() < 0;
+        if (out.get() < 0)
+            return writeFailure(errno);
+        int writeError = 0;
         bool readFailed = false;
         bool cancelled = false;
         ReadCursor cursor(*drive, startSector,
                           static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0)));
 
-        if (!writeFailed && size > 0) {
+        if (size > 0) {
             bool more = true;
             while (more) {
                 std::size_t got = 0;
@@ -118,28 +131,34 @@ bool TRawFile::saveTo(const QString& folder, TStatusDialog* progress) {
                 bool wrote = false;
                 if (readOk) {
                     if (got > 0) {
+                        errno = 0;
                         wrote = platform::writeAll(out.get(), buffer.data(), got);
-                        writeFailed = !wrote;
+                        if (!wrote)
+                            writeError = errno != 0 ? errno : ENOSPC;
                     }
                 } else {
                     readFailed = true;
                 }
                 cancelled = progress != nullptr && progress->Cancelled;
-                more = wrote && !writeFailed && !readFailed && got == kCopyChunk && !cancelled;
+                more = wrote && !readFailed && got == kCopyChunk && !cancelled;
             }
         }
-        if (!out.close())
-            writeFailed = true;
+        if (!out.close() && writeError == 0)
+            writeError = errno != 0 ? errno : EIO;
 
-        if (writeFailed) {
-            showWarning(FormatText(TranslateText("Could not write to destination file: %s"),
-                                   {fmtStr(path)}));
-            return false;
+        if (writeError != 0) {
+            // A copy cut short by a full or failing work folder is of no use and would keep
+            // the room the next files need.
+            ::unlink(nativePath.constData());
+            return writeFailure(writeError);
         }
         if (readFailed) {
-            showWarning(FormatText(
-                TranslateText("Could not read source file! (device: %s, sector: %d, size: %d)"),
-                {fmtStr(device.name), fmtUInt(startSector), fmtInt(size)}));
+            reportCopyFailure(
+                *this,
+                FormatText(
+                    TranslateText("Could not read source file! (device: %s, sector: %d, size: %d)"),
+                    {fmtStr(device.name), fmtUInt(startSector), fmtInt(size)}),
+                TranslateText(QStringLiteral("A sector of the medium could not be read.")));
             return false;
         }
         if (cancelled && cursor.position() < static_cast<std::uint64_t>(size)) {
@@ -148,11 +167,13 @@ bool TRawFile::saveTo(const QString& folder, TStatusDialog* progress) {
                          .arg(name)
                          .arg(cursor.position())
                          .arg(size));
+            copyFailure = TranslateText(
+                QStringLiteral("Reading was cancelled before the copy was complete."));
             return false;
         }
         return true;
     } catch (const std::bad_alloc&) {
         DebugLog(QStringLiteral("TRawFile.saveTo: out of memory copying %1").arg(name));
-        return false;
+        return writeFailure(ENOMEM);
     }
 }

@@ -1,11 +1,10 @@
 #include "recovery/engine/RecoveredCopy.h"
 
+#include "platform/RenameNoReplace.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/helpers.h"
 #include "recovery/engine/rawfs.h"
-
-#include <QFile>
 
 QString recoveredCopyPath(const QString& folder, const QString& name) {
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')) || folder.endsWith(QLatin1Char('\\')))
@@ -24,9 +23,13 @@ bool renameRecoveredCopy(TCustomFile& file, const QString& folder, const QString
     const QString from = recoveredCopyPath(folder, file.name);
     const QString to = recoveredCopyPath(folder, newName);
     DebugLog(QStringLiteral("renameFile %1 %2 > %3").arg(index).arg(from, to));
-    // QFile::rename refuses a name that is taken (it never replaces a file).
-    if (!QFile::rename(from, to)) {
-        DebugLog(QStringLiteral("renameFile %1 failed, %2 keeps its name").arg(index).arg(from));
+    // Never replaces what has the new name (a link that points nowhere included) and never
+    // falls back to copying the file.
+    QString error;
+    if (!platform::renameNoReplace(from, to, &error)) {
+        DebugLog(QStringLiteral("renameFile %1 failed, %2 keeps its name: %3")
+                     .arg(index)
+                     .arg(from, error));
         return false;
     }
     file.name = newName;

@@ -5,6 +5,7 @@
 #include "recovery/engine/DeviceReads.h"
 #include "recovery/engine/FormatText.h"
 #include "recovery/engine/RecoveredCopy.h"
+#include "recovery/engine/RecoveredCopyFailures.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/devices.h"
@@ -58,6 +59,30 @@ void pollProgress() {
 void showInformation(const char* text) {
     ShowPromptDialog(TranslateText(QString::fromUtf8(text)), TMsgDlgType::Information,
                      platform::PromptButtons::Ok);
+}
+
+// Types a whole copy (compound documents; in photo mode true size and type) and gives it its
+// new name.
+void finishCopy(TCustomFile& file, const QString& folder, int scanMode, std::size_t i,
+                TImageDetection& detector) {
+    const QString copy = recoveredCopyPath(folder, file.name);
+    QString newExtension;
+    const QString stem = StripFileExt(file.name);
+    if (file.name.mid(stem.size()) == QLatin1String(".MOF")) {
+        DebugLog(QStringLiteral("detectStorageFile %1").arg(i));
+        QString extension;
+        const TFileSigDataBase* db = scanHost().FileSigDb();
+        if (db != nullptr && db->detectStorageFile(copy, extension))
+            newExtension = extension;
+    }
+    if (scanMode == static_cast<int>(ScanMode::RecoverPhotos)) {
+        DebugLog(QStringLiteral("finishfile %1").arg(i));
+        detector.finishFile(copy);
+        if (!detector.newExtension().isEmpty())
+            newExtension = detector.newExtension();
+    }
+    if (!newExtension.isEmpty())
+        renameRecoveredCopy(file, folder, newExtension, i);
 }
 
 }  // namespace
@@ -186,7 +211,11 @@ void TDevice::recoverFiles(const std::vector<TCustomFile*>& files, const QString
         scanHost().PumpMessages();
         DebugLog(QStringLiteral("destpath ") + folder);
 
-        for (std::size_t i = 0; i < files.size(); ++i) {
+        // Failed copies are reported once for the run; every file remembers whether its copy
+        // is whole, and only a whole copy is typed and renamed.
+        TRecoveredCopyFailures failures;
+        std::size_t i = 0;
+        for (; i < files.size(); ++i) {
             TCustomFile* file = files[i];
             if (file == nullptr)
                 continue;
@@ -196,34 +225,25 @@ void TDevice::recoverFiles(const std::vector<TCustomFile*>& files, const QString
                 QString(), QString());
             DebugLog(FormatText(QStringLiteral("Saveto %d  %s size=%d"),
                                 {fmtUInt(i), fmtStr(file->name), fmtInt(file->size)}));
-            file->saveTo(folder, StatusDialog);
-
-            const QString copy = recoveredCopyPath(folder, file->name);
-            QString newExtension;
-            const QString stem = StripFileExt(file->name);
-            if (file->name.mid(stem.size()) == QLatin1String(".MOF")) {
-                DebugLog(QStringLiteral("detectStorageFile %1").arg(i));
-                QString extension;
-                const TFileSigDataBase* db = scanHost().FileSigDb();
-                if (db != nullptr && db->detectStorageFile(copy, extension))
-                    newExtension = extension;
+            if (file->saveTo(folder, StatusDialog)) {
+                file->copyFailure.clear();
+                finishCopy(*file, folder, scanMode, i, rawDrive->detector());
+            } else if (file->copyFailure.isEmpty()) {
+                file->copyFailure = TranslateText(QStringLiteral("The copy is incomplete."));
             }
-            if (scanMode == static_cast<int>(ScanMode::RecoverPhotos)) {
-                DebugLog(QStringLiteral("finishfile %1").arg(i));
-                TImageDetection& detector = rawDrive->detector();
-                detector.finishFile(copy);
-                if (!detector.newExtension().isEmpty())
-                    newExtension = detector.newExtension();
-            }
-
-            if (!newExtension.isEmpty())
-                renameRecoveredCopy(*file, folder, newExtension, i);
 
             if (StatusDialog->Cancelled) {
                 showInformation(kReadingCancelledText);
+                ++i;
                 break;
             }
         }
+        // Files that a cancel left without a copy.
+        for (; i < files.size(); ++i)
+            if (files[i] != nullptr)
+                files[i]->copyFailure = TranslateText(
+                    QStringLiteral("Reading was cancelled before this file was copied."));
+        failures.finish();
     }
     DebugLog(QStringLiteral("TDevice.recoverFiles done"));
 }

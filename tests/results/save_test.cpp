@@ -1,6 +1,7 @@
 // The file commands of the results window on a scanned card image: saving the selected files
-// (replace question, refused destinations, failing copies), renaming a found file, opening a
-// copy with the desktop, help and the web site.
+// (replace question, refused destinations, failing and missing copies, links planted in the
+// destination, a full work folder), renaming a found file, opening a copy with the desktop,
+// help and the web site.
 
 #include "ResultsFixture.h"
 #include "platform/Shell.h"
@@ -20,7 +21,9 @@
 #include <QListView>
 #include <QStandardPaths>
 #include <QTimer>
+#include <array>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -87,18 +90,21 @@ protected:
         ItemPropertiesDialog = nullptr;
     }
 
-    // Scans a card image of three photos and selects every found file.
-    void scanPhotos() {
+    // Scans a card image of three photos (size and fill of each) and selects every found file.
+    void scanPhotos(const std::array<std::pair<const char*, const char*>, 3>& pictures = {
+                        {{"160x120", "gradient:red-blue"},
+                         {"160x120", "pattern:checkerboard"},
+                         {"160x120", "xc:orange"}}}) {
         if (const QString tool = missingTool({"mkfs.fat", "mcopy", "convert"}); !tool.isEmpty())
             GTEST_SKIP() << tool.toStdString() << " is not installed";
         QString log;
         const QString src = world().path("src-save");
+        QDir(src).removeRecursively();
         QDir().mkpath(src);
         QStringList photos;
-        const char* const fills[] = {"gradient:red-blue", "pattern:checkerboard", "xc:orange"};
-        for (int i = 0; i < 3; ++i) {
-            photos << src + QStringLiteral("/p%1.jpg").arg(i);
-            ASSERT_TRUE(runTool("convert", {"-size", "160x120", fills[i], photos.last()}, &log))
+        for (const auto& [size, fill] : pictures) {
+            photos << src + QStringLiteral("/p%1.jpg").arg(photos.size());
+            ASSERT_TRUE(runTool("convert", {"-size", size, fill, photos.last()}, &log))
                 << log.toStdString();
         }
         image = world().path("save-card.img");
@@ -110,6 +116,8 @@ protected:
         answer = [this](const platform::PromptRequest& r) {
             if (r.text.startsWith("Does this media have a partition table?"))
                 return platform::PromptResult::No;
+            if (skipAnswer && r.text.contains(" cannot be saved. "))
+                return *skipAnswer;
             return replaceAnswer && r.text.startsWith("This folder already contains")
                        ? *replaceAnswer
                        : platform::PromptResult::None;
@@ -136,6 +144,8 @@ protected:
     QStringList scanPrompts;  // the messages of the scan
     QString image;
     std::optional<platform::PromptResult> replaceAnswer;
+    // The answer to "... cannot be saved. ... Skip this file ...?".
+    std::optional<platform::PromptResult> skipAnswer;
 
 private:
     TDirSelectDialog picker_;
@@ -288,22 +298,178 @@ TEST_F(SaveCommands, AFolderOnTheScannedMediumIsRefused) {
     EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 3);
 }
 
-TEST_F(SaveCommands, AFailedCopyIsReportedEndsTheRunAndLeavesTheTargetIntact) {
+// The second of three files has no whole copy: its copy is gone, or its recovery failed and
+// left it marked. It is named with the reason; Yes skips it, All skips it and every later one
+// without asking, No ends the run. The file it would have replaced stays as it was.
+struct SkipCase {
+    const char* name;
+    bool marked;  // true: the recovery failed; false: the copy is gone
+    platform::PromptResult answer;
+    bool restSaved;
+    friend void PrintTo(const SkipCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CopyMissing : public SaveCommands, public ::testing::WithParamInterface<SkipCase> {};
+
+TEST_P(CopyMissing, IsReportedAndSkippedOrEndsTheRunAsTheUserSays) {
+    const SkipCase& c = GetParam();
     scanPhotos();
     if (HasFatalFailure() || IsSkipped())
         return;
-    const QString dest = freshFolder("dest-fail");
+    const QString dest = freshFolder(QStringLiteral("dest-missing-%1").arg(c.name));
     ASSERT_TRUE(writeFile(dest + '/' + name(1), "old second"));
-    ASSERT_TRUE(QFile::remove(copyOf(1)));  // the copy of the second file is gone
+    if (c.marked) {
+        MainForm->FoundFiles[1]->copyFailure = "No space left on device";
+        ASSERT_TRUE(writeFile(copyOf(1), ""));
+    } else {
+        ASSERT_TRUE(QFile::remove(copyOf(1)));
+    }
     replaceAnswer = platform::PromptResult::All;
+    skipAnswer = c.answer;
     modals.queue.push_back(chooseFolder(dest));
     MainForm->MenuSaveClick();
 
-    EXPECT_TRUE(prompted("Cannot save file " + dest + '/' + name(1) + ". "))
+    const QString reason = c.marked ? "It was not recovered: No space left on device"
+                                    : "Its copy in the work folder is missing.";
+    EXPECT_EQ(promptTexts().filter(" cannot be saved. ").size(), 1)
         << promptTexts().join('\n').toStdString();
+    EXPECT_TRUE(prompted(name(1) + " cannot be saved. " + reason))
+        << promptTexts().join('\n').toStdString();
+    EXPECT_EQ(contents(dest + '/' + name(0)), contents(copyOf(0)));
     EXPECT_EQ(contents(dest + '/' + name(1)), "old second");
-    EXPECT_FALSE(QFileInfo::exists(dest + '/' + name(2)));
-    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    if (c.restSaved) {
+        EXPECT_EQ(contents(dest + '/' + name(2)), contents(copyOf(2)));
+        EXPECT_TRUE(prompted("1 files were not saved:\n" + name(1)))
+            << promptTexts().join('\n').toStdString();
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(dest + '/' + name(2)));
+    }
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), c.restSaved ? 3 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CopyMissing,
+    ::testing::Values(SkipCase{"GoneSkip", false, platform::PromptResult::Yes, true},
+                      SkipCase{"GoneSkipAll", false, platform::PromptResult::All, true},
+                      SkipCase{"GoneStop", false, platform::PromptResult::No, false},
+                      SkipCase{"FailedSkip", true, platform::PromptResult::Yes, true},
+                      SkipCase{"FailedStop", true, platform::PromptResult::No, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Links planted in the destination under the name of a found file: the name is taken, so the
+// replace question comes; a Yes replaces the link itself, and whatever it points to, in or out
+// of the folder, is never written.
+enum class LinkTo { Nowhere, File, Folder };
+struct LinkCase {
+    const char* name;
+    LinkTo to;
+    platform::PromptResult answer;
+    friend void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PlantedLink : public SaveCommands, public ::testing::WithParamInterface<LinkCase> {};
+
+TEST_P(PlantedLink, IsReplacedItselfAndWhatItPointsToStaysAsItWas) {
+    const LinkCase& c = GetParam();
+    scanPhotos();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    const QString dest = freshFolder(QStringLiteral("dest-link-%1").arg(c.name));
+    const QString outside = world().path(QStringLiteral("outside-%1").arg(c.name));
+    QFile::remove(outside);
+    QDir(outside).removeRecursively();
+    if (c.to == LinkTo::File) {
+        ASSERT_TRUE(writeFile(outside, "precious"));
+    }
+    if (c.to == LinkTo::Folder) {
+        ASSERT_TRUE(QDir().mkpath(outside));
+    }
+    const QString planted = dest + '/' + name(0);
+    ASSERT_TRUE(QFile::link(outside, planted));
+    replaceAnswer = c.answer;
+    modals.queue.push_back(chooseFolder(dest));
+    MainForm->MenuSaveClick();
+
+    EXPECT_TRUE(
+        prompted(QStringLiteral("This folder already contains a file called \"%1\"").arg(planted)))
+        << promptTexts().join('\n').toStdString();
+    switch (c.to) {
+        case LinkTo::Nowhere:
+            EXPECT_FALSE(QFileInfo::exists(outside)) << "created through the link";
+            break;
+        case LinkTo::File:
+            EXPECT_EQ(contents(outside), "precious");
+            break;
+        case LinkTo::Folder:
+            EXPECT_TRUE(QDir(outside).isEmpty());
+            break;
+    }
+    const bool replaced = c.answer != platform::PromptResult::No;
+    EXPECT_EQ(QFileInfo(planted).isSymLink(), !replaced);
+    if (replaced) {
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(contents(dest + '/' + name(i)), contents(copyOf(i))) << name(i).toStdString();
+    }
+    // Nothing but the saved names: no temporary file is left behind.
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
+              replaced ? 3 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, PlantedLink,
+    ::testing::Values(LinkCase{"Nowhere", LinkTo::Nowhere, platform::PromptResult::Yes},
+                      LinkCase{"File", LinkTo::File, platform::PromptResult::Yes},
+                      LinkCase{"FileAll", LinkTo::File, platform::PromptResult::All},
+                      LinkCase{"FileNo", LinkTo::File, platform::PromptResult::No},
+                      LinkCase{"Folder", LinkTo::Folder, platform::PromptResult::Yes}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A work folder that fills up during the recovery: the first failed copy is shown, the rest
+// are summed up once; the failed files are named when saving and only whole copies are saved.
+TEST_F(SaveCommands, AFullWorkFolderIsReportedOnceAndOnlyWholeCopiesAreSaved) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    const QString base = workBase();
+    ASSERT_FALSE(base.isEmpty());
+    QString log;
+    if (!runTool("mount", {"-t", "tmpfs", "-o", "size=16k,mode=0700", "tmpfs", base}, &log))
+        GTEST_SKIP() << "cannot mount: " << log.toStdString();
+    struct Unmount {
+        QString at;
+        ~Unmount() {
+            if (MainForm != nullptr)
+                MainForm->doneSession();
+            runTool("umount", {at});
+        }
+    } unmount{base};
+    // A tiny photo that fits, then two that do not (noise compresses badly; the last found
+    // file runs to the end of the card).
+    scanPhotos({{{"16x16", "xc:orange"}, {"300x300", "plasma:"}, {"300x300", "plasma:"}}});
+    if (HasFatalFailure() || IsSkipped())
+        return;
+
+    EXPECT_TRUE(MainForm->FoundFiles[0]->copyFailure.isEmpty())
+        << MainForm->FoundFiles[0]->copyFailure.toStdString();
+    EXPECT_FALSE(MainForm->FoundFiles[1]->copyFailure.isEmpty());
+    EXPECT_FALSE(MainForm->FoundFiles[2]->copyFailure.isEmpty());
+    EXPECT_EQ(scanPrompts.filter("Could not write to destination file").size(), 1)
+        << scanPrompts.join('\n').toStdString();
+    EXPECT_EQ(scanPrompts.filter("1 more files could not be copied into the work folder").size(), 1)
+        << scanPrompts.join('\n').toStdString();
+    EXPECT_EQ(scanPrompts.filter("could not", Qt::CaseInsensitive).size(), 2)
+        << scanPrompts.join('\n').toStdString();
+
+    const QString dest = freshFolder("dest-after-full");
+    skipAnswer = platform::PromptResult::All;
+    modals.queue.push_back(chooseFolder(dest));
+    MainForm->MenuSaveClick();
+
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{name(0)});
+    EXPECT_EQ(contents(dest + '/' + name(0)), contents(copyOf(0)));
+    EXPECT_EQ(promptTexts().filter(" cannot be saved. It was not recovered: ").size(), 1)
+        << promptTexts().join('\n').toStdString();
+    EXPECT_TRUE(prompted("2 files were not saved:\n" + name(1) + '\n' + name(2)))
+        << promptTexts().join('\n').toStdString();
 }
 
 TEST_F(SaveCommands, AFullDestinationIsReportedAndLeavesTheTargetIntact) {
@@ -339,6 +505,10 @@ TEST_F(SaveCommands, PropertiesRenameTheWorkCopyAndRefuseBadOrTakenNames) {
     if (HasFatalFailure() || IsSkipped())
         return;
     ASSERT_TRUE(writeFile(MainForm->TempPath + "stray.jpg", "not a found file"));
+    // A link in the work folder that points nowhere.
+    const QString outside = world().path("outside-rename.jpg");
+    QFile::remove(outside);
+    ASSERT_TRUE(QFile::link(outside, MainForm->TempPath + "linked.jpg"));
     const QString first = name(0);
     const QByteArray firstCopy = contents(copyOf(0));
     struct Case {
@@ -349,6 +519,7 @@ TEST_F(SaveCommands, PropertiesRenameTheWorkCopyAndRefuseBadOrTakenNames) {
         {"a/b.jpg", false},         {"..", false}, {"", false},
         {name(1).toLower(), false},  // another found file's name, in another case
         {"stray.jpg", false},        // a file of the work folder
+        {"linked.jpg", false},       // a link of the work folder
         {"holiday.jpg", true},
     };
     listView()->selectionModel()->clearSelection();
@@ -383,6 +554,7 @@ TEST_F(SaveCommands, PropertiesRenameTheWorkCopyAndRefuseBadOrTakenNames) {
         }
     }
     EXPECT_EQ(contents(MainForm->TempPath + "stray.jpg"), "not a found file");
+    EXPECT_FALSE(QFileInfo::exists(outside)) << "created through the link";
 }
 
 TEST_F(SaveCommands, OpenHandsOnlyHarmlessCopiesToTheDesktop) {

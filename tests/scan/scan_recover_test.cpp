@@ -1,5 +1,6 @@
-// Recovery into the work folder: copies equal the device bytes, a cancelled copy is not taken
-// for a complete one, renames never replace a file, names never leave the folder.
+// Recovery into the work folder: copies equal the device bytes, a cancelled or failed copy is
+// not taken for a complete one and failures are reported once, renames never replace a file
+// nor follow a link, names never leave the folder.
 
 #include "ScanFixture.h"
 #include "progress/LogCapture.h"
@@ -9,9 +10,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <random>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,24 +147,37 @@ TEST_F(Recovery, CancelDuringRecoveryStopsAfterTheCurrentFile) {
 
     EXPECT_EQ(QFileInfo(work() + "Raw00001.JPG").size(), 131072);
     EXPECT_FALSE(QFileInfo::exists(work() + "Raw00002.JPG"));
+    // The cut copy and the files never reached are not taken for recovered ones.
+    for (const TCustomFile* f : host_.files())
+        EXPECT_FALSE(f->copyFailure.isEmpty()) << f->name.toStdString();
     ASSERT_EQ(prompts_.size(), 1u);
     EXPECT_TRUE(prompts_[0].text.startsWith("Reading cancelled."));
 }
 
-TEST_F(Recovery, RenameNeverReplacesAFileAndKeepsTheNameWhenItFails) {
+TEST_F(Recovery, RenameNeverReplacesAnythingNorFollowsALinkAndKeepsTheNameWhenItFails) {
+    // What has the new name Raw00001.TIF before the rename.
+    enum class Taken { Nothing, File, LinkToNowhere, LinkToFile };
     struct Case {
         const char* extension;
-        bool takenBefore;
+        Taken taken;
         bool renamed;
         const char* name;
     };
     const Case cases[] = {
-        {".TIF", false, true, "Raw00001.TIF"},  {"NEF", false, true, "Raw00001.NEF"},
-        {".TIF", true, false, "Raw00001.JPG"},  {"../../x", false, true, "Raw00001.x"},
-        {".JPG", false, false, "Raw00001.JPG"}, {"./", false, false, "Raw00001.JPG"},
+        {".TIF", Taken::Nothing, true, "Raw00001.TIF"},
+        {"NEF", Taken::Nothing, true, "Raw00001.NEF"},
+        {".TIF", Taken::File, false, "Raw00001.JPG"},
+        {".TIF", Taken::LinkToNowhere, false, "Raw00001.JPG"},
+        {".TIF", Taken::LinkToFile, false, "Raw00001.JPG"},
+        {"../../x", Taken::Nothing, true, "Raw00001.x"},
+        {".JPG", Taken::Nothing, false, "Raw00001.JPG"},
+        {"./", Taken::Nothing, false, "Raw00001.JPG"},
     };
+    const QString outside = path("outside.TIF");
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
         QDir(work()).removeRecursively();
+        QFile::remove(outside);
         ASSERT_TRUE(QDir().mkpath(work()));
         TRawFile file;
         file.name = "Raw00001.JPG";
@@ -169,19 +185,92 @@ TEST_F(Recovery, RenameNeverReplacesAFileAndKeepsTheNameWhenItFails) {
         ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
         copy.write("copy");
         copy.close();
-        if (c.takenBefore) {
-            QFile other(work() + "Raw00001.TIF");
+        const QString taken = work() + "Raw00001.TIF";
+        if (c.taken == Taken::File || c.taken == Taken::LinkToFile) {
+            QFile other(c.taken == Taken::File ? taken : outside);
             ASSERT_TRUE(other.open(QIODevice::WriteOnly));
             other.write("other");
         }
-        EXPECT_EQ(renameRecoveredCopy(file, work(), c.extension, 0), c.renamed) << c.extension;
-        EXPECT_EQ(file.name, c.name) << c.extension;
-        EXPECT_EQ(readAll(work() + file.name), "copy") << c.extension;
-        if (c.takenBefore) {
-            EXPECT_EQ(readAll(work() + "Raw00001.TIF"), "other");
+        if (c.taken == Taken::LinkToNowhere || c.taken == Taken::LinkToFile) {
+            ASSERT_TRUE(QFile::link(outside, taken));
         }
-        EXPECT_EQ(QDir(work()).entryList(QDir::Files).size(), c.takenBefore ? 2 : 1);
+
+        EXPECT_EQ(renameRecoveredCopy(file, work(), c.extension, 0), c.renamed);
+        EXPECT_EQ(file.name, c.name);
+        EXPECT_EQ(readAll(work() + file.name), "copy");
+        switch (c.taken) {
+            case Taken::Nothing:
+                break;
+            case Taken::File:
+                EXPECT_EQ(readAll(taken), "other");
+                break;
+            case Taken::LinkToNowhere:
+                EXPECT_FALSE(QFileInfo::exists(outside)) << "created through the link";
+                EXPECT_TRUE(QFileInfo(taken).isSymLink());
+                break;
+            case Taken::LinkToFile:
+                EXPECT_EQ(readAll(outside), "other");
+                EXPECT_TRUE(QFileInfo(taken).isSymLink());
+                break;
+        }
+        EXPECT_EQ(QDir(work()).entryList(QDir::Files | QDir::System).size(),
+                  c.taken == Taken::Nothing ? 1 : 2);
     }
+}
+
+// A work folder on a file system that is full after the first file: the first failure is
+// shown, the others are summed up once, every failed file remembers why and leaves no copy,
+// and a whole copy stays whole.
+TEST_F(Recovery, AFullWorkFolderIsReportedOnceAndEveryFailedCopyIsRemembered) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a small file system";
+    const QString mounted = path("full");
+    ASSERT_TRUE(QDir().mkpath(mounted));
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mounted}) != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs";
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute("umount", {at}); }
+    } unmount{mounted};
+
+    // Five files of 40 sectors (20 KiB): three fit, the fourth fills the folder, the fifth
+    // finds no room.
+    auto device = openImage(randomImage(200, {0, 40, 80, 120, 160}));
+    device->mountFileSystem();
+    device->fullScan(kPhotos);
+    ASSERT_EQ(host_.count(), 5u);
+    const QString folder = mounted + "/";
+    device->recoverFiles(host_.files(), folder, kPhotos);
+
+    QStringList failed;
+    for (const TCustomFile* f : host_.files()) {
+        const auto* raw = dynamic_cast<const TRawFile*>(f);
+        ASSERT_NE(raw, nullptr);
+        if (f->copyFailure.isEmpty()) {
+            EXPECT_TRUE(readAll(folder + f->name) ==
+                        image_.mid(static_cast<qsizetype>(raw->startSector * kSector),
+                                   static_cast<qsizetype>(f->size)))
+                << f->name.toStdString();
+        } else {
+            failed << f->name;
+            EXPECT_TRUE(f->copyFailure.contains("No space left on device"))
+                << f->copyFailure.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(folder + f->name)) << f->name.toStdString();
+        }
+    }
+    ASSERT_GE(failed.size(), 2) << "the folder did not fill up";
+    EXPECT_LT(failed.size(), 5) << "nothing fitted";
+    ASSERT_EQ(prompts_.size(), 2u);
+    EXPECT_TRUE(prompts_[0].text.startsWith("Could not write to destination file: " + folder +
+                                            failed.first()))
+        << prompts_[0].text.toStdString();
+    EXPECT_TRUE(prompts_[1].text.startsWith(
+        QStringLiteral("%1 more files could not be copied into the work folder")
+            .arg(failed.size() - 1)))
+        << prompts_[1].text.toStdString();
+    EXPECT_TRUE(prompts_[1].text.contains(
+        QStringLiteral("No space left on device (%1 files)").arg(failed.size() - 1)))
+        << prompts_[1].text.toStdString();
 }
 
 TEST_F(Recovery, NameThatWouldLeaveTheFolderIsRefused) {
