@@ -1,6 +1,7 @@
 #include "recovery/app/viewer.h"
 
 #include "platform/Shell.h"
+#include "recovery/app/BitmapFile.h"
 #include "recovery/app/JpegLoader.h"
 #include "recovery/app/PCX.h"
 #include "recovery/app/ReadTiff.h"
@@ -13,7 +14,6 @@
 #include <QGuiApplication>
 #include <QIODevice>
 #include <QIcon>
-#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -53,16 +53,6 @@ std::unique_ptr<TGraphic> rasterGraphic(QImage image) {
     return graphic;
 }
 
-// A Windows bitmap file and nothing else: the content does not choose another reader.
-QImage readBitmapFile(QIODevice& stream, QString& reason) {
-    QImageReader reader(&stream, "bmp");
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
-    if (image.isNull())
-        reason = reader.errorString();
-    return image;
-}
-
 // The decoding itself; reason tells why a known type gave no picture.
 std::unique_ptr<TGraphic> decodeByExtension(QIODevice* stream, const QString& path,
                                             QString& reason) {
@@ -100,7 +90,7 @@ std::unique_ptr<TGraphic> decodeByExtension(QIODevice* stream, const QString& pa
             reason = QStringLiteral("the copy cannot be read");
             return nullptr;
         }
-        QImage image = readBitmapFile(*stream, reason);
+        QImage image = ReadBitmapFile(*stream, reason);
         if (image.isNull())
             return nullptr;
         return rasterGraphic(std::move(image));
