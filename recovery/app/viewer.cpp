@@ -1,5 +1,6 @@
 #include "recovery/app/viewer.h"
 
+#include "platform/Prompt.h"
 #include "platform/Shell.h"
 #include "recovery/app/BitmapFile.h"
 #include "recovery/app/JpegLoader.h"
@@ -177,6 +178,9 @@ void drawTypeIcon(QImage& bitmap, const QString& path) {
 
 std::unique_ptr<TGraphic> LoadGraphic(QIODevice* stream, const QString& path) {
     WaitCursor wait;
+    // A decoder's message waits until the caller is back in the event loop: the caller may be
+    // painting, and a box opened now would paint the same window again from inside its paint.
+    const platform::DeferredPrompts afterwards(QFileInfo(path).fileName());
     QString reason;
     try {
         auto graphic = decodeByExtension(stream, path, reason);

@@ -7,6 +7,7 @@
 #include "recovery/app/JpegLoader.h"
 #include "recovery/app/aldus.h"
 #include "recovery/engine/CustomFile.h"
+#include "support/ModalPrompts.h"
 #include "support/ScanBombJpeg.h"
 
 #include <gtest/gtest.h>
@@ -179,7 +180,7 @@ protected:
 
     platform::FakeGraphicsFilterStore filters_;
     platform::ScopedGraphicsFilterStore scopedFilters_{filters_};
-    platform::ScopedPromptHandler prompts_{
+    testsupport::ScopedModalPrompts prompts_{
         [](const platform::PromptRequest&) { return platform::PromptResult::Ok; }};
 };
 
