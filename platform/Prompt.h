@@ -52,6 +52,28 @@ void showPlainWarning(const QString& text);
 // Installs a handler and returns the previous one (an empty function means none).
 PromptHandler setPromptHandler(PromptHandler handler);
 
+// While one of these lives on the thread of the application, prompts are not shown but queued
+// and answered with their default button; they are shown one after the other from the event
+// loop once the outermost scope has ended. For code that may run while a window paints: a box's
+// own event loop would paint that window again from inside its paint. Only messages with OK
+// belong in such code. A request without caption gets the scope's caption (the name of what it
+// is about); a request equal to one still waiting is dropped. Without an application the queue
+// is shown when the outermost scope ends.
+class DeferredPrompts {
+public:
+    explicit DeferredPrompts(QString caption = {});
+    ~DeferredPrompts();
+    DeferredPrompts(const DeferredPrompts&) = delete;
+    DeferredPrompts& operator=(const DeferredPrompts&) = delete;
+
+private:
+    QString previousCaption_;
+    bool active_;
+};
+
+// Shows the queued prompts now, in order (the event loop does this on its own).
+void showDeferredPrompts();
+
 // Restores the previous handler when it goes out of scope.
 class ScopedPromptHandler {
 public:

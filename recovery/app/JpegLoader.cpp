@@ -29,6 +29,7 @@ struct JpegDecode {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
     jpeg_source_mgr source{};
+    jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     std::array<JOCTET, kInputBlock> input{};
     bool startOfFile = true;
@@ -75,6 +76,16 @@ void failWith(j_decompress_ptr cinfo, int code) {
 void warnWith(j_decompress_ptr cinfo, int code) {
     cinfo->err->msg_code = code;
     (*cinfo->err->emit_message)(reinterpret_cast<j_common_ptr>(cinfo), -1);
+}
+
+// Called by the library between pieces of work (at least once per scan it reads): a file with
+// too many scans ends the decode as an error does.
+void monitorProgress(j_common_ptr cinfo) {
+    JpegDecode& d = decodeOf(cinfo);
+    if (d.cinfo.input_scan_number <= kMaxJpegScans)
+        return;
+    d.error = QStringLiteral("the file has more than %1 scans").arg(kMaxJpegScans);
+    std::longjmp(d.jump, 1);
 }
 
 // Source manager reading the stream in blocks.
@@ -156,6 +167,8 @@ bool decode(JpegDecode& d) {
     d.source.bytes_in_buffer = 0;
     d.source.next_input_byte = nullptr;
     cinfo->src = &d.source;
+    d.progress.progress_monitor = monitorProgress;
+    cinfo->progress = &d.progress;
 
     jpeg_read_header(cinfo, TRUE);
 
@@ -225,6 +238,7 @@ TJpegPicture LoadJpeg(QIODevice& stream) {
     }
     const bool ok = decode(*d);
     result.warnings = static_cast<int>(d->errors.num_warnings);
+    result.scans = d->created ? d->cinfo.input_scan_number : 0;
     if (d->created)
         jpeg_destroy_decompress(&d->cinfo);
     if (ok) {

@@ -3,8 +3,9 @@
 // palette and 24-bit RGB. Each directory of the file is decoded in turn and a later picture
 // replaces an earlier one, so a file with a main image and a thumbnail ends with the thumbnail.
 //
-// The reader's errors are shown at once in a plain English message box (platform::showPrompt) and
-// also handed back, so that the caller can log them.
+// The reader's errors are shown in a plain English message box (platform::showPrompt; a caller
+// that may be painting defers it with platform::DeferredPrompts) and also handed back, so that
+// the caller can log them.
 
 #include <QImage>
 #include <QString>

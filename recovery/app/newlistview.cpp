@@ -1,5 +1,6 @@
 #include "recovery/app/newlistview.h"
 
+#include "platform/Prompt.h"
 #include "platform/Shell.h"
 #include "recovery/app/mainform.h"
 #include "recovery/app/viewer.h"
@@ -105,6 +106,9 @@ void TThumbnailDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (file == nullptr)
         return;
 
+    // No box may open while the list paints (its event loop would paint the list again from
+    // inside this paint); what the decoders have to say is shown after it.
+    const platform::DeferredPrompts afterPainting(file->name);
     form_.setDrawingBusy(true);
     const bool selected = option.state.testFlag(QStyle::State_Selected);
     const QPalette& palette = option.palette;

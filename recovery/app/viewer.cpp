@@ -1,6 +1,8 @@
 #include "recovery/app/viewer.h"
 
+#include "platform/Prompt.h"
 #include "platform/Shell.h"
+#include "recovery/app/BitmapFile.h"
 #include "recovery/app/JpegLoader.h"
 #include "recovery/app/PCX.h"
 #include "recovery/app/ReadTiff.h"
@@ -13,7 +15,6 @@
 #include <QGuiApplication>
 #include <QIODevice>
 #include <QIcon>
-#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
@@ -53,16 +54,6 @@ std::unique_ptr<TGraphic> rasterGraphic(QImage image) {
     return graphic;
 }
 
-// A Windows bitmap file and nothing else: the content does not choose another reader.
-QImage readBitmapFile(QIODevice& stream, QString& reason) {
-    QImageReader reader(&stream, "bmp");
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
-    if (image.isNull())
-        reason = reader.errorString();
-    return image;
-}
-
 // The decoding itself; reason tells why a known type gave no picture.
 std::unique_ptr<TGraphic> decodeByExtension(QIODevice* stream, const QString& path,
                                             QString& reason) {
@@ -100,7 +91,7 @@ std::unique_ptr<TGraphic> decodeByExtension(QIODevice* stream, const QString& pa
             reason = QStringLiteral("the copy cannot be read");
             return nullptr;
         }
-        QImage image = readBitmapFile(*stream, reason);
+        QImage image = ReadBitmapFile(*stream, reason);
         if (image.isNull())
             return nullptr;
         return rasterGraphic(std::move(image));
@@ -187,6 +178,9 @@ void drawTypeIcon(QImage& bitmap, const QString& path) {
 
 std::unique_ptr<TGraphic> LoadGraphic(QIODevice* stream, const QString& path) {
     WaitCursor wait;
+    // A decoder's message waits until the caller is back in the event loop: the caller may be
+    // painting, and a box opened now would paint the same window again from inside its paint.
+    const platform::DeferredPrompts afterwards(QFileInfo(path).fileName());
     QString reason;
     try {
         auto graphic = decodeByExtension(stream, path, reason);

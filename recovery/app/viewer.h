@@ -26,7 +26,9 @@ struct TGraphic {
 // the upper-cased extension of path: ".JPG" JPEG, ".PCX" PCX, ".WMF" and ".BMP" Windows bitmap,
 // an extension an import filter claims (by path, which must then not be empty), ".TIF" TIFF.
 // Anything else, a stream that is null or not readable, and every decoding error give null
-// (the reason goes to the debug log). The mouse cursor is the hourglass while it runs.
+// (the reason goes to the debug log). The mouse cursor is the hourglass while it runs. A message
+// of a decoder is not shown while it runs but afterwards from the event loop, with the file's
+// name as its caption, so that it is safe to call while a window paints.
 std::unique_ptr<TGraphic> LoadGraphic(QIODevice* stream, const QString& path);
 
 // A bitmap of exactly width x height (null when either is not positive or it cannot be

@@ -2,6 +2,7 @@
 
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/ImageSignatures.h"
+#include "recovery/engine/rawfs.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ const QString kMovieType = QStringLiteral("MOV");
 
 }  // namespace
 
-TImageDetection::TImageDetection() {
+TImageDetection::TImageDetection() : photoSizeCap_(kPhotoSizeCap) {
     DebugLog(QStringLiteral("TImageDetection.Create"));
 }
 

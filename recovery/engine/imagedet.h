@@ -35,6 +35,9 @@ public:
     void finishFile(const QString& path);
     // The extension (with point) the last finished copy should get, or empty to keep its name.
     const QString& newExtension() const { return newExtension_; }
+    // The longest copy a photo scan makes (kPhotoSizeCap unless set): finishing applies no end
+    // beyond it, and the end searches of CRW and X3F copies look no further.
+    void setPhotoSizeCap(std::int64_t cap) { photoSizeCap_ = cap; }
 
     // One TIFF directory entry as the tag collector keeps it.
     struct TTagRecord {
@@ -59,13 +62,15 @@ private:
     void walkEntry(std::int32_t level, std::int64_t entryOffset, std::uint32_t parentTag,
                    std::int64_t& stripOffset, std::int32_t& stripIndex);
     void findEmbeddedJpegEnd(std::uint32_t offset);
+    std::int64_t searchTop(std::int64_t start, std::int64_t length) const;
     void raiseEnd(std::int64_t candidate);
     void walkFailed();
 
     FinishStream* stream_ = nullptr;  // the copy being finished, while an open routine runs
     std::uint16_t byteOrder_ = 0x4949;
     std::int64_t end_ = -1;  // true length found by finishing; -1 when none
-    QString newExtension_;   // with point, or empty
+    std::int64_t photoSizeCap_;
+    QString newExtension_;  // with point, or empty
     // The tag collector of a TIFF walk: every entry of every directory visited, by tag.
     std::unique_ptr<THashTable> tagTable_;
     std::vector<std::unique_ptr<TTagRecord>> tagRecords_;

@@ -22,10 +22,6 @@
 
 namespace {
 
-// The longest copy a photo scan makes of a file whose end it finds by the next hit. A true size
-// beyond it (or beyond the copy itself) comes from damaged fields and is not applied.
-constexpr std::int64_t kPhotoSizeCap = 52428800;
-
 // Work one TIFF walk may do at most. Real files have a few hundred entries and a few embedded
 // JPEG searches; a crafted file could otherwise point hundreds of directories at each other.
 constexpr std::int64_t kTiffEntryBudget = 100000;
@@ -151,7 +147,7 @@ void TImageDetection::finishFile(const QString& path) {
             // carves) can only come from damaged fields, and lengthening would add bytes that
             // were never read from the medium.
             const std::int64_t length = QFileInfo(path).size();
-            if (end_ > std::min(length, kPhotoSizeCap)) {
+            if (end_ > std::min(length, photoSizeCap_)) {
                 trace(QStringLiteral("ImageDet.Finishfile: size %d of %s lies beyond the copy "
                                      "(%d bytes); the copy is kept as it is"),
                       {fmtInt(end_), fmtStr(path), fmtInt(length)});
@@ -169,6 +165,14 @@ void TImageDetection::finishFile(const QString& path) {
         DebugLog(QStringLiteral("ImageDet.Finishfile: ") + QString::fromLocal8Bit(e.what()));
     }
     DebugLog(QStringLiteral("finishFile end"));
+}
+
+// Where the backward end searches begin: the last 4 bytes of the copy, or of the longest copy a
+// photo scan makes when the copy is longer. An end beyond that cap is never applied, so a match
+// there can only be foreign bytes; stopping at it would hide the true end, and walking there
+// would cost a walk over the whole copy.
+std::int64_t TImageDetection::searchTop(std::int64_t start, std::int64_t length) const {
+    return std::min(start + length, photoSizeCap_) - 4;
 }
 
 void TImageDetection::raiseEnd(std::int64_t candidate) {
@@ -202,7 +206,7 @@ void TImageDetection::openCRW(const QString& path) {
 // count and count 10-byte entries that end exactly where that offset field begins.
 void TImageDetection::parse_ciff(std::int64_t start, std::int64_t length) {
     DebugLog(QStringLiteral("parse_ciff"));
-    for (std::int64_t i = start + length - 4; i >= start + 1; --i) {
+    for (std::int64_t i = searchTop(start, length); i >= start + 1; --i) {
         const auto field = stream_->u32At(i);
         if (!field)
             continue;
@@ -240,7 +244,7 @@ void TImageDetection::openX3F(const QString& path) {
 // count and count 12-byte entries that end exactly where that offset field begins.
 void TImageDetection::parse_x3f(std::int64_t start, std::int64_t length) {
     DebugLog(QStringLiteral("parse_x3f"));
-    for (std::int64_t i = start + length - 4; i >= start + 1; --i) {
+    for (std::int64_t i = searchTop(start, length); i >= start + 1; --i) {
         const auto field = stream_->u32At(i);
         if (!field)
             continue;

@@ -4,6 +4,7 @@
 #include "recovery/app/program.h"
 #include "recovery/app/version.h"
 #include "recovery/engine/DebugBox.h"
+#include "support/ModalPrompts.h"
 
 #include "AppTestSupport.h"
 
@@ -38,7 +39,7 @@ protected:
     platform::FakeRegistry registry;
     platform::ScopedRegistry useRegistry{registry};
     std::vector<platform::PromptRequest> prompts;
-    platform::ScopedPromptHandler recordPrompts{[this](const platform::PromptRequest& r) {
+    testsupport::ScopedModalPrompts recordPrompts{[this](const platform::PromptRequest& r) {
         prompts.push_back(r);
         return platform::PromptResult::Ok;
     }};

@@ -13,6 +13,7 @@
 #include "recovery/app/screen1.h"
 #include "recovery/app/screen2.h"
 #include "recovery/app/statusdlg.h"
+#include "support/ModalPrompts.h"
 
 #include "AppTestSupport.h"
 
@@ -54,7 +55,7 @@ protected:
     platform::FakeRegistry registry;
     platform::ScopedRegistry useRegistry{registry};
     std::vector<platform::PromptRequest> prompts;
-    platform::ScopedPromptHandler recordPrompts{[this](const platform::PromptRequest& r) {
+    testsupport::ScopedModalPrompts recordPrompts{[this](const platform::PromptRequest& r) {
         prompts.push_back(r);
         return platform::PromptResult::Ok;
     }};

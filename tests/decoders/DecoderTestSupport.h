@@ -3,6 +3,7 @@
 // a runner for ImageMagick's convert.
 
 #include "platform/Prompt.h"
+#include "support/ModalPrompts.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -250,7 +251,7 @@ public:
     QStringList texts;
 
 private:
-    platform::ScopedPromptHandler scope_;
+    testsupport::ScopedModalPrompts scope_;
 };
 
 inline bool haveConvert() {

@@ -138,8 +138,10 @@ protected:
         return path;
     }
 
-    static Outcome finish(const QString& path) {
+    static Outcome finish(const QString& path, std::int64_t photoSizeCap = 0) {
         TImageDetection detector;
+        if (photoSizeCap > 0)
+            detector.setPhotoSizeCap(photoSizeCap);
         detector.finishFile(path);
         return {QFileInfo(path).size(), detector.newExtension()};
     }
@@ -447,6 +449,43 @@ std::string caseName(const ::testing::TestParamInfo<FinishCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Tiff, FinishTable, ::testing::ValuesIn(tiffCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Raw, FinishTable, ::testing::ValuesIn(rawCases()), caseName);
 INSTANTIATE_TEST_SUITE_P(Type, FinishTable, ::testing::ValuesIn(typeCases()), caseName);
+
+// The end searches of CRW and X3F copies walk back from the end of the copy, but never from
+// beyond the longest copy a photo scan makes: an end structure there is foreign bytes, and
+// stopping at it would hide the true end.
+TEST_F(Finishing, RawEndSearchesBeginAtThePhotoCap) {
+    // Foreign bytes that look like the end of a CIFF heap (heap start 26): the directory at 3008
+    // holds 99 entries and ends at 4000, where the offset field 3008 - 26 points back to it.
+    Image crw = ciff(true);
+    crw.fill(1062, 6000, 0xEE).u16(3008, 99).u32(4000, 3008 - 26);
+    // Foreign bytes that look like the end of an X3F file: a directory section at 3000 with one
+    // entry, ending at 3024, where its offset stands.
+    Image x3 = x3f();
+    x3.fill(2040, 6000, 0xEE).text(3000, "SECd").u32(3004, 0x00020000).u32(3008, 1).u32(3024, 3000);
+    struct Case {
+        const char* label;
+        const char* extension;
+        const Bytes& bytes;
+        std::int64_t cap;
+        std::int64_t expectedLength;
+    };
+    const Case cases[] = {
+        {"CRW: a false end beyond the cap hides nothing", ".CRW", crw.bytes(), 3900, 1062},
+        {"CRW: a cap right below the false end", ".CRW", crw.bytes(), 4003, 1062},
+        {"CRW: the false end within the cap wins, as the walk meets it first", ".CRW", crw.bytes(),
+         4004, 4004},
+        {"CRW: a cap below the true end leaves the copy", ".CRW", crw.bytes(), 1061, 6000},
+        {"X3F: a false end beyond the cap hides nothing", ".X3F", x3.bytes(), 3027, 2040},
+        {"X3F: the false end within the cap wins", ".X3F", x3.bytes(), 3028, 3028},
+        {"X3F: a cap below the true end leaves the copy", ".X3F", x3.bytes(), 2039, 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString path =
+            write(QStringLiteral("Raw00001") + QString::fromLatin1(c.extension), c.bytes);
+        EXPECT_EQ(finish(path, c.cap).length, c.expectedLength);
+    }
+}
 
 TEST_F(Finishing, CopyThatCannotBeOpenedShowsAnErrorAndStaysAway) {
     std::vector<QString> shown;

@@ -8,6 +8,7 @@
 #include "platform/Prompt.h"
 #include "recovery/app/langdlg.h"
 #include "recovery/app/program.h"
+#include "support/ModalPrompts.h"
 
 #include "LangTestSupport.h"
 
@@ -84,7 +85,7 @@ protected:
     platform::FakeRegistry registry;
     platform::ScopedRegistry useRegistry{registry};
     std::vector<platform::PromptRequest> prompts;
-    platform::ScopedPromptHandler recordPrompts{[this](const platform::PromptRequest& r) {
+    testsupport::ScopedModalPrompts recordPrompts{[this](const platform::PromptRequest& r) {
         prompts.push_back(r);
         return platform::PromptResult::Ok;
     }};

@@ -3,6 +3,7 @@
 #include "recovery/app/langdlg.h"
 
 #include "platform/Prompt.h"
+#include "support/ModalPrompts.h"
 
 #include "LangTestSupport.h"
 
@@ -46,7 +47,7 @@ protected:
 
     QTemporaryDir dir;
     QStringList reports;
-    platform::ScopedPromptHandler recordPrompts{[this](const platform::PromptRequest& r) {
+    testsupport::ScopedModalPrompts recordPrompts{[this](const platform::PromptRequest& r) {
         reports << r.text;
         return platform::PromptResult::Ok;
     }};

@@ -3,6 +3,7 @@
 #include "recovery/engine/TranslateText.h"
 
 #include "platform/Prompt.h"
+#include "support/ModalPrompts.h"
 
 #include "LangTestSupport.h"
 
@@ -39,7 +40,7 @@ protected:
     QTemporaryDir dir;
     TTranslationBase translation;
     std::vector<QString> reports;
-    platform::ScopedPromptHandler recordPrompts{[this](const platform::PromptRequest& r) {
+    testsupport::ScopedModalPrompts recordPrompts{[this](const platform::PromptRequest& r) {
         EXPECT_EQ(r.caption, "Translation ERROR!");
         EXPECT_FALSE(r.hasOwner);
         reports.push_back(r.text);

@@ -10,6 +10,7 @@
 #include "recovery/app/screen1.h"
 #include "recovery/app/screen2.h"
 #include "recovery/app/statusdlg.h"
+#include "support/ModalPrompts.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -60,7 +61,7 @@ protected:
     std::optional<QString> imageChoice;
 
 private:
-    platform::ScopedPromptHandler prompts_;
+    testsupport::ScopedModalPrompts prompts_;
     platform::ScopedFileDialogHandler files_;
     std::unique_ptr<TMainForm> main_;
     std::unique_ptr<TFormScreen1> screen1_;

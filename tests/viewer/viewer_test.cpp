@@ -7,6 +7,8 @@
 #include "recovery/app/JpegLoader.h"
 #include "recovery/app/aldus.h"
 #include "recovery/engine/CustomFile.h"
+#include "support/ModalPrompts.h"
+#include "support/ScanBombJpeg.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
@@ -178,7 +180,7 @@ protected:
 
     platform::FakeGraphicsFilterStore filters_;
     platform::ScopedGraphicsFilterStore scopedFilters_{filters_};
-    platform::ScopedPromptHandler prompts_{
+    testsupport::ScopedModalPrompts prompts_{
         [](const platform::PromptRequest&) { return platform::PromptResult::Ok; }};
 };
 
@@ -265,6 +267,46 @@ TEST_F(ViewerTest, DamagedJpegGivesTheIconThumbnail) {
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
     EXPECT_TRUE(LoadJpeg(buffer).message.contains("too big"));
+}
+
+// A progressive file of many tiny scans: the decoder reads up to kMaxJpegScans of them and gives
+// up at the next one, without reading the rest of the file; the thumbnail is then the icon.
+TEST_F(ViewerTest, JpegWithTooManyScansIsGivenUp) {
+    struct Case {
+        const char* name;
+        int scans;
+        bool picture;
+        int scansRead;
+    };
+    const Case cases[] = {
+        {"one scan", 1, true, 1},
+        {"as many scans as allowed", kMaxJpegScans, true, kMaxJpegScans},
+        {"one scan too many", kMaxJpegScans + 1, false, kMaxJpegScans + 1},
+        {"twenty thousand scans", 20000, false, kMaxJpegScans + 1},
+    };
+    const QImage icon = MakeThumbnail(nullptr, "Raw1.JPG", 128, 96);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray jpeg = testsupport::scanBombJpeg(c.scans);
+        QByteArray copy = jpeg;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        const TJpegPicture picture = LoadJpeg(buffer);
+        EXPECT_EQ(picture.scans, c.scansRead);
+        if (c.picture) {
+            ASSERT_EQ(picture.image.size(), QSize(64, 48)) << picture.message.toStdString();
+            EXPECT_EQ(picture.image.pixel(20, 20), qRgb(128, 128, 128));
+            EXPECT_NE(thumbnail(jpeg, "Raw1.JPG", 128, 96), icon);
+        } else {
+            EXPECT_TRUE(picture.image.isNull());
+            EXPECT_TRUE(picture.message.contains("scans")) << picture.message.toStdString();
+            EXPECT_EQ(load(jpeg, "Raw1.JPG"), nullptr);
+            EXPECT_EQ(thumbnail(jpeg, "Raw1.JPG", 128, 96), icon);
+        }
+        if (c.scans > 1000) {
+            EXPECT_LT(buffer.pos(), jpeg.size()) << "the rest of the file is not read";
+        }
+    }
 }
 
 // --- Choice of decoder ----------------------------------------------------------------------

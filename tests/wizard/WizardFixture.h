@@ -9,6 +9,7 @@
 #include "recovery/app/mainform.h"
 #include "recovery/app/screen1.h"
 #include "recovery/app/screen2.h"
+#include "support/ModalPrompts.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -62,7 +63,7 @@ protected:
     int folderDialogs = 0;
 
 private:
-    platform::ScopedPromptHandler prompts_;
+    testsupport::ScopedModalPrompts prompts_;
     platform::ScopedFileDialogHandler files_;
     QTimer dialogAnswerer_;
     std::unique_ptr<TMainForm> main_;
