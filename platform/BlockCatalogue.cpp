@@ -1,5 +1,7 @@
 #include "platform/BlockCatalogue.h"
 
+#include "platform/VolumeLabel.h"
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -165,6 +167,7 @@ public:
         addFromClassBlock();
         finishPartitions();
         readLabels();
+        probeLoopLabels();
         readMounts();
         readSwaps();
         propagateSystem();
@@ -303,6 +306,19 @@ private:
         }
     }
 
+    // Loop devices read files: their labels are read from the superblock where udev named
+    // none (the node must be a real block device; nothing else is opened).
+    void probeLoopLabels() {
+        for (BlockDevice& d : devices_) {
+            struct stat st {};
+            if (!d.loop || !d.label.empty() || d.sizeBytes == 0 ||
+                ::stat(d.node.c_str(), &st) != 0 || !S_ISBLK(st.st_mode) ||
+                st.st_rdev != makedev(d.major, d.minor))
+                continue;
+            d.label = probeVolumeLabel(d.node);
+        }
+    }
+
     // The device a path names: a node under <dev> (followed through its links), or for any
     // other path the device whose file system holds it.
     std::optional<std::size_t> deviceOfPath(const std::string& path) {
@@ -410,6 +426,79 @@ private:
 
 std::vector<BlockDevice> scanBlockDevices(const CatalogueRoots& roots) {
     return Scanner(roots).run();
+}
+
+namespace {
+
+bool sameObject(const struct stat& a, const struct stat& b) {
+    if (S_ISBLK(a.st_mode))
+        return S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The mount point among candidates that a FUSE daemon holding the file open was started with:
+// its arguments, taken from its working folder, name both the file and the mount point.
+std::string fuseMountOfFile(const struct stat& file, const std::vector<std::string>& candidates,
+                            const CatalogueRoots& roots) {
+    for (const std::string& pid : listDirectory(roots.proc)) {
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const fs::path process = fs::path(roots.proc) / pid;
+        bool holdsFile = false;
+        for (const std::string& fd : listDirectory(process / "fd")) {
+            struct stat st {};
+            if (::stat((process / "fd" / fd).c_str(), &st) == 0 && sameObject(file, st)) {
+                holdsFile = true;
+                break;
+            }
+        }
+        if (!holdsFile)
+            continue;
+        std::error_code ec;
+        const fs::path cwd = fs::read_symlink(process / "cwd", ec);
+        const auto cmdline = readFile(process / "cmdline");
+        if (ec || !cmdline)
+            continue;
+        std::istringstream args(*cmdline);
+        for (std::string arg; std::getline(args, arg, '\0');) {
+            if (arg.empty())
+                continue;
+            const fs::path resolved = fs::weakly_canonical(cwd / arg, ec);
+            if (ec)
+                continue;
+            for (const std::string& candidate : candidates)
+                if (resolved == fs::path(candidate))
+                    return candidate;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string mountPointOfFile(const std::string& path, const CatalogueRoots& roots) {
+    std::error_code ec;
+    const fs::path file = fs::canonical(path, ec);
+    struct stat identity {};
+    if (ec || ::stat(file.c_str(), &identity) != 0)
+        return {};
+    auto text = readFile(fs::path(roots.proc) / "self/mountinfo", 4 * 1024 * 1024);
+    if (!text)
+        return {};
+    std::vector<std::string> fuseMounts;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto fields = splitFields(line);
+        const auto dash = std::find(fields.begin(), fields.end(), "-");
+        if (fields.size() < 7 || dash == fields.end() || fields.end() - dash < 3)
+            continue;
+        if (unescapeOctal(*(dash + 2)) == file.string())
+            return unescapeOctal(fields[4]);
+        if ((dash + 1)->rfind("fuse", 0) == 0)
+            fuseMounts.push_back(unescapeOctal(fields[4]));
+    }
+    // FUSE daemons (fusefat, ...) name themselves as the source.
+    return fuseMounts.empty() ? std::string() : fuseMountOfFile(identity, fuseMounts, roots);
 }
 
 bool isPhysicalDiskKind(const BlockDevice& device) {

@@ -54,6 +54,10 @@ struct BlockDevice {
 // Scans the tree. Devices come out sorted by major:minor.
 std::vector<BlockDevice> scanBlockDevices(const CatalogueRoots& roots = {});
 
+// The first mount point whose source is the file (by its absolute, link-free path), as a FUSE
+// mount of an image file names it; empty when the file is not mounted there.
+std::string mountPointOfFile(const std::string& path, const CatalogueRoots& roots = {});
+
 // Whole disks of the kinds that get physical drive numbers (sd, vd, hd, mmcblk, nvme, xvd,
 // and loop devices with a medium attached).
 bool isPhysicalDiskKind(const BlockDevice& device);

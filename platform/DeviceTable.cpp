@@ -1,5 +1,7 @@
 #include "platform/DeviceTable.h"
 
+#include "platform/VolumeLabel.h"
+
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -176,7 +178,20 @@ private:
             t.inode = st.st_ino;
             t.sizeBytes = static_cast<std::uint64_t>(st.st_size);
             t.sectorSize = sectorSize;
+            t.label = probeVolumeLabel(t.path);
+            t.mountPoint = mountPointOfFile(t.path);
         } else if (S_ISBLK(st.st_mode) && major(st.st_rdev) == 7) {
+            for (const BlockDevice& d : scanBlockDevices()) {
+                if (makedev(d.major, d.minor) != st.st_rdev)
+                    continue;
+                t.label = d.label;
+                t.mountPoint = d.mountPoint;
+                t.backingFile = d.backingFile;
+            }
+            if (t.label.empty())
+                t.label = probeVolumeLabel(t.path);
+            if (t.mountPoint.empty())
+                t.mountPoint = mountPointOfFile(t.path);
             t.rdev = st.st_rdev;
             const fs::path sys =
                 fs::path("/sys/dev/block") /

@@ -37,6 +37,9 @@ DriveTarget targetOf(const BlockDevice& device) {
     t.partitionStart = device.startSector * 512;
     t.wholeDiskBytes = device.wholeDiskBytes;
     t.holdsSystem = device.holdsSystem;
+    t.label = device.label;
+    t.mountPoint = device.mountPoint;
+    t.backingFile = device.backingFile;
     return t;
 }
 

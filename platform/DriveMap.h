@@ -43,6 +43,11 @@ struct DriveTarget {
     std::uint64_t partitionStart = 0;  // bytes from the start of the disk
     std::uint64_t wholeDiskBytes = 0;  // the disk's size, for its geometry
     bool holdsSystem = false;
+
+    // What the user knows the drive by (shown in the device list, never used to reach it).
+    std::string label;        // file-system label
+    std::string mountPoint;   // first mount point
+    std::string backingFile;  // the file a loop device reads
 };
 
 MediaClass mediaClassOf(const BlockDevice& device);

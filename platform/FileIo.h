@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include <unistd.h>
 
@@ -48,5 +49,16 @@ private:
 
 // Writes all length bytes to fd; false when the system refuses or writes nothing.
 bool writeAll(int fd, const std::uint8_t* data, std::size_t length);
+
+// Opens a data file for reading only when it is a regular file: the open never blocks (a FIFO
+// has no writer to wait for), and what was opened is checked with fstat, so that a link to a
+// device or a FIFO is refused whatever its name. Returns the descriptor (blocking again), or -1
+// with the reason in error.
+int openRegularFile(const std::string& path, std::string& error);
+
+// Reads a whole regular file (see openRegularFile) of at most maxBytes into contents; false
+// with the reason in error for anything else, a larger file included.
+bool readRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& contents,
+                     std::string& error);
 
 }  // namespace platform

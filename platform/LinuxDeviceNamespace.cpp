@@ -94,6 +94,17 @@ DriveType LinuxDeviceNamespace::driveType(const std::string& root) {
     return driveTypeOf(map().letter(root[0]));
 }
 
+const DriveTarget* mappedDrive(bool isLetter, int number) {
+    const auto* system = dynamic_cast<const LinuxDeviceNamespace*>(&deviceNamespace());
+    if (system == nullptr)
+        return nullptr;
+    if (!isLetter)
+        return system->map().physical(number);
+    if (number < 1 || number > 26)
+        return nullptr;
+    return system->map().letter(static_cast<char>('A' + number - 1));
+}
+
 DeviceNamespace& systemDeviceNamespace() {
     static LinuxDeviceNamespace ns;
     return ns;

@@ -24,6 +24,10 @@ std::optional<DeviceName> parseDeviceName(const std::string& name);
 // The root type of a mapped drive (nullptr: not mapped).
 DriveType driveTypeOf(const DriveTarget* target);
 
+// The drive behind a drive letter (1 = A) or a physical drive number in the namespace in force,
+// when that is the system's (Linux) namespace; nullptr otherwise or when unmapped.
+const DriveTarget* mappedDrive(bool isLetter, int number);
+
 class LinuxDeviceNamespace : public DeviceNamespace {
 public:
     // Uses the run's drive map (systemDriveMap), built on first use.

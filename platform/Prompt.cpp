@@ -67,7 +67,8 @@ PromptResult showPrompt(const PromptRequest& request) {
     if (handler())
         return handler()(request);
     std::fprintf(stderr, "%s: %s\n", qUtf8Printable(request.caption), qUtf8Printable(request.text));
-    return defaultAnswer(request.buttons);
+    return request.defaultButton != PromptResult::None ? request.defaultButton
+                                                       : defaultAnswer(request.buttons);
 }
 
 void showPlainWarning(const QString& text) {

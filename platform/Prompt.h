@@ -39,6 +39,7 @@ struct PromptRequest {
     PromptButtons buttons = PromptButtons::Ok;
     bool hasOwner = false;  // false: a plain system box with no owner window
     int helpContext = 0;
+    PromptResult defaultButton = PromptResult::None;  // None: the box's first button
 };
 
 using PromptHandler = std::function<PromptResult(const PromptRequest&)>;

@@ -68,6 +68,30 @@ PromptResult resultOf(int button) {
     }
 }
 
+QMessageBox::StandardButton standardButtonOf(PromptResult result) {
+    switch (result) {
+        case PromptResult::Ok:
+            return QMessageBox::Ok;
+        case PromptResult::Cancel:
+            return QMessageBox::Cancel;
+        case PromptResult::Abort:
+            return QMessageBox::Abort;
+        case PromptResult::Retry:
+            return QMessageBox::Retry;
+        case PromptResult::Ignore:
+            return QMessageBox::Ignore;
+        case PromptResult::Yes:
+            return QMessageBox::Yes;
+        case PromptResult::No:
+            return QMessageBox::No;
+        case PromptResult::All:
+            return QMessageBox::YesToAll;
+        case PromptResult::None:
+            break;
+    }
+    return QMessageBox::NoButton;
+}
+
 // Texts are written with CR LF line ends; the box wants plain line feeds.
 QString plainLines(QString text) {
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -82,6 +106,8 @@ PromptResult ShowQtPrompt(const platform::PromptRequest& request) {
     QMessageBox box(iconOf(request.icon), request.caption, plainLines(request.text),
                     buttonsOf(request.buttons), owner);
     box.setTextFormat(Qt::PlainText);
+    if (request.defaultButton != PromptResult::None)
+        box.setDefaultButton(standardButtonOf(request.defaultButton));
     return resultOf(box.exec());
 }
 

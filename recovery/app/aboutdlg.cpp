@@ -1,11 +1,12 @@
 #include "recovery/app/aboutdlg.h"
 
+#include "platform/Shell.h"
 #include "recovery/app/CenterWindow.h"
+#include "recovery/app/QtShellOpen.h"
 #include "recovery/app/mainform.h"
 
 #include <QAction>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
@@ -95,10 +96,9 @@ TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
 
 void TAboutDialog::WebLabelClick() {
     // The address is a translated text; only web addresses are handed to the browser.
-    const QUrl url(webLabel_->text().trimmed(), QUrl::StrictMode);
-    if (url.isValid() &&
-        (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")))
-        QDesktopServices::openUrl(url);
+    const QString address = webLabel_->text().trimmed();
+    if (!platform::openWebAddress(address))
+        ReportOpenFailure(QUrl(address));
 }
 
 void TAboutDialog::CopyLinkClick() {

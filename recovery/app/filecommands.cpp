@@ -3,7 +3,9 @@
 
 #include "platform/ProgramPaths.h"
 #include "platform/RenameNoReplace.h"
+#include "platform/Shell.h"
 #include "recovery/app/MainFormLog.h"
+#include "recovery/app/QtShellOpen.h"
 #include "recovery/app/aboutdlg.h"
 #include "recovery/app/lang.h"
 #include "recovery/app/mainform.h"
@@ -72,6 +74,11 @@ void TMainForm::MenuOpenClick() {
     }
     const int result = ShellExecuteFile(path, QString(), workFolder_->path(), kShowNormal);
     DebugLog(QStringLiteral("open %1: %2").arg(path).arg(result));
+    if (result == platform::kShellErrorFileNotFound)
+        showWarning(
+            FormatText(TranslateText(QStringLiteral("Cannot open file %s")), {fmtStr(path)}));
+    else if (result <= 32)
+        ReportOpenFailure(QUrl::fromLocalFile(path));
 }
 
 bool TMainForm::renameFoundFile(TCustomFile& file, const QString& newName) {
@@ -167,6 +174,8 @@ void TMainForm::MenuWebSiteClick() {
         return;
     // The one setting of the address: the product texts of the translation.
     const QString address = Translation ? Translation->Product.website : TProductTexts().website;
-    if (!platform::openWebAddress(address))
+    if (!platform::openWebAddress(address)) {
         DebugLog(QStringLiteral("web site not opened: ") + address);
+        ReportOpenFailure(QUrl(address));
+    }
 }

@@ -7,10 +7,14 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTranslator>
 #include <QTreeView>
 #include <QVariant>
 #include <QWidget>
@@ -87,6 +91,15 @@ void TTranslation::translateOne(QObject* component) {
         mapWidgetFont(widget);
 }
 
+TTranslation::ProductTitleScope::ProductTitleScope(const TTranslation& translation, QWidget& window)
+    : window_(window), source_(window.windowTitle()) {
+    window_.setWindowTitle(ExpandPlaceholders(source_, translation.Product));
+}
+
+TTranslation::ProductTitleScope::~ProductTitleScope() {
+    window_.setWindowTitle(source_);
+}
+
 QFont TTranslation::MapFont(const QFont& font) const {
     TFontSpec spec;
     spec.name = font.family();
@@ -145,6 +158,15 @@ void TTranslation::reportRegistryError() {
     request.buttons = platform::PromptButtons::Ok;
     request.hasOwner = true;
     platform::showPrompt(request);
+}
+
+bool InstallQtTranslations(QTranslator& translator, const QLocale& locale) {
+    const QString file = QStringLiteral("qtbase_") + locale.name();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    // "de_DE" falls back to "de"; a missing file means Qt's English texts.
+    if (!translator.load(file, folder))
+        return false;
+    return QCoreApplication::installTranslator(&translator);
 }
 
 void LangInitialize() {

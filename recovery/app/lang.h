@@ -18,7 +18,9 @@
 #include <memory>
 
 class QFont;
+class QLocale;
 class QObject;
+class QTranslator;
 class QWidget;
 
 class TTranslation : public TTranslationBase {
@@ -29,6 +31,21 @@ public:
     using TTranslationBase::MapFont;
     // The font adapted to the active language (replacement name, size, bold).
     QFont MapFont(const QFont& font) const;
+
+    // Shows a window's title with its product placeholders expanded while it lives (before
+    // any language is active), and gives the window its source title back at its end, for the
+    // translation to read.
+    class ProductTitleScope {
+    public:
+        ProductTitleScope(const TTranslation& translation, QWidget& window);
+        ~ProductTitleScope();
+        ProductTitleScope(const ProductTitleScope&) = delete;
+        ProductTitleScope& operator=(const ProductTitleScope&) = delete;
+
+    private:
+        QWidget& window_;
+        QString source_;
+    };
 
     // The user's language choice, kept as "LanguageBaseID" under RegistryKeyPath.
     std::int32_t ReadLanguageBaseId();
@@ -43,6 +60,11 @@ private:
 };
 
 extern std::unique_ptr<TTranslation> Translation;
+
+// Loads Qt's own translations (the texts of standard buttons and dialogs, "qtbase_<language>"
+// from Qt's translation folder) for a locale into translator and installs it; false when Qt has
+// none for that language (English needs none).
+bool InstallQtTranslations(QTranslator& translator, const QLocale& locale);
 
 // Creates the translation object (with the program's version for "$version$") and makes it the
 // one TranslateText uses; LangFinalize frees it.

@@ -515,14 +515,14 @@ bool TMainForm::createWorkFolder(QString& error) {
     if (base.isEmpty() || base == WorkFolderBasePath()) {
         base = WorkFolderBase(&cause);
         if (base.isEmpty()) {
-            error = FormatText(QStringLiteral("Cannot create directory %s. %s"),
+            error = FormatText(translated(SourceText("Cannot create directory %s. %s")),
                                {fmtStr(WorkFolderBasePath()), fmtStr(cause)});
             return false;
         }
     }
     workFolder_ = TWorkFolder::Create(base, &cause);
     if (!workFolder_) {
-        error = FormatText(QStringLiteral("Cannot create directory %s. %s"),
+        error = FormatText(translated(SourceText("Cannot create directory %s. %s")),
                            {fmtStr(base + QLatin1String(kWorkFolderStem)), fmtStr(cause)});
         return false;
     }
@@ -592,7 +592,7 @@ bool TMainForm::clearFileList() {
     }
     if (!removed) {
         DebugLog(QStringLiteral("cannot remove ") + TempPath + QStringLiteral(": ") + error);
-        ShowPromptDialog(FormatText(QStringLiteral("Cannot remove directory %s. %s"),
+        ShowPromptDialog(FormatText(translated(SourceText("Cannot remove directory %s. %s")),
                                     {fmtStr(TempPath), fmtStr(error)}),
                          TMsgDlgType::Error, PromptButtons::Ok);
     }

@@ -23,6 +23,8 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QLocale>
+#include <QTranslator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -178,6 +180,9 @@ int RunTembrix(int argc, char** argv, const TRunHooks& hooks) {
     std::optional<QApplication> ownApplication;
     if (QCoreApplication::instance() == nullptr)
         ownApplication.emplace(argc, argv);
+    // Qt's own buttons and dialogs (Yes, No, the file dialogs) speak the desktop's language.
+    QTranslator qtTexts;
+    InstallQtTranslations(qtTexts, QLocale::system());
     ScopedQtPromptHandler prompts;
     ScopedQtFileDialogHandler fileDialogs;
     ScopedQtShellOpenHandlers shellOpeners;
@@ -212,9 +217,13 @@ int RunTembrix(int argc, char** argv, const TRunHooks& hooks) {
     forms.CreateForm(FormScreen2);
 
     // The results window stays hidden until a recovery starts; the user begins on page one.
-    FormScreen1->show();
-
-    ChooseLanguage(forms);
+    // It stands behind the language question before any language is active: its title shows
+    // the product, not the placeholders of its source text, which the translation reads later.
+    {
+        const TTranslation::ProductTitleScope productTitle(*Translation, *FormScreen1);
+        FormScreen1->show();
+        ChooseLanguage(forms);
+    }
 
     DebugLog(QStringLiteral("Tembrix ThreadID: %1").arg(static_cast<qint64>(::gettid())));
 

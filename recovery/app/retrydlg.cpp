@@ -41,7 +41,7 @@ TRetryAbortIgnoreDlg::TRetryAbortIgnoreDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(addButton("IgnoreBtn", "&Ignore", mrIgnore), 0, 1);
     abort_ = addButton("AbortBtn", "&Abort", mrAbort);
     buttons->addWidget(abort_, 0, 2);
-    buttons->addWidget(addButton("RetryAllBtn", "Retry &all", mrYesToAll), 1, 0);
+    buttons->addWidget(addButton("RetryAllBtn", "Retr&y all", mrYesToAll), 1, 0);
     buttons->addWidget(addButton("IgnoreAllBtn", "Ignore a&ll", mrNoToAll), 1, 1);
 
     auto* buttonRow = new QHBoxLayout;

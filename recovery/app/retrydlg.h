@@ -20,7 +20,7 @@ public:
         mrRetry = 4,
         mrIgnore = 5,
         mrNoToAll = 9,   // "Ignore a&ll"
-        mrYesToAll = 10  // "Retry &all"
+        mrYesToAll = 10  // "Retr&y all"
     };
 
     explicit TRetryAbortIgnoreDlg(QWidget* parent = nullptr);

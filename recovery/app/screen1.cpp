@@ -52,7 +52,10 @@ TFormScreen1::TFormScreen1(QWidget* parent) : QWidget(parent) {
 
     auto* picture = new QLabel(this);
     picture->setObjectName("Image1");
-    picture->setFixedSize(180, 300);
+    // The picture runs down the whole page, however large the window is.
+    picture->setMinimumSize(180, 300);
+    picture->setMaximumWidth(180);
+    picture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     picture->setStyleSheet(
         "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d4f91, stop:1 #6fa8dc);");
 
@@ -70,6 +73,7 @@ TFormScreen1::TFormScreen1(QWidget* parent) : QWidget(parent) {
         auto* button = new QPushButton(QString::fromLatin1(b.caption), this);
         button->setObjectName(b.objectName);
         button->setMinimumSize(150, 64);
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(button, &QPushButton::clicked, this,
                 [this, handler = b.handler] { (this->*handler)(); });
         grid->addWidget(button, index / 2, index % 2);
@@ -82,10 +86,12 @@ TFormScreen1::TFormScreen1(QWidget* parent) : QWidget(parent) {
     right->addLayout(grid);
     right->addStretch();
 
+    // A larger window (maximised) leaves the buttons as they are: the room goes to the right.
     auto* page = new QHBoxLayout(this);
     page->addWidget(picture);
     page->addSpacing(16);
     page->addLayout(right);
+    page->addStretch(1);
 }
 
 void TFormScreen1::chooseAction(const char* handler, TWizardAction action) {

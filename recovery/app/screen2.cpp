@@ -1,5 +1,6 @@
 #include "recovery/app/screen2.h"
 
+#include "recovery/app/devicelines.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/mainform.h"
 #include "recovery/app/screen1.h"
@@ -16,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -37,27 +39,28 @@ public:
         : LoggedCall(QStringLiteral("TFormScreen2.") + QLatin1String(name)) {}
 };
 
-const char* const kHardDiskWarning =
-    "This software is not designed to work with hard disks.\nPlease ensure drive \"%s\" is a "
-    "digital media.";
-const char* const kNotEnoughSpaceQuestion =
+const char* const kHardDiskWarning = SourceText(
+    "This software is not designed to work with hard disks.\nPlease ensure drive "
+    "\"%s\" is a digital media.");
+const char* const kNotEnoughSpaceQuestion = SourceText(
     "There might be not enough free space for recovering files to drive %s during recovering "
     "the selected drive %s.  It is recommended that you select a folder for temporary files on "
     "another drive that has as much free disk space  as the size of the media you are trying to "
-    "recover.  Do you want to select another drive than drive %s for temporary files? ";
-const char* const kWorkFolderOnDeviceQuestion =
+    "recover.  Do you want to select another drive than drive %s for temporary files? ");
+const char* const kWorkFolderOnDeviceQuestion = SourceText(
     "Drive %s is not recommended for recovery since temporary files will be written to during "
     "the recovery process  and these files will overwrite your lost data. If you wish to recover "
     "this drive, you have to specify a folder for temporary files on another drive that has as "
     "much free disk space  as the size of the media you are trying to recover.  Continue "
-    "recovering this drive? ";
-const char* const kChooseWorkFolderPrompt =
+    "recovering this drive? ");
+const char* const kChooseWorkFolderPrompt = SourceText(
     "Specify a folder for temporary files on another drive that has as much free disk space as "
     "the size of the media you are trying to recover.\nCAUTION: Never specify a folder on the "
-    "drive you are going to recover!";
-const char* const kImageFileTitle = "Select a file name and folder for your image file";
-const char* const kBackupNoSpace = "Not enough free space for saving backup on drive %s.";
-const char* const kBackupOnMedia = "Cannot save on media you are trying to recover.";
+    "drive you are going to recover!");
+const char* const kImageFileTitle = SourceText("Select a file name and folder for your image file");
+const char* const kBackupNoSpace =
+    SourceText("Not enough free space for saving backup on drive %s.");
+const char* const kBackupOnMedia = SourceText("Cannot save on media you are trying to recover.");
 
 QString translated(const char* source) {
     return TranslateText(QString::fromUtf8(source));
@@ -100,6 +103,7 @@ QPushButton* pageButton(QWidget* parent, const char* name, const char* caption) 
     auto* button = new QPushButton(QString::fromLatin1(caption), parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setMinimumSize(120, 40);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
 }
 
@@ -111,7 +115,10 @@ TFormScreen2::TFormScreen2(QWidget* parent) : QWidget(parent), FolderOnDevice(Fo
 
     auto* picture = new QLabel(this);
     picture->setObjectName("Image1");
-    picture->setFixedSize(180, 300);
+    // The picture runs down the whole page, however large the window is.
+    picture->setMinimumSize(180, 300);
+    picture->setMaximumWidth(180);
+    picture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     picture->setStyleSheet(
         "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d4f91, stop:1 #6fa8dc);");
 
@@ -130,8 +137,18 @@ TFormScreen2::TFormScreen2(QWidget* parent) : QWidget(parent), FolderOnDevice(Fo
     ElTree1->setSelectionMode(QAbstractItemView::SingleSelection);
     ElTree1->setIconSize(QSize(16, 16));
     ElTree1->setMinimumSize(312, 200);
+    // A device's line is as long as its facts: the list scrolls sideways instead of cutting it.
+    ElTree1->header()->setStretchLastSection(false);
+    ElTree1->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     // The checks follow the selected item however it was chosen: mouse or keyboard.
     connect(ElTree1, &QTreeWidget::itemSelectionChanged, this, [this] { ListView1Click(); });
+    ElTree1->viewport()->installEventFilter(this);
+    connect(ElTree1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
+        if (!reclickPending_ || item == nullptr || !item->isSelected())
+            return;
+        reclickPending_ = false;
+        ListView1Click();
+    });
 
     LbSpeedButtonStart = pageButton(this, "LbSpeedButtonStart", "Start");
     LbSpeedButtonStart->setEnabled(false);
@@ -172,10 +189,21 @@ void TFormScreen2::showDevices() {
     const TDeviceList& list = *MainForm->DeviceList;
     for (int i = 0; i < list.count(); ++i) {
         const TDevice* device = list.getDevice(i);
-        auto* item = new QTreeWidgetItem(ElTree1, QStringList{device->name});
+        const QString line = DeviceLine(list, i);
+        auto* item = new QTreeWidgetItem(ElTree1, QStringList{line});
+        item->setToolTip(0, line);
         item->setData(0, Qt::UserRole, i);
         item->setIcon(0, deviceIcon(*device, style()));
     }
+}
+
+void TFormScreen2::refreshLine(QTreeWidgetItem* item) {
+    if (item == nullptr || MainForm == nullptr || !MainForm->DeviceList)
+        return;
+    const QSignalBlocker blocker(ElTree1);
+    const QString line = DeviceLine(*MainForm->DeviceList, item->data(0, Qt::UserRole).toInt());
+    item->setText(0, line);
+    item->setToolTip(0, line);
 }
 
 void TFormScreen2::FormActivate() {
@@ -202,6 +230,18 @@ void TFormScreen2::refuseDevice() {
     const QSignalBlocker blocker(ElTree1);
     ElTree1->clearSelection();
     LbSpeedButtonStart->setEnabled(false);
+    SelectedDevice = nullptr;
+}
+
+bool TFormScreen2::eventFilter(QObject* watched, QEvent* event) {
+    // A click on the item that is selected already changes no selection: it checks the
+    // device again (the image entry asks for its file again).
+    if (watched == ElTree1->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        QTreeWidgetItem* item = ElTree1->itemAt(press->position().toPoint());
+        reclickPending_ = item != nullptr && item->isSelected();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TFormScreen2::checkDevice() {
@@ -211,8 +251,12 @@ void TFormScreen2::checkDevice() {
     if (device == nullptr)
         return;
 
-    // The device must answer; the image entry asks for its file here.
-    if (!device->openImageFile()) {
+    // The device must answer; the image entry asks for its file here, and its line then names
+    // the file chosen (or none).
+    const bool opened = device->openImageFile();
+    if (device->accessKind == TAccessKind::ImageFile)
+        refreshLine(selected.first());
+    if (!opened) {
         refuseDevice();
         return;
     }
@@ -320,8 +364,15 @@ void TFormScreen2::LbSpeedButtonHelpClick() {
 
 void TFormScreen2::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!activated_)
+    if (!activated_) {
         QTimer::singleShot(0, this, [this] { FormActivate(); });
+        return;
+    }
+    // Shown again (back from the first page, after a backup or a rescan): the device the
+    // user accepted before is checked again before it is used, so that an image file is asked
+    // for again and never reused without a word.
+    if (!event->spontaneous())
+        refuseDevice();
 }
 
 void TFormScreen2::closeEvent(QCloseEvent* event) {

@@ -37,14 +37,17 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     TDevice* deviceOf(const QTreeWidgetItem* item) const;
     void refuseDevice();
+    void refreshLine(QTreeWidgetItem* item);
 
     QTreeWidget* ElTree1 = nullptr;
     QPushButton* LbSpeedButtonStart = nullptr;
     bool activated_ = false;
+    bool reclickPending_ = false;  // the mouse went down on the item selected already
 };
 
 inline TFormScreen2* FormScreen2 = nullptr;

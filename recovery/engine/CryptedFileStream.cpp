@@ -1,6 +1,9 @@
 #include "recovery/engine/CryptedFileStream.h"
 
+#include "platform/FileIo.h"
 #include "recovery/engine/SigScramble.h"
+
+#include <unistd.h>
 
 #include <vector>
 
@@ -8,9 +11,17 @@ bool TCryptedFileStream::open(const QString& fileName, Mode mode) {
     close();
     scrambled_ = false;
     file_.setFileName(fileName);
-    const QIODevice::OpenMode how =
-        mode == Mode::Read ? QIODevice::ReadOnly : (QIODevice::WriteOnly | QIODevice::Truncate);
-    return file_.open(how);
+    if (mode == Mode::Write)
+        return file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    // Only a regular file is read: a FIFO or a link to a device must not stall the reader.
+    std::string error;
+    const int fd = platform::openRegularFile(QFile::encodeName(fileName).toStdString(), error);
+    if (fd < 0)
+        return false;
+    if (file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
 }
 
 void TCryptedFileStream::close() {

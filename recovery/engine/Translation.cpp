@@ -75,6 +75,17 @@ QString ExpandPlaceholders(const QString& text, const TProductTexts& product) {
     return out;
 }
 
+bool IsPlainLanguageName(const QString& name) {
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') ||
+            c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
 TTranslationBase::TTranslationBase() = default;
 
 TTranslationBase::~TTranslationBase() {
@@ -123,7 +134,8 @@ bool TTranslationBase::LoadLanguageList(const QString& folder) {
         const TWideMemIniFile ini(file.absoluteFilePath());
         if (!ini.Loaded())
             continue;
-        if (ini.ReadString(kInfoSection, "dname", QString()).isEmpty())
+        const QString displayName = ini.ReadString(kInfoSection, "dname", QString());
+        if (displayName.isEmpty() || !IsPlainLanguageName(displayName))
             continue;
         languages_.push_back(Entry{file.absoluteFilePath(), ReadLanguageInfo(ini)});
         listed = true;

@@ -68,6 +68,11 @@ struct TProductTexts {
 
 QString ExpandPlaceholders(const QString& text, const TProductTexts& product);
 
+// Whether a language's display name is a plain name that may name a folder of its own (the
+// help pages' folder): not empty, not "." or "..", without a separator, drive colon or control
+// character. A language file whose display name is not is not listed.
+bool IsPlainLanguageName(const QString& name);
+
 class TTranslationBase {
 public:
     TTranslationBase();

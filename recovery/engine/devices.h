@@ -46,6 +46,7 @@ public:
     std::int32_t driveNumber = 0;  // letter 1..26, physical 0..255, image file handle (-1 closed)
     bool slow = false;
     std::uint32_t readAhead = 0;
+    QString imagePath;  // the image entry's open file; empty while none is open
 
     // Image files and backup: true at once for every device but the image entry, which asks
     // for an image file, opens and describes it.

@@ -82,13 +82,15 @@ bool isFolder(std::uint32_t attributes) {
 }  // namespace
 
 platform::PromptResult ShowPromptDialog(const QString& text, TMsgDlgType type,
-                                        platform::PromptButtons buttons, int helpContext) {
+                                        platform::PromptButtons buttons, int helpContext,
+                                        platform::PromptResult defaultButton) {
     platform::PromptRequest request;
     request.text = text;
     request.icon = iconOf(type);
     request.buttons = buttons;
     request.hasOwner = false;
     request.helpContext = helpContext;
+    request.defaultButton = defaultButton;
     return platform::showPrompt(request);
 }
 

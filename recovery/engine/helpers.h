@@ -20,9 +20,11 @@
 enum class TMsgDlgType : int { Warning = 0, Error = 1, Information = 2, Confirmation = 3 };
 
 // Shows text (already translated) in the program's message box without owner and returns the
-// button pressed (6 Yes, 7 No, 1 OK, ...).
-platform::PromptResult ShowPromptDialog(const QString& text, TMsgDlgType type,
-                                        platform::PromptButtons buttons, int helpContext = 0);
+// button pressed (6 Yes, 7 No, 1 OK, ...). The default button is the box's first one unless
+// another is named.
+platform::PromptResult ShowPromptDialog(
+    const QString& text, TMsgDlgType type, platform::PromptButtons buttons, int helpContext = 0,
+    platform::PromptResult defaultButton = platform::PromptResult::None);
 
 // Folders and names. Paths use '/' here; '\' is accepted as a separator as well.
 

@@ -21,6 +21,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -70,13 +71,14 @@ std::uint64_t backupBytes(const TDevice& device) {
     return sectorBytes;
 }
 
-// What the first bytes of an image say about its partition table.
-QString DescribeImageStart(std::span<const std::uint8_t> start, bool readFailed) {
+// What the first bytes of an image say about its partition table: the text the question
+// shows and whether a partition table was detected (the question's default answer).
+std::pair<QString, bool> DescribeImageStart(std::span<const std::uint8_t> start, bool readFailed) {
     if (readFailed || start.size() < 512 || start[510] != 0x55 || start[511] != 0xAA)
-        return TranslateText(QStringLiteral("Invalid image"));
+        return {TranslateText(QStringLiteral("Invalid image")), false};
     if (start[0] == 0xEB)
-        return TranslateText(QStringLiteral("Image has no partition table"));
-    return TranslateText(QStringLiteral("Image is using partition table"));
+        return {TranslateText(QStringLiteral("Image has no partition table")), false};
+    return {TranslateText(QStringLiteral("Image is using partition table")), true};
 }
 
 }  // namespace
@@ -89,23 +91,38 @@ bool TDevice::openImageFile() {
         ::close(driveNumber);
         driveNumber = -1;
         totalSec = 0;
+        imagePath.clear();
         // The cache must never hand out sectors of the image that was open before.
         dropFromCache(*this);
     }
 
-    const std::optional<QString> chosen =
-        platform::showOpenFileDialog({QStringLiteral("Choose an image file for recovering"),
-                                      QStringLiteral("Images (*.*)|*.*")});
+    const std::optional<QString> chosen = platform::showOpenFileDialog(
+        {TranslateText(QStringLiteral("Choose an image file for recovering")),
+         QStringLiteral("Images (*.*)|*.*")});
     if (!chosen)
         return false;
 
-    const int fd = ::open(nativePath(*chosen).constData(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking (a FIFO would wait for a writer), then only a regular file or a
+    // block device is kept: a folder, a FIFO or a character device is no image.
+    const int fd = ::open(nativePath(*chosen).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         showWarning(
             FormatText(TranslateText(QStringLiteral("Cannot open file %s")), {fmtStr(*chosen)}));
         return false;
     }
+    struct stat opened {};
+    const int openFlags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &opened) != 0 || (!S_ISREG(opened.st_mode) && !S_ISBLK(opened.st_mode)) ||
+        openFlags < 0 || ::fcntl(fd, F_SETFL, openFlags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        showWarning(FormatText(
+            TranslateText(
+                QStringLiteral("%s is not an image file. Choose a file or a drive's device file.")),
+            {fmtStr(*chosen)}));
+        return false;
+    }
     driveNumber = fd;
+    imagePath = *chosen;
     bytesPerSector = kImageSectorSize;
     // Regular files and block devices alike: the size is where the end lies. A part sector at
     // the end counts as a sector; its missing bytes read as zeros.
@@ -133,15 +150,17 @@ bool TDevice::openImageFile() {
             break;
         got += static_cast<std::size_t>(n);
     }
-    const QString state = DescribeImageStart(std::span(start).first(got), readFailed);
+    const auto [state, detected] = DescribeImageStart(std::span(start).first(got), readFailed);
     DebugLog(QStringLiteral("TDevice.openImageFile %1: %2 sectors, %3")
                  .arg(*chosen)
                  .arg(totalSec)
                  .arg(state));
 
+    // The default answer is what the program detected, so that Enter never contradicts it.
     const platform::PromptResult answer = ShowPromptDialog(
         FormatText(TranslateText(QString::fromUtf8(kPartitionQuestion)), {fmtStr(state)}),
-        TMsgDlgType::Confirmation, platform::PromptButtons::YesNo);
+        TMsgDlgType::Confirmation, platform::PromptButtons::YesNo, 0,
+        detected ? platform::PromptResult::Yes : platform::PromptResult::No);
     partitionTable = answer == platform::PromptResult::Yes ? 1 : 0;
     return !readFailed;
 }

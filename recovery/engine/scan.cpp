@@ -28,14 +28,14 @@ constexpr std::int64_t kScanRefreshMs = 500;
 // Sectors examined between two polls of the progress window.
 constexpr std::uint64_t kPollStride = 64;
 
-const char* const kScanCancelledText =
+const char* const kScanCancelledText = SourceText(
     "Scan cancelled.\n\n$productnameshort$ was in the process of searching for recoverable "
     "files. Since the scan was terminated by the user the entire drive was not searched, there "
-    "may be additional files available for recovery.";
-const char* const kReadingCancelledText =
+    "may be additional files available for recovery.");
+const char* const kReadingCancelledText = SourceText(
     "Reading cancelled.\n\n$productnameshort$ was in the process of recovering files. Since the "
     "scan was terminated by the user the entire drive was not recovered, there may be "
-    "additional files available for recovery.";
+    "additional files available for recovery.");
 
 // Puts the device's cache setting back when the scan ends, however it ends.
 class CacheSetting {

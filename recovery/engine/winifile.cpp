@@ -1,6 +1,7 @@
 #include "recovery/engine/winifile.h"
 
 #include "platform/ByteOrder.h"
+#include "platform/FileIo.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -196,11 +197,15 @@ QString TWideCustomIniFile::ReadStringW(const QString& section, const QString& n
 TWideMemIniFile::TWideMemIniFile(const QString& fileName) : TWideCustomIniFile(fileName) {
     if (fileName.isEmpty())
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file of a sane size is read: a FIFO, a link to a device or a huge file
+    // beside the program must neither stall nor exhaust the program.
+    std::string contents;
+    std::string error;
+    if (!platform::readRegularFile(QFile::encodeName(fileName).toStdString(), kMaxIniFileBytes,
+                                   contents, error))
         return;
-    SetText(DecodeIniText(file.readAll()));
-    loaded_ = file.error() == QFileDevice::NoError;
+    SetText(DecodeIniText(QByteArray::fromStdString(contents)));
+    loaded_ = true;
 }
 
 TWideMemIniFile::Line TWideMemIniFile::makeLine(const QString& text) {

@@ -75,7 +75,11 @@ private:
 
 class TWideMemIniFile : public TWideCustomIniFile {
 public:
-    // Loads the file when the name is not empty and the file can be read; otherwise empty.
+    // The largest file that is read (language files are a few hundred kilobytes).
+    static constexpr std::uint64_t kMaxIniFileBytes = 16 * 1024 * 1024;
+
+    // Loads the file when the name is not empty and it is a regular file of at most
+    // kMaxIniFileBytes that can be read; otherwise empty.
     explicit TWideMemIniFile(const QString& fileName);
 
     // Replaces the contents with the text of a file (already decoded).

@@ -1,8 +1,14 @@
-// The device page and the results window with the German file: every caption the translation of
-// a form changes (menus and their items, tool buttons, labels, buttons, tool tips, the title)
-// shows the German text, and so do the status bar's texts; pictures of both go to docs/.
+// The device page, the results window and the small dialogs with the German file: every caption
+// the translation of a form changes (menus and their items, tool buttons, labels, buttons, tool
+// tips, the title) shows the German text, and so do the status bar's texts; pictures of each go
+// to docs/.
+#include "recovery/app/aboutdlg.h"
+#include "recovery/app/dirseldlg.h"
+#include "recovery/app/inputdlg.h"
 #include "recovery/app/lang.h"
 #include "recovery/app/mainform.h"
+#include "recovery/app/propdlg.h"
+#include "recovery/app/retrydlg.h"
 #include "recovery/app/screen2.h"
 #include "recovery/engine/FormatText.h"
 
@@ -101,7 +107,7 @@ void expectGerman(const Form& form) {
     EXPECT_TRUE(form.shown->grab().save(QString::fromLatin1(form.picture)));
 }
 
-TEST_F(LanguageRun, TheDevicePageAndTheResultsWindowSpeakGerman) {
+TEST_F(LanguageRun, ThePagesTheResultsWindowAndTheDialogsSpeakGerman) {
     ASSERT_TRUE(registry.writeInteger(kKey, "LanguageBaseID", 1031));
     DialogAnswer noDialog([](TLanguageDialog* d) { d->reject(); });
     bool checked = false;
@@ -127,6 +133,18 @@ TEST_F(LanguageRun, TheDevicePageAndTheResultsWindowSpeakGerman) {
              QSize(640, 360), TEMBRIX_SOURCE_DIR "/docs/screen2-de.png"},
             {"results window", MainForm, [] { return std::make_unique<TMainForm>(); },
              QSize(1024, 700), TEMBRIX_SOURCE_DIR "/docs/results-de.png"},
+            {"about box", AboutDialog, [] { return std::make_unique<TAboutDialog>(); }, QSize(),
+             TEMBRIX_SOURCE_DIR "/docs/about-de.png"},
+            {"read-error question", RetryAbortIgnoreDlg,
+             [] { return std::make_unique<TRetryAbortIgnoreDlg>(); }, QSize(),
+             TEMBRIX_SOURCE_DIR "/docs/readerror-de.png"},
+            {"folder picker", DirSelectDialog, [] { return std::make_unique<TDirSelectDialog>(); },
+             QSize(), TEMBRIX_SOURCE_DIR "/docs/folder-de.png"},
+            {"properties", ItemPropertiesDialog,
+             [] { return std::make_unique<TItemPropertiesDialog>(); }, QSize(),
+             TEMBRIX_SOURCE_DIR "/docs/properties-de.png"},
+            {"input box", InputForm, [] { return std::make_unique<TInputForm>(); }, QSize(),
+             TEMBRIX_SOURCE_DIR "/docs/input-de.png"},
         };
         for (const Form& form : forms)
             expectGerman(form);

@@ -75,6 +75,18 @@ TEST_F(StartupLanguage, TheUsersChoiceIsStored) {
     EXPECT_EQ(stored(), 1031);
 }
 
+TEST_F(StartupLanguage, BehindTheQuestionTheFirstPageShowsTheProductName) {
+    addFrench();
+    QString behind;
+    DialogAnswer answer([&](TLanguageDialog* d) {
+        behind = FormScreen1->windowTitle();
+        d->reject();
+    });
+    EXPECT_EQ(run({"NODEBUG"}, {}, programDir.path()), 0);
+    EXPECT_EQ(answer.shown, 1);
+    EXPECT_EQ(behind, "Ardmoor Tembrix 3.3");
+}
+
 TEST_F(StartupLanguage, CancellingTheChoiceKeepsEnglishAndStoresNothing) {
     addFrench();
     DialogAnswer answer([](TLanguageDialog* d) { d->reject(); });

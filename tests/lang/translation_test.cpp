@@ -7,7 +7,10 @@
 
 #include "LangTestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +156,33 @@ TEST(LanguageList, FilesWithoutDisplayNameOrReadableTextAreNotListed) {
     TTranslationBase empty;
     EXPECT_FALSE(empty.LoadLanguageList(dir.filePath("missing")));
     EXPECT_EQ(empty.LanguageCount(), 0);
+}
+
+// Files beside the program are outside input: only regular files of a sane size are read (a
+// FIFO or a link to a device neither stalls nor floods the start), and a display name that
+// would reach out of the help folder is no language.
+TEST(LanguageList, OnlyRegularFilesOfASaneSizeWithPlainNamesAreListed) {
+    QTemporaryDir dir;
+    writeLanguageFile(dir.filePath("good.lif"), "baseid=7\r\ndname=Dansk", {});
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo.lif")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir.filePath("zero.lif")));
+    writeLanguageFile(dir.filePath("huge.lif"), "baseid=10\r\ndname=Huge", {});
+    QFile huge(dir.filePath("huge.lif"));
+    ASSERT_TRUE(huge.resize(static_cast<qint64>(TWideMemIniFile::kMaxIniFileBytes) + 1));
+    const char* const badNames[] = {"../../../etc", "Deutsch/..", "..", ".", "a\\b", "C:x"};
+    int n = 0;
+    for (const char* name : badNames) {
+        ++n;
+        writeLanguageFile(dir.filePath(QString("bad%1.lif").arg(n)),
+                          QString("baseid=%1\r\ndname=%2").arg(20 + n).arg(name), {});
+    }
+
+    TTranslationBase translation;
+    ASSERT_TRUE(translation.LoadLanguageList(dir.path()));
+    ASSERT_EQ(translation.LanguageCount(), 1);
+    TLanguageInfo info;
+    ASSERT_TRUE(translation.GetLanguageInfo(0, info));
+    EXPECT_EQ(info.displayName, "Dansk");
 }
 
 // The string count of a file is data: whatever it says, only the entries the file holds are

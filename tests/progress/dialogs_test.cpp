@@ -135,7 +135,7 @@ TEST_F(ProgressForm, ReadErrorQuestionAnswersByButtonEscapeAndCloseBox) {
         {"IgnoreBtn", "&Ignore", TRetryChoice::Ignore},
         {"AbortBtn", "&Abort", TRetryChoice::Abort},
         {"IgnoreAllBtn", "Ignore a&ll", TRetryChoice::IgnoreAll},
-        {"RetryAllBtn", "Retry &all", TRetryChoice::RetryAll},
+        {"RetryAllBtn", "Retr&y all", TRetryChoice::RetryAll},
         {"escape", nullptr, TRetryChoice::Abort},
         {"close", nullptr, TRetryChoice::Retry},
     };

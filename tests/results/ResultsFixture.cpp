@@ -7,6 +7,7 @@
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/RawFile.h"
+#include "recovery/engine/devices.h"
 #include "recovery/engine/pdiskio.h"
 
 #include <QAbstractButton>
@@ -170,9 +171,13 @@ void Results::recoverFromImage(const char* actionButton, const QString& image) {
     auto* tree = FormScreen2->findChild<QTreeWidget*>("ElTree1");
     ASSERT_NE(tree, nullptr);
     QTreeWidgetItem* entry = nullptr;
-    for (int i = 0; i < tree->topLevelItemCount(); ++i)
-        if (tree->topLevelItem(i)->text(0) == QLatin1String("Media Image File..."))
+    // The image entry, whatever its line says (the language, a file chosen before).
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        const TDevice* device =
+            MainForm->DeviceList->getDevice(tree->topLevelItem(i)->data(0, Qt::UserRole).toInt());
+        if (device != nullptr && device->accessKind == TAccessKind::ImageFile)
             entry = tree->topLevelItem(i);
+    }
     ASSERT_NE(entry, nullptr);
     tree->setCurrentItem(entry);
     ASSERT_NE(FormScreen2->SelectedDevice, nullptr) << promptTexts().join("\n").toStdString();

@@ -5,6 +5,8 @@
 
 #include "ResultsFixture.h"
 #include "platform/Shell.h"
+#include "recovery/app/QtShellOpen.h"
+#include "recovery/app/aboutdlg.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/previewimage.h"
 #include "recovery/app/propdlg.h"
@@ -17,8 +19,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <array>
@@ -610,6 +614,67 @@ TEST_F(SaveCommands, OpenHandsOnlyHarmlessCopiesToTheDesktop) {
                 << promptTexts().join('\n').toStdString();
         }
     }
+
+    // No application takes the photo: the user is told, not left waiting.
+    prompts.clear();
+    QFile::remove(copyOf(0));
+    MainForm->FoundFiles[0]->name = "Raw00001.JPG";
+    ASSERT_TRUE(writeFile(copyOf(0), photo));
+    platform::setOpenFileHandler(
+        [](const QString&, const QString&, const QString&, int) { return false; });
+    MainForm->MenuOpenClick();
+    EXPECT_TRUE(prompted("No application is set up to open " + copyOf(0)))
+        << promptTexts().join('\n').toStdString();
+}
+
+// Open, the web-site command and the About box's link, when the desktop has no application or
+// browser for them: refused at once, or started by xdg-open that then fails.
+TEST_F(SaveCommands, OpenersThatFindNoApplicationSaySo) {
+    const QString web = "https://www.tembrix.example/";
+    const QString noBrowser = "No web browser is set up to open " + web;
+    TAboutDialog about;
+    about.findChild<QLabel*>("LabelWebsite")->setText(web);
+
+    {
+        const platform::OpenUrlHandler previous =
+            platform::setOpenUrlHandler([](const QUrl&) { return false; });
+        MainForm->MenuWebSiteClick();
+        EXPECT_TRUE(prompted(noBrowser)) << promptTexts().join('\n').toStdString();
+        prompts.clear();
+        about.WebLabelClick();
+        EXPECT_TRUE(prompted(noBrowser)) << promptTexts().join('\n').toStdString();
+        platform::setOpenUrlHandler(previous);
+    }
+
+    // The desktop's own opener: an xdg-open that finds nothing (exit code 3).
+    prompts.clear();
+    const QString bin = world().path("fake-bin");
+    QDir().mkpath(bin);
+    QFile script(bin + "/xdg-open");
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 3\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin) + ":" + path);
+    const platform::OpenFileHandler previousFile = platform::setOpenFileHandler({});
+    const platform::OpenUrlHandler previousUrl = platform::setOpenUrlHandler({});
+    {
+        ScopedQtShellOpenHandlers desktop;
+        about.WebLabelClick();
+        const QString file = world().path("found.jpg");
+        ASSERT_TRUE(writeFile(file, "photo"));
+        EXPECT_EQ(platform::openWithDefaultApplication(file, {}, {}, 1), platform::kShellSuccess);
+        for (QProcess* opener : QCoreApplication::instance()->findChildren<QProcess*>())
+            opener->waitForFinished();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(prompted(noBrowser)) << promptTexts().join('\n').toStdString();
+        EXPECT_TRUE(prompted("No application is set up to open " + file))
+            << promptTexts().join('\n').toStdString();
+    }
+    platform::setOpenFileHandler(previousFile);
+    platform::setOpenUrlHandler(previousUrl);
+    qputenv("PATH", path);
 }
 
 TEST_F(SaveCommands, HelpAndWebSiteGoThroughTheShellAndOnlyWebAddressesAreOpened) {

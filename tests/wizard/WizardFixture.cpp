@@ -99,7 +99,10 @@ Wizard::Wizard()
           answers.pop_front();
           return answer;
       }),
-      files_([this](const platform::FileDialogRequest&) { return imageChoice; }) {
+      files_([this](const platform::FileDialogRequest& r) {
+          fileDialogs.push_back(r);
+          return imageChoice;
+      }) {
     main_ = std::make_unique<TMainForm>();
     MainForm = main_.get();
     screen1_ = std::make_unique<TFormScreen1>();
@@ -133,6 +136,10 @@ Wizard::Wizard()
 }
 
 Wizard::~Wizard() {
+    // A session a test started leaves its work folder behind; the next test must not find it.
+    const QString work = MainForm->TempPath;
+    if (!work.isEmpty() && work.startsWith(world().path("cache") + "/"))
+        QDir(work).removeRecursively();
     FormScreen2 = nullptr;
     InputForm = nullptr;
     DirSelectDialog = nullptr;

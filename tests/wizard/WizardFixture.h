@@ -58,8 +58,9 @@ protected:
     // What the folder picker does each time it is shown: a folder to confirm, or nothing to
     // cancel.
     std::deque<std::optional<QString>> folderChoices;
-    // What the image entry's open dialog answers.
+    // What the image entry's open dialog answers, and what it was asked.
     std::optional<QString> imageChoice;
+    std::vector<platform::FileDialogRequest> fileDialogs;
     int folderDialogs = 0;
 
 private:

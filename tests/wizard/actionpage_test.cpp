@@ -6,7 +6,10 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -100,7 +103,7 @@ TEST_F(Wizard, WipeStartsTheProgramBesideThisOneWithoutArguments) {
     ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
     EXPECT_EQ(marker.readAll().trimmed(), "0");  // no arguments
     EXPECT_FALSE(QFile::exists(currentMarker));
-    EXPECT_TRUE(prompts.empty());
+    EXPECT_TRUE(prompts.empty()) << promptTexts().join('\n').toStdString();
     EXPECT_TRUE(FormScreen1->isVisible());
 }
 
@@ -115,5 +118,33 @@ TEST_F(Wizard, PictureOfTheDevicePage) {
     select(kCard);
     EXPECT_TRUE(FormScreen2->grab().save(screenshotPath("screen2.png")));
 }
+
+// A maximised page keeps its layout: the picture runs down the whole page, the buttons keep
+// their size and the title stays at the top.
+class LargePage : public Wizard, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LargePage, KeepsItsLayout) {
+    QWidget* page = std::string(GetParam()) == "FormScreen1" ? static_cast<QWidget*>(FormScreen1)
+                                                             : static_cast<QWidget*>(FormScreen2);
+    page->show();
+    page->resize(1600, 1000);
+    QCoreApplication::processEvents();
+    auto* picture = page->findChild<QWidget*>("Image1");
+    ASSERT_NE(picture, nullptr);
+    const QMargins margins = page->layout()->contentsMargins();
+    EXPECT_EQ(picture->height(), page->height() - margins.top() - margins.bottom());
+    EXPECT_EQ(picture->width(), 180);
+    const QList<QPushButton*> buttons = page->findChildren<QPushButton*>();
+    ASSERT_FALSE(buttons.isEmpty());
+    for (QPushButton* b : buttons)
+        EXPECT_EQ(b->size(), b->sizeHint().expandedTo(b->minimumSize()))
+            << b->objectName().toStdString();
+    for (QLabel* title : page->findChildren<QLabel*>(QRegularExpression("^LabelSelect")))
+        EXPECT_LT(title->y(), 100);
+    EXPECT_TRUE(
+        page->grab().save(screenshotPath((std::string(GetParam()) + "-large.png").c_str())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, LargePage, ::testing::Values("FormScreen1", "FormScreen2"));
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(Wizard, NotEnoughRoomNamesTheWorkFolderRootAndTheDrive) {
     answers.push_back(PromptResult::No);
     showDevicePage();
     select(kHuge);
-    ASSERT_EQ(prompts.size(), 1u);
+    ASSERT_EQ(prompts.size(), 1u) << promptTexts().join('\n').toStdString();
     const QString root = ExtractDriveRoot(MainForm->TempPath);
     EXPECT_EQ(prompts[0].text,
               QString("There might be not enough free space for recovering files to drive %1 "

@@ -1,0 +1,13 @@
+#pragma once
+// What a user recognises a medium by besides its node and mount point: the label of the file
+// system it holds.
+
+#include <string>
+
+namespace platform {
+
+// The label of the file system that starts at byte 0 of a regular file or block device, read
+// from its superblock; empty when there is none or the path cannot be read. Only reads.
+std::string probeVolumeLabel(const std::string& path);
+
+}  // namespace platform
