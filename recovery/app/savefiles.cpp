@@ -223,7 +223,7 @@ bool TMainForm::saveFile(TCustomFile& file, const QString& destination, TSaveRun
     const QString source = workCopyPath(file);
     if (source.isEmpty() && !workFolder_) {
         // Without a work folder of this session there is no copy to save.
-        showSaveError(file.name, QStringLiteral("The session has no work folder."));
+        showSaveError(file.name, TranslateText(QStringLiteral("The session has no work folder.")));
         return false;
     }
     if (source.isEmpty())

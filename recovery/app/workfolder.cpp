@@ -1,4 +1,5 @@
 #include "recovery/app/workfolder.h"
+#include "recovery/engine/TranslateText.h"
 
 #include "platform/DriveMap.h"
 #include "recovery/engine/MediumIdentity.h"
@@ -50,7 +51,7 @@ QString WorkFolderBase(QString* error) {
     const QString base = WorkFolderBasePath();
     if (base.isEmpty()) {
         if (error)
-            *error = QStringLiteral("The system names no cache folder.");
+            *error = TranslateText(QStringLiteral("The system names no cache folder."));
         return {};
     }
     return MakePrivateFolder(base, error) ? base : QString();
@@ -75,7 +76,7 @@ std::unique_ptr<TWorkFolder> TWorkFolder::Create(const QString& base, QString* e
         return std::unique_ptr<TWorkFolder>();
     };
     if (base.isEmpty())
-        return fail(QStringLiteral("There is no folder for the work folder."));
+        return fail(TranslateText(QStringLiteral("There is no folder for the work folder.")));
     const int baseFd = ::open(nativePath(withoutTrailingSlash(base)).constData(),
                               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (baseFd < 0)
