@@ -5,12 +5,11 @@
 #include "DeviceTestSupport.h"
 #include "mac/engine/GStorageDevice.h"
 #include "support/LoopDevice.h"
+#include "support/MountedExt2.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -105,18 +104,9 @@ TEST_F(LoopMedium, MountedMediumIsNotOpenedForWriting) {
     attach(512, 4096);  // 2 MiB
     if (!loop->attached())
         GTEST_SKIP() << loop->skipReason();
-    QProcess mkfs;
-    mkfs.start("mkfs.ext2", {"-q", "-F", QString::fromStdString(loop->path())});
-    if (!mkfs.waitForFinished(60000) || mkfs.exitCode() != 0)
-        GTEST_SKIP() << "mkfs.ext2 not available";
-    const std::string mountPoint = dir.filePath("mnt").toStdString();
-    std::filesystem::create_directory(mountPoint);
-    if (::mount(loop->path().c_str(), mountPoint.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
-        GTEST_SKIP() << "cannot mount here: " << std::strerror(errno);
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount(at.c_str()); }
-    } unmount{mountPoint};
+    const testsupport::MountedExt2 mounted(loop->path(), dir.filePath("mnt").toStdString());
+    if (!mounted.mounted())
+        GTEST_SKIP() << mounted.skipReason();
 
     auto d = device(nullptr, 512, loop->path());
     EXPECT_FALSE(d->openDevice(true, true));
