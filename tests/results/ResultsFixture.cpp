@@ -9,6 +9,7 @@
 #include "recovery/engine/RawFile.h"
 #include "recovery/engine/devices.h"
 #include "recovery/engine/pdiskio.h"
+#include "support/RecoveryProgram.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
+#include <optional>
 
 namespace {
 
@@ -34,25 +36,13 @@ public:
         ASSERT_TRUE(table.open(QIODevice::WriteOnly));
         table.close();
         qputenv(platform::kDeviceTableVariable, QFile::encodeName(w.path("devices.ini")));
-        // The signature database of the build.
-        platform::setProgramFolder(TEMBRIX_BINARY_DIR "/bin/");
-
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-        PdiskioInitialize();
-        LdiskioInitialize();
+        // The signature database of the build, the application and the sector-access units.
+        program_.emplace("results_tests");
     }
-    void TearDown() override {
-        LdiskioFinalize();
-        PdiskioFinalize();
-        app_.reset();
-        platform::setProgramFolder("");
-    }
+    void TearDown() override { program_.reset(); }
 
 private:
-    int argc_ = 1;
-    char name_[16] = "results_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
+    std::optional<testsupport::RecoveryProgram> program_;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =
@@ -100,6 +90,18 @@ QString missingTool(const QStringList& programs) {
             QStandardPaths::findExecutable(p, {"/usr/sbin", "/sbin"}).isEmpty())
             return p;
     return {};
+}
+
+QString makeRawImage(const QString& name, int sectors, std::initializer_list<int> photoSectors) {
+    const QString path = world().path(name);
+    QByteArray data(sectors * 512, '\0');
+    const QByteArray header("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
+    for (int s : photoSectors)
+        data.replace(s * 512, header.size(), header);
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(data);
+    return path;
 }
 
 bool makeFatImage(const QString& path, int kib, const QStringList& files, QString* log) {

@@ -7,10 +7,12 @@
 #include "recovery/app/workfolder.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/pdiskio.h"
+#include "support/RecoveryProgram.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTextStream>
+#include <optional>
 
 #include <unistd.h>
 
@@ -51,26 +53,14 @@ public:
                             << "[PhysicalDrive129]\npath=stick.img\nmedia=removable\n";
         table.close();
         qputenv(platform::kDeviceTableVariable, QFile::encodeName(w.path("devices.ini")));
-        // The signature database of the build, which the results window loads.
-        platform::setProgramFolder(TEMBRIX_BINARY_DIR "/bin/");
-
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-        // The sector-access units, as the program sets them up at start.
-        PdiskioInitialize();
-        LdiskioInitialize();
+        // The signature database of the build, which the results window loads, the application
+        // and the sector-access units, as the program sets them up at start.
+        program_.emplace("wizard_tests");
     }
-    void TearDown() override {
-        LdiskioFinalize();
-        PdiskioFinalize();
-        app_.reset();
-        platform::setProgramFolder("");
-    }
+    void TearDown() override { program_.reset(); }
 
 private:
-    int argc_ = 1;
-    char name_[16] = "wizard_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
+    std::optional<testsupport::RecoveryProgram> program_;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =

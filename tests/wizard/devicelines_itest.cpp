@@ -15,6 +15,7 @@
 #include "recovery/engine/pdiskio.h"
 #include "support/LoopDevice.h"
 #include "support/QtPrinters.h"
+#include "support/RecoveryProgram.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QTextStream>
 #include <QTreeWidget>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -117,24 +119,15 @@ public:
         QDir(m.dir.path()).mkpath("cache");
         qputenv("XDG_CACHE_HOME", QFile::encodeName(m.path("cache")));
         qputenv(platform::kDeviceTableVariable, QFile::encodeName(m.path("devices.ini")));
-        platform::setProgramFolder(TEMBRIX_BINARY_DIR "/bin/");
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-        PdiskioInitialize();
-        LdiskioInitialize();
+        program_.emplace("wizard_loop_tests");
     }
     void TearDown() override {
-        LdiskioFinalize();
-        PdiskioFinalize();
-        app_.reset();
+        program_.reset();
         media().remove();
-        platform::setProgramFolder("");
     }
 
 private:
-    int argc_ = 1;
-    char name_[24] = "wizard_loop_tests";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> app_;
+    std::optional<testsupport::RecoveryProgram> program_;
 };
 
 [[maybe_unused]] ::testing::Environment* const environment =
