@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "WipeTestSupport.h"
+#include "support/FreshConfigHome.h"
 #include "wiper/engine/CRandomWrite.h"
 #include "wiper/engine/WipeMethodTable.h"
 
@@ -89,18 +90,7 @@ TEST(WipeMethods, ALevelOutsideTheThreeHasNoText) {
 }
 
 // Points XDG_CONFIG_HOME at a fresh folder for one test.
-class DefaultMethodTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(config_.isValid());
-        previous_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", previous_); }
-
-    QTemporaryDir config_;
-    QByteArray previous_;
-};
+class DefaultMethodTest : public testsupport::FreshConfigHome {};
 
 TEST_F(DefaultMethodTest, IsZeroWriteUntilOneIsStored) {
     platform::IniProfile profile(platform::skarvelProfileFile());

@@ -5,22 +5,12 @@
 #include <QTemporaryDir>
 
 #include "platform/desktop/Profile.h"
+#include "support/FreshConfigHome.h"
 
 namespace {
 
 // Points XDG_CONFIG_HOME at a fresh folder for one test.
-class ProfileTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(config_.isValid());
-        previous_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", previous_); }
-
-    QTemporaryDir config_;
-    QByteArray previous_;
-};
+class ProfileTest : public testsupport::FreshConfigHome {};
 
 TEST_F(ProfileTest, LivesInTheOrganisationFolderOfTheUsersConfiguration) {
     EXPECT_EQ(platform::skarvelProfileFile(), config_.path() + "/Orvik/Tembrix Skarvel.ini");
