@@ -1,7 +1,7 @@
 #include "platform/desktop/Profile.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/desktop/IniFileWrite.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 #include <optional>
@@ -66,23 +66,13 @@ bool IniProfile::WriteProfileInt(const QString& section, const QString& entry, i
 
 bool IniProfile::WriteProfileString(const QString& section, const QString& entry,
                                     const QString& value) {
-    const QString folder = QFileInfo(fileName_).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        lastError_ = QStringLiteral("Cannot create the folder %1").arg(folder);
-        return false;
-    }
-    QSettings settings(fileName_, QSettings::IniFormat);
-    if (!settings.isWritable()) {
-        lastError_ = QStringLiteral("Access is denied: %1").arg(fileName_);
-        return false;
-    }
-    settings.setValue(writePath(settings, section, entry), value);
-    settings.sync();
-    if (settings.status() == QSettings::NoError)
+    const auto failure = writeIniFile(
+        fileName_, QStringLiteral("The profile file is damaged: %1"), [&](QSettings& settings) {
+            settings.setValue(writePath(settings, section, entry), value);
+        });
+    if (!failure)
         return true;
-    lastError_ = settings.status() == QSettings::AccessError
-                     ? QStringLiteral("Access is denied: %1").arg(fileName_)
-                     : QStringLiteral("The profile file is damaged: %1").arg(fileName_);
+    lastError_ = *failure;
     return false;
 }
 

@@ -1,9 +1,8 @@
 #include "platform/desktop/UserDefaults.h"
 
+#include "platform/desktop/IniFileWrite.h"
 #include "platform/desktop/Profile.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSettings>
 
 namespace platform {
@@ -68,23 +67,14 @@ void UserDefaults::setString(const QString& key, const QString& value) {
 bool UserDefaults::synchronize() {
     if (pending_.isEmpty())
         return true;
-    const QString folder = QFileInfo(fileName_).absolutePath();
-    if (!QDir().mkpath(folder)) {
-        lastError_ = QStringLiteral("Cannot create the folder %1").arg(folder);
-        return false;
-    }
-    QSettings settings(fileName_, QSettings::IniFormat);
-    if (!settings.isWritable()) {
-        lastError_ = QStringLiteral("Access is denied: %1").arg(fileName_);
-        return false;
-    }
-    for (auto it = pending_.cbegin(); it != pending_.cend(); ++it)
-        settings.setValue(it.key(), it.value());
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        lastError_ = settings.status() == QSettings::AccessError
-                         ? QStringLiteral("Access is denied: %1").arg(fileName_)
-                         : QStringLiteral("The user defaults file is damaged: %1").arg(fileName_);
+    const auto failure =
+        writeIniFile(fileName_, QStringLiteral("The user defaults file is damaged: %1"),
+                     [&](QSettings& settings) {
+                         for (auto it = pending_.cbegin(); it != pending_.cend(); ++it)
+                             settings.setValue(it.key(), it.value());
+                     });
+    if (failure) {
+        lastError_ = *failure;
         return false;
     }
     pending_.clear();
