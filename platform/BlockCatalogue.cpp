@@ -144,6 +144,34 @@ std::vector<std::string> splitFields(const std::string& line) {
     return fields;
 }
 
+// One line of mountinfo: the device numbers as written ("8:1"), the mount point, the file system
+// type and the source, the paths unescaped.
+struct MountEntry {
+    std::string numbers;
+    std::string mountPoint;
+    std::string fsType;
+    std::string source;
+};
+
+// The mounts the system lists, in its order; lines too short to name a source are left out, and an
+// unreadable list is empty.
+std::vector<MountEntry> readMountInfo(const CatalogueRoots& roots) {
+    std::vector<MountEntry> entries;
+    auto text = readFile(fs::path(roots.proc) / "self/mountinfo", 4 * 1024 * 1024);
+    if (!text)
+        return entries;
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto fields = splitFields(line);
+        const auto dash = std::find(fields.begin(), fields.end(), "-");
+        if (fields.size() < 7 || dash == fields.end() || fields.end() - dash < 3)
+            continue;
+        entries.push_back(
+            {fields[2], unescapeOctal(fields[4]), *(dash + 1), unescapeOctal(*(dash + 2))});
+    }
+    return entries;
+}
+
 std::uint32_t sanitizeSectorSize(std::optional<std::uint64_t> v) {
     if (!v || *v < 512 || *v > 65536 || (*v & (*v - 1)) != 0)
         return 512;
@@ -347,22 +375,11 @@ private:
     }
 
     void readMounts() {
-        auto text = readFile(fs::path(roots_.proc) / "self/mountinfo", 4 * 1024 * 1024);
-        if (!text)
-            return;
         std::optional<std::size_t> root;
-        std::istringstream lines(*text);
-        for (std::string line; std::getline(lines, line);) {
-            const auto fields = splitFields(line);
-            const auto dash = std::find(fields.begin(), fields.end(), "-");
-            if (fields.size() < 7 || dash == fields.end() || fields.end() - dash < 3)
-                continue;
-            const auto numbers = parseMajorMinor(fields[2]);
+        for (const auto& [numberText, mountPoint, fsType, source] : readMountInfo(roots_)) {
+            const auto numbers = parseMajorMinor(numberText);
             if (!numbers)
                 continue;
-            const std::string mountPoint = unescapeOctal(fields[4]);
-            const std::string fsType = *(dash + 1);
-            const std::string source = unescapeOctal(*(dash + 2));
             std::optional<std::size_t> index;
             if (auto it = byNumber_.find(*numbers); it != byNumber_.end())
                 index = it->second;
@@ -482,20 +499,12 @@ std::string mountPointOfFile(const std::string& path, const CatalogueRoots& root
     struct stat identity {};
     if (ec || ::stat(file.c_str(), &identity) != 0)
         return {};
-    auto text = readFile(fs::path(roots.proc) / "self/mountinfo", 4 * 1024 * 1024);
-    if (!text)
-        return {};
     std::vector<std::string> fuseMounts;
-    std::istringstream lines(*text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto fields = splitFields(line);
-        const auto dash = std::find(fields.begin(), fields.end(), "-");
-        if (fields.size() < 7 || dash == fields.end() || fields.end() - dash < 3)
-            continue;
-        if (unescapeOctal(*(dash + 2)) == file.string())
-            return unescapeOctal(fields[4]);
-        if ((dash + 1)->rfind("fuse", 0) == 0)
-            fuseMounts.push_back(unescapeOctal(fields[4]));
+    for (const MountEntry& mount : readMountInfo(roots)) {
+        if (mount.source == file.string())
+            return mount.mountPoint;
+        if (mount.fsType.rfind("fuse", 0) == 0)
+            fuseMounts.push_back(mount.mountPoint);
     }
     // FUSE daemons (fusefat, ...) name themselves as the source.
     return fuseMounts.empty() ? std::string() : fuseMountOfFile(identity, fuseMounts, roots);
