@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,6 +39,9 @@ bool runTool(const QString& program, const QStringList& args, QString* log = nul
 QString missingTool(const QStringList& programs);
 // A FAT image of size KiB at path holding the files (copied into its root).
 bool makeFatImage(const QString& path, int kib, const QStringList& files, QString* log);
+// An image of sectors, named name in the world folder, with a JPEG header at each of the given
+// sectors; its path.
+QString makeRawImage(const QString& name, int sectors, std::initializer_list<int> photoSectors);
 
 class Results : public ::testing::Test {
 protected:

@@ -12,19 +12,6 @@
 
 namespace {
 
-// An image of sectors with a JPEG header at each of the given sectors.
-QString rawImage(const QString& name, int sectors, std::initializer_list<int> photoSectors) {
-    const QString path = world().path(name);
-    QByteArray data(sectors * 512, '\0');
-    const QByteArray header("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
-    for (int s : photoSectors)
-        data.replace(s * 512, header.size(), header);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(data);
-    return path;
-}
-
 struct Walk {
     const char* name;
     const char* cancelDuring;  // the progress title at which Cancel is pressed; null: never
@@ -68,7 +55,7 @@ TEST_P(GermanRecovery, ShowsNoTextMissingFromTheLanguage) {
         ASSERT_TRUE(QDir(base).removeRecursively());
         ASSERT_TRUE(QFile::link(world().path("elsewhere"), base));
     }
-    recoverFromImage("LbSpeedButtonRecPhotos", rawImage("german.img", 4096, {0, 8, 2048}));
+    recoverFromImage("LbSpeedButtonRecPhotos", makeRawImage("german.img", 4096, {0, 8, 2048}));
     canceller.stop();
     if (c.workFolderTaken)
         QFile::remove(base);

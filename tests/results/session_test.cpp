@@ -14,19 +14,6 @@
 
 namespace {
 
-// An image of sectors with a JPEG header at each of the given sectors.
-QString makeRawImage(const QString& name, int sectors, std::initializer_list<int> photoSectors) {
-    const QString path = world().path(name);
-    QByteArray data(sectors * 512, '\0');
-    const QByteArray header("\xFF\xD8\xFF\xE0\x00\x10JFIF\x00", 11);
-    for (int s : photoSectors)
-        data.replace(s * 512, header.size(), header);
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(data);
-    return path;
-}
-
 void writeFile(const QString& path, const QByteArray& data) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
