@@ -11,6 +11,7 @@
 #include "recovery/engine/RetryQuestion.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/devices.h"
+#include "recovery/engine/filsigdb.h"
 #include "recovery/engine/statusdlg.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,17 @@ protected:
         EXPECT_TRUE(device->openImageFile());
         prompts_.clear();  // the partition question
         return device;
+    }
+
+    // The signature database of the build, loaded and indexed into db and set on the host, as
+    // file-mode scans need it; false when it cannot be read.
+    bool useBuildSignatures(TFileSigDataBase& db) {
+        db.fileName = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/filsigdm.dat");
+        if (!db.reload())
+            return false;
+        db.buildIndex();
+        host_.setFileSigDb(&db);
+        return true;
     }
 
     static QByteArray readAll(const QString& file) {

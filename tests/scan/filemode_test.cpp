@@ -319,10 +319,7 @@ protected:
         const QString image = writeImage("card.img", (sector + 64) * kSector, pieces);
 
         TFileSigDataBase db;
-        db.fileName = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/filsigdm.dat");
-        ASSERT_TRUE(db.reload());
-        db.buildIndex();
-        host_.setFileSigDb(&db);
+        ASSERT_TRUE(useBuildSignatures(db));
         auto device = openImage(image);
         device->mountFileSystem();
         device->fullScan(kFiles);

@@ -170,10 +170,7 @@ TEST_F(FinishEndToEnd, FileScanNamesCompoundDocumentsByTheirStream) {
     const QString image = writeImage("docs.img", (sector + 64) * kSector, pieces);
 
     TFileSigDataBase db;
-    db.fileName = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/filsigdm.dat");
-    ASSERT_TRUE(db.reload());
-    db.buildIndex();
-    host_.setFileSigDb(&db);
+    ASSERT_TRUE(useBuildSignatures(db));
 
     auto device = openImage(image);
     device->mountFileSystem();
