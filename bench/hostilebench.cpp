@@ -8,8 +8,8 @@
 //    find that end and cut the copy back, walking back from the photo cap, and (for comparison)
 //    from the end of the copy.
 
-#include "recovery/app/JpegLoader.h"
-#include "recovery/engine/imagedet.h"
+#include "carving/imagedet.h"
+#include "pictures/JpegLoader.h"
 #include "support/ScanBombJpeg.h"
 
 #include <QBuffer>

@@ -5,13 +5,13 @@
 // Last line on standard output: files N bytes B seconds S MBps R
 // (B: bytes of the recovered files; S: mount, scan and recovery; R: image megabytes per second)
 
-#include "platform/FileDialog.h"
-#include "platform/Prompt.h"
+#include "carving/filsigdb.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/desktop/Prompt.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/RetryQuestion.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/devices.h"
-#include "recovery/engine/filsigdb.h"
 #include "recovery/engine/statusdlg.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 // pseudo-random data, each with up to 64 sectors of data behind it, as the full scan calls it.
 // Usage: sigbench [DATABASE]   (default: filsigdm.dat beside this program)
 
-#include "platform/Prompt.h"
-#include "recovery/engine/filsigdb.h"
+#include "carving/filsigdb.h"
+#include "platform/desktop/Prompt.h"
 
 #include <QCoreApplication>
 #include <chrono>

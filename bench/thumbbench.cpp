@@ -7,7 +7,7 @@
 // from a 640 x 480 picture. Prints the figures on one line each; run under /usr/bin/time -v for
 // the peak memory as the system sees it.
 
-#include "recovery/app/JpegLoader.h"
+#include "pictures/JpegLoader.h"
 #include "recovery/app/viewer.h"
 #include "recovery/engine/CustomFile.h"
 

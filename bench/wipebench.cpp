@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/FileIo.h"
+#include "platform/base/FileIo.h"
 #include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/WipeMethodTable.h"
 

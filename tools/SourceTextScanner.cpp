@@ -467,13 +467,17 @@ QStringList ScanSourceTexts(const QString& source, const TSourceScanOptions& opt
     return found;
 }
 
+bool IsGuiFolder(const QString& folder) {
+    const QString last = QDir::cleanPath(folder).section('/', -1);
+    return last == QLatin1String("app") || last == QLatin1String("qt");
+}
+
 std::map<QString, QString> ScanSourceTree(const QString& root, const QStringList& folders) {
     std::map<QString, QString> texts;
     const QDir base(root);
     for (const QString& folder : folders) {
         QStringList files;
-        QDirIterator it(base.filePath(folder), {"*.cpp", "*.h"}, QDir::Files,
-                        QDirIterator::Subdirectories);
+        QDirIterator it(base.filePath(folder), {"*.cpp", "*.h"}, QDir::Files);
         while (it.hasNext())
             files << it.next();
         files.sort();
@@ -483,7 +487,7 @@ std::map<QString, QString> ScanSourceTree(const QString& root, const QStringList
                 continue;
             const QString relative = base.relativeFilePath(path);
             TSourceScanOptions options;
-            options.controlTexts = relative.split('/').contains("app");
+            options.controlTexts = IsGuiFolder(folder);
             for (const QString& text :
                  ScanSourceTexts(QString::fromUtf8(file.readAll()), options)) {
                 const QString key = EscapeLineBreaks(TrimBlanks(text));

@@ -19,7 +19,12 @@ struct TSourceScanOptions {
 // appearance, duplicates removed.
 QStringList ScanSourceTexts(const QString& source, const TSourceScanOptions& options);
 
-// Scans every *.cpp and *.h file below the folders; the texts of files in a folder named "app"
-// include control texts. Result: language-file key (trimmed, line breaks escaped) -> the first
-// file (relative to root) that holds it.
+// Whether the sources of a folder build windows, so that their control texts count: the folders
+// named "app" (a program's windows) and "qt" (the Qt stand-ins).
+bool IsGuiFolder(const QString& folder);
+
+// Scans every *.cpp and *.h file in the folders, each folder alone (not the folders below it, so
+// that code moved elsewhere is missed loudly rather than scanned by accident); the texts of GUI
+// folders include control texts. Result: language-file key (trimmed, line breaks escaped) -> the
+// first file (relative to root) that holds it.
 std::map<QString, QString> ScanSourceTree(const QString& root, const QStringList& folders);

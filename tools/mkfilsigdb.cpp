@@ -1,8 +1,8 @@
 // Build-time generator: turns the readable signature source into the database file the
 // programs load.  Usage: mkfilsigdb SOURCE OUTPUT
 
-#include "tools/SigDbWriter.h"
-#include "tools/SignatureSource.h"
+#include "carving/SigDbWriter.h"
+#include "carving/SignatureSource.h"
 
 #include <QFile>
 #include <cstdio>

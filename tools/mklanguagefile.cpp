@@ -7,7 +7,9 @@
 #include "tools/SourceTextScanner.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -18,6 +20,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString output = args[1];
+    for (const QString& folder : args.mid(3)) {
+        if (!QFileInfo(QDir(args[2]).filePath(folder)).isDir()) {
+            std::fprintf(stderr, "mklanguagefile: no source folder %s\n", qPrintable(folder));
+            return 1;
+        }
+    }
     const std::map<QString, QString> texts = ScanSourceTree(args[2], args.mid(3));
 
     QFile::remove(output);

@@ -4,7 +4,7 @@
 #include "mac/engine/AlertPanel.h"
 #include "mac/engine/Lang.h"
 #include "mac/engine/MacLog.h"
-#include "platform/ProgramPaths.h"
+#include "platform/base/ProgramPaths.h"
 
 #include <QFile>
 #include <QProcess>

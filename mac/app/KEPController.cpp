@@ -14,7 +14,7 @@
 #include "mac/engine/Lang.h"
 #include "mac/engine/MacLog.h"
 #include "mac/engine/StartupChecks.h"
-#include "platform/Shell.h"
+#include "platform/desktop/Shell.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -6,8 +6,8 @@
 #include "mac/app/SplashController.h"
 #include "mac/engine/Lang.h"
 #include "mac/engine/StartupChecks.h"
-#include "platform/ProgramPaths.h"
-#include "platform/Shell.h"
+#include "platform/base/ProgramPaths.h"
+#include "platform/desktop/Shell.h"
 
 #include <QDesktopServices>
 #include <QTimer>

@@ -1,7 +1,7 @@
 #include "mac/app/SplashController.h"
 
 #include "mac/engine/MacLog.h"
-#include "platform/ProgramPaths.h"
+#include "platform/base/ProgramPaths.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

@@ -2,14 +2,14 @@
 // The media of this machine as tembrixmac lists them: every whole disk of the kinds a user
 // plugs in or builds in (sd, vd, hd, xvd, mmcblk, nvme, loop devices with a medium), every
 // optical drive with a disc, and each of their partitions, from the block catalogue
-// (platform/BlockCatalogue.h). The start-up disk and all its partitions are left out, found
+// (platform/devices/BlockCatalogue.h). The start-up disk and all its partitions are left out, found
 // by what they hold ("/", "/boot", "/usr", swap, also through dm and md devices), never by
 // name. Mounted partitions take their volume's name.
 //
 // Main thread only.
 
 #include "mac/engine/GStorageDevice.h"
-#include "platform/BlockCatalogue.h"
+#include "platform/devices/BlockCatalogue.h"
 
 #include <iosfwd>
 #include <memory>

@@ -7,7 +7,7 @@
 // Callers: the main thread of the program that opens the device (the broker blocks while the
 // user is asked).
 
-#include "platform/FileIo.h"
+#include "platform/base/FileIo.h"
 
 #include <cstdint>
 #include <string>

@@ -5,7 +5,7 @@
 // named device, a block device with that number before and after the open, and a medium the
 // rules allow (platform/devices/MediumRules.h).
 
-#include "platform/BlockCatalogue.h"
+#include "platform/devices/BlockCatalogue.h"
 
 #include <iosfwd>
 #include <string>

@@ -9,7 +9,7 @@
 // understand. (126 and 127 are what pkexec answers for a dismissed question and a refused
 // authorisation, so the helper never uses them.)
 
-#include "platform/FileIo.h"
+#include "platform/base/FileIo.h"
 #include "platform/devices/AccessBroker.h"
 
 #include <optional>

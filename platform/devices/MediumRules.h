@@ -3,8 +3,8 @@
 // privileged open may hand out. One rule for the device list and the access helper, so the
 // helper never grants a device the list would not show.
 
-#include "platform/BlockCatalogue.h"
 #include "platform/devices/AccessBroker.h"
+#include "platform/devices/BlockCatalogue.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 #include "recovery/app/aboutdlg.h"
 
-#include "platform/Shell.h"
+#include "platform/desktop/Shell.h"
 #include "recovery/app/CenterWindow.h"
-#include "recovery/app/QtShellOpen.h"
+#include "recovery/app/ReportOpenFailure.h"
 #include "recovery/app/mainform.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "recovery/app/aldus.h"
 
-#include "platform/GraphicsFilterAbi.h"
-#include "platform/GraphicsFilters.h"
+#include "platform/desktop/GraphicsFilterAbi.h"
+#include "platform/desktop/GraphicsFilters.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #include "recovery/app/devicelines.h"
 
-#include "platform/BlockCatalogue.h"
-#include "platform/LinuxDeviceNamespace.h"
-#include "platform/VolumeLabel.h"
-#include "recovery/engine/FormatText.h"
+#include "platform/base/FormatText.h"
+#include "platform/devices/BlockCatalogue.h"
+#include "platform/devices/LinuxDeviceNamespace.h"
+#include "platform/devices/VolumeLabel.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/devices.h"
 

@@ -1,9 +1,9 @@
 #include "recovery/app/dirseldlg.h"
 
+#include "platform/base/FormatText.h"
 #include "recovery/app/CenterWindow.h"
 #include "recovery/app/inputdlg.h"
 #include "recovery/app/mainform.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/helpers.h"
 

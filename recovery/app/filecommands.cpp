@@ -1,11 +1,12 @@
 // The commands of the results window that act on the selected found files or lead out of the
 // program: save (savefiles.cpp), open, properties, help, about and the web site.
 
-#include "platform/ProgramPaths.h"
-#include "platform/RenameNoReplace.h"
-#include "platform/Shell.h"
+#include "platform/base/FormatText.h"
+#include "platform/base/ProgramPaths.h"
+#include "platform/base/RenameNoReplace.h"
+#include "platform/desktop/Shell.h"
 #include "recovery/app/MainFormLog.h"
-#include "recovery/app/QtShellOpen.h"
+#include "recovery/app/ReportOpenFailure.h"
 #include "recovery/app/aboutdlg.h"
 #include "recovery/app/lang.h"
 #include "recovery/app/mainform.h"
@@ -13,7 +14,6 @@
 #include "recovery/app/propdlg.h"
 #include "recovery/app/safeopen.h"
 #include "recovery/engine/CustomFile.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/RawFile.h"
 #include "recovery/engine/RecoveredCopy.h"
 #include "recovery/engine/TranslateText.h"

@@ -1,7 +1,7 @@
 #include "recovery/app/lang.h"
 
-#include "platform/Prompt.h"
-#include "platform/Registry.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/desktop/Registry.h"
 #include "recovery/app/version.h"
 
 #include <QAbstractButton>

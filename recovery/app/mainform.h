@@ -5,11 +5,11 @@
 // scan of the device the wizard hands over, receives every found file from the engine and shows
 // the files in a list of names or of thumbnails.
 
+#include "carving/HashTables.h"
+#include "carving/filsigdb.h"
 #include "recovery/app/workfolder.h"
-#include "recovery/engine/HashTables.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/devices.h"
-#include "recovery/engine/filsigdb.h"
 
 #include <QMainWindow>
 #include <QStringList>

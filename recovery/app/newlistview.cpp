@@ -1,7 +1,7 @@
 #include "recovery/app/newlistview.h"
 
-#include "platform/Prompt.h"
-#include "platform/Shell.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/desktop/Shell.h"
 #include "recovery/app/mainform.h"
 #include "recovery/app/viewer.h"
 #include "recovery/engine/CustomFile.h"

@@ -1,10 +1,11 @@
 #include "recovery/app/program.h"
 
-#include "platform/ProgramPaths.h"
-#include "platform/Prompt.h"
-#include "recovery/app/QtFileDialog.h"
-#include "recovery/app/QtPrompt.h"
-#include "recovery/app/QtShellOpen.h"
+#include "platform/base/ProgramPaths.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/qt/QtFileDialog.h"
+#include "platform/qt/QtPrompt.h"
+#include "platform/qt/QtShellOpen.h"
+#include "recovery/app/ReportOpenFailure.h"
 #include "recovery/app/aboutdlg.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/inputdlg.h"
@@ -185,7 +186,7 @@ int RunTembrix(int argc, char** argv, const TRunHooks& hooks) {
     InstallQtTranslations(qtTexts, QLocale::system());
     ScopedQtPromptHandler prompts;
     ScopedQtFileDialogHandler fileDialogs;
-    ScopedQtShellOpenHandlers shellOpeners;
+    ScopedQtShellOpenHandlers shellOpeners(ReportOpenFailure);
 
     QStringList params;
     for (int i = 1; i < argc; ++i)

@@ -1,6 +1,6 @@
 #include "recovery/app/propdlg.h"
 
-#include "platform/Shell.h"
+#include "platform/desktop/Shell.h"
 #include "recovery/app/CenterWindow.h"
 #include "recovery/app/mainform.h"
 #include "recovery/engine/helpers.h"

@@ -1,14 +1,14 @@
 // Saving: the copies of the selected found files go from the work folder to a folder the user
 // chooses, never onto the medium being recovered and never into the work folder itself.
 
-#include "platform/FileIo.h"
-#include "platform/ReplacingFile.h"
+#include "platform/base/FileIo.h"
+#include "platform/base/FormatText.h"
+#include "platform/base/ReplacingFile.h"
 #include "recovery/app/MainFormLog.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/mainform.h"
 #include "recovery/app/networkdrive.h"
 #include "recovery/engine/CustomFile.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/MediumIdentity.h"
 #include "recovery/engine/RecoveredCopy.h"
 #include "recovery/engine/TranslateText.h"

@@ -1,10 +1,10 @@
 #include "recovery/app/screen1.h"
 
-#include "platform/ProgramPaths.h"
+#include "platform/base/FormatText.h"
+#include "platform/base/ProgramPaths.h"
 #include "recovery/app/mainform.h"
 #include "recovery/app/screen2.h"
 #include "recovery/engine/DebugBox.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/helpers.h"
 

@@ -1,12 +1,12 @@
 #include "recovery/app/screen2.h"
 
+#include "platform/base/FormatText.h"
 #include "recovery/app/devicelines.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/mainform.h"
 #include "recovery/app/screen1.h"
 #include "recovery/app/workfolder.h"
 #include "recovery/engine/DebugBox.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/devices.h"
 #include "recovery/engine/helpers.h"

@@ -1,6 +1,6 @@
 #include "recovery/app/version.h"
 
-#include "platform/FileVersionInfo.h"
+#include "platform/base/FileVersionInfo.h"
 
 #include <QFile>
 #include <memory>

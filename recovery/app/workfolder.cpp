@@ -1,7 +1,7 @@
 #include "recovery/app/workfolder.h"
 #include "recovery/engine/TranslateText.h"
 
-#include "platform/DriveMap.h"
+#include "platform/devices/DriveMap.h"
 #include "recovery/engine/MediumIdentity.h"
 #include "recovery/engine/PrivateFolder.h"
 #include "recovery/engine/helpers.h"

@@ -1,8 +1,8 @@
 #include "recovery/engine/DeviceReads.h"
 
-#include "recovery/engine/Clock.h"
+#include "platform/base/Clock.h"
+#include "platform/base/FormatText.h"
 #include "recovery/engine/DebugBox.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/RetryQuestion.h"
 #include "recovery/engine/TranslateText.h"

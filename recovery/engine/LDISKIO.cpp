@@ -6,15 +6,15 @@
 
 #include "recovery/engine/LDISKIO.h"
 
-#include "platform/AlignedBuffer.h"
-#include "platform/ByteOrder.h"
-#include "platform/OsVersion.h"
-#include "platform/ProgramPaths.h"
-#include "platform/Prompt.h"
-#include "platform/RawDevice.h"
-#include "platform/Win9xAddressSpace.h"
-#include "platform/Win9xLayouts.h"
-#include "platform/Win9xServices.h"
+#include "platform/base/AlignedBuffer.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/OsVersion.h"
+#include "platform/base/ProgramPaths.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/devices/RawDevice.h"
+#include "platform/win9x/Win9xAddressSpace.h"
+#include "platform/win9x/Win9xLayouts.h"
+#include "platform/win9x/Win9xServices.h"
 
 #include <QString>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "recovery/engine/MediumIdentity.h"
 
-#include "platform/LinuxDeviceNamespace.h"
-#include "platform/RawDevice.h"
+#include "platform/devices/LinuxDeviceNamespace.h"
+#include "platform/devices/RawDevice.h"
 #include "recovery/engine/devices.h"
 
 #include <QDir>

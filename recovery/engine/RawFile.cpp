@@ -1,9 +1,9 @@
 #include "recovery/engine/RawFile.h"
 
-#include "platform/FileIo.h"
+#include "platform/base/FileIo.h"
+#include "platform/base/FormatText.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/DeviceReads.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/RecoveredCopy.h"
 #include "recovery/engine/RecoveredCopyFailures.h"
 #include "recovery/engine/ScanHost.h"

@@ -1,6 +1,6 @@
 #include "recovery/engine/RecoveredCopy.h"
 
-#include "platform/RenameNoReplace.h"
+#include "platform/base/RenameNoReplace.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/helpers.h"

@@ -1,8 +1,8 @@
 #include "recovery/engine/RecoveredCopyFailures.h"
 
+#include "platform/base/FormatText.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/DebugBox.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/helpers.h"
 

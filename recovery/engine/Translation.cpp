@@ -1,6 +1,6 @@
 #include "recovery/engine/Translation.h"
 
-#include "platform/Prompt.h"
+#include "platform/desktop/Prompt.h"
 #include "recovery/engine/winifile.h"
 
 #include <QDir>

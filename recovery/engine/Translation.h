@@ -4,7 +4,7 @@
 // escapes and product placeholders, and the font adaptation of the active language. Headless:
 // the program's translation object (recovery/app/lang.h) adds the widgets and the stored choice.
 
-#include "recovery/engine/HashTables.h"
+#include "carving/HashTables.h"
 
 #include <QString>
 #include <array>

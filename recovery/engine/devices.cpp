@@ -1,9 +1,9 @@
 #include "recovery/engine/devices.h"
 
-#include "platform/RawDevice.h"
+#include "platform/base/FormatText.h"
+#include "platform/devices/RawDevice.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/DeviceReads.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/pdiskio.h"

@@ -1,7 +1,7 @@
 #include "recovery/engine/helpers.h"
 
-#include "platform/OsVersion.h"
-#include "platform/ProgramPaths.h"
+#include "platform/base/OsVersion.h"
+#include "platform/base/ProgramPaths.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 // helpers, shell icons and type names, free space, a list sort, byte comparisons, hexadecimal
 // parsing and the process and window lists of the start-up description.
 
-#include "platform/Prompt.h"
-#include "platform/Shell.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/desktop/Shell.h"
 
 #include <QRect>
 #include <QString>

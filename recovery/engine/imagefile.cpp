@@ -1,11 +1,11 @@
 // Image files: opening one as the image device, and writing a backup image of a device.
 
-#include "platform/FileDialog.h"
-#include "platform/FileIo.h"
-#include "platform/ReplacingFile.h"
+#include "platform/base/FileIo.h"
+#include "platform/base/FormatText.h"
+#include "platform/base/ReplacingFile.h"
+#include "platform/desktop/FileDialog.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/DeviceReads.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/MediumIdentity.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/TranslateText.h"

@@ -1,12 +1,12 @@
 #include "recovery/engine/rawfs.h"
 
+#include "carving/filsigdb.h"
+#include "carving/imagedet.h"
+#include "platform/base/FormatText.h"
 #include "recovery/engine/DeviceReads.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/RawFile.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/devices.h"
-#include "recovery/engine/filsigdb.h"
-#include "recovery/engine/imagedet.h"
 
 #include <algorithm>
 

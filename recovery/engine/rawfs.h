@@ -3,7 +3,7 @@
 // known file starts there. Every hit opens a new found file (TRawFile) at that sector; the file
 // before it ends where the new one begins, within the size cap of the scan mode.
 
-#include "recovery/engine/SignatureCarver.h"
+#include "carving/SignatureCarver.h"
 #include "recovery/engine/diskfs.h"
 
 #include <QString>

@@ -1,17 +1,17 @@
 // Mounting, the full scan of a device and the recovery of the found files into a folder.
 
+#include "carving/filsigdb.h"
+#include "carving/imagedet.h"
+#include "platform/base/FormatText.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/DeviceReads.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/RecoveredCopy.h"
 #include "recovery/engine/RecoveredCopyFailures.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/devices.h"
-#include "recovery/engine/filsigdb.h"
 #include "recovery/engine/helpers.h"
-#include "recovery/engine/imagedet.h"
 #include "recovery/engine/rawfs.h"
 #include "recovery/engine/statusdlg.h"
 

@@ -1,8 +1,8 @@
 #include "recovery/engine/statusdlg.h"
 
-#include "recovery/engine/Clock.h"
+#include "platform/base/Clock.h"
+#include "platform/base/FormatText.h"
 #include "recovery/engine/DebugBox.h"
-#include "recovery/engine/FormatText.h"
 #include "recovery/engine/TranslateText.h"
 
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "recovery/engine/winifile.h"
 
-#include "platform/ByteOrder.h"
-#include "platform/FileIo.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/base/FileIo.h"
 
 #include <QFile>
 #include <QIODevice>

@@ -1,5 +1,5 @@
-#include "platform/FakeRegistry.h"
-#include "platform/Prompt.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/testing/FakeRegistry.h"
 #include "recovery/app/lang.h"
 #include "recovery/app/program.h"
 #include "recovery/app/version.h"

@@ -1,5 +1,5 @@
-#include "platform/Registry.h"
-#include "platform/FakeRegistry.h"
+#include "platform/desktop/Registry.h"
+#include "platform/testing/FakeRegistry.h"
 
 #include "AppTestSupport.h"
 

@@ -2,7 +2,7 @@
 // Builders for TIFF and PCX files made byte by byte in the tests, a recorder of message boxes and
 // a runner for ImageMagick's convert.
 
-#include "platform/Prompt.h"
+#include "platform/desktop/Prompt.h"
 #include "support/ModalPrompts.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 // The PCX reader: each variant from files built byte by byte and by ImageMagick, the blank and
 // empty results, and damaged files.
 
-#include "recovery/app/PCX.h"
+#include "pictures/PCX.h"
 #include "DecoderTestSupport.h"
 
 #include <QElapsedTimer>

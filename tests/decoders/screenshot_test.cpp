@@ -2,8 +2,8 @@
 // the build folder (decoders.png), for a look by eye.
 
 #include "DecoderTestSupport.h"
-#include "recovery/app/PCX.h"
-#include "recovery/app/ReadTiff.h"
+#include "pictures/PCX.h"
+#include "pictures/ReadTiff.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,8 +2,8 @@
 // message, and damaged files that must end in a message or no picture.
 
 #include "DecoderTestSupport.h"
-#include "recovery/app/ReadTiff.h"
-#include "recovery/app/ReadTiffTags.h"
+#include "pictures/ReadTiff.h"
+#include "pictures/ReadTiffTags.h"
 
 #include <QTemporaryDir>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "recovery/engine/DeviceReads.h"
 
-#include "platform/FakeDeviceNamespace.h"
-#include "recovery/engine/Clock.h"
+#include "platform/base/Clock.h"
+#include "platform/testing/FakeDeviceNamespace.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/RetryQuestion.h"
 

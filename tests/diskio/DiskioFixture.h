@@ -2,11 +2,11 @@
 // Shared set-up of the sector-access tests: a fake device namespace, recorded prompts, both
 // units initialised for a chosen version record and finalised after each case.
 
-#include "platform/FakeDeviceNamespace.h"
-#include "platform/OsVersion.h"
-#include "platform/ProgramPaths.h"
-#include "platform/Prompt.h"
-#include "platform/RawDevice.h"
+#include "platform/base/OsVersion.h"
+#include "platform/base/ProgramPaths.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/devices/RawDevice.h"
+#include "platform/testing/FakeDeviceNamespace.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/pdiskio.h"
 

@@ -3,9 +3,9 @@
 // the requests of VWIN32, INT2F.VXD and INT13EXT.VXD with small functions.
 
 #include "DiskioFixture.h"
-#include "platform/Win9xAddressSpace.h"
-#include "platform/Win9xRecordingServices.h"
-#include "platform/Win9xServices.h"
+#include "platform/testing/Win9xRecordingServices.h"
+#include "platform/win9x/Win9xAddressSpace.h"
+#include "platform/win9x/Win9xServices.h"
 
 #include <QString>
 #include <algorithm>

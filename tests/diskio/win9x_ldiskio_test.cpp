@@ -2,7 +2,7 @@
 // INT2F.VXD byte for byte, the two get-device-parameters calls and the media-kind rules.
 
 #include "Win9xFixture.h"
-#include "platform/ByteOrder.h"
+#include "platform/base/ByteOrder.h"
 
 namespace diskio_test {
 namespace {

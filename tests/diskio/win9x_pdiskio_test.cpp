@@ -2,7 +2,7 @@
 // failed read, extended drive parameters and the BIOS get-drive-parameters decoding.
 
 #include "Win9xFixture.h"
-#include "platform/ByteOrder.h"
+#include "platform/base/ByteOrder.h"
 
 namespace diskio_test {
 namespace {

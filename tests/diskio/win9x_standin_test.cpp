@@ -2,10 +2,10 @@
 // namespace, and the address space it resolves packet addresses through.
 
 #include "DiskioFixture.h"
-#include "platform/ByteOrder.h"
-#include "platform/Win9xAddressSpace.h"
-#include "platform/Win9xServices.h"
-#include "platform/Win9xStandIn.h"
+#include "platform/base/ByteOrder.h"
+#include "platform/win9x/Win9xAddressSpace.h"
+#include "platform/win9x/Win9xServices.h"
+#include "platform/win9x/Win9xStandIn.h"
 
 namespace diskio_test {
 namespace {

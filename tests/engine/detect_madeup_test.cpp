@@ -3,9 +3,9 @@
 // units exactly as on a real machine (only opening the nodes is left out: the handles answer
 // from the facts the map collected).
 
-#include "platform/DriveMap.h"
-#include "platform/LinuxDeviceNamespace.h"
-#include "platform/LinuxRawHandle.h"
+#include "platform/devices/DriveMap.h"
+#include "platform/devices/LinuxDeviceNamespace.h"
+#include "platform/devices/LinuxRawHandle.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/devices.h"
 #include "recovery/engine/pdiskio.h"

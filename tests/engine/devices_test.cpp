@@ -1,6 +1,6 @@
 #include "recovery/engine/devices.h"
 
-#include "platform/FakeDeviceNamespace.h"
+#include "platform/testing/FakeDeviceNamespace.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/pdiskio.h"
 

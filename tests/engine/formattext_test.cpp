@@ -1,4 +1,4 @@
-#include "recovery/engine/FormatText.h"
+#include "platform/base/FormatText.h"
 
 #include <gtest/gtest.h>
 

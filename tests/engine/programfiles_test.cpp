@@ -2,9 +2,9 @@
 // only a regular file is read, never a FIFO (which would wait for a writer), a folder or a link
 // to a device, and never more than the limit.
 
-#include "platform/FileIo.h"
-#include "platform/Prompt.h"
-#include "recovery/engine/filsigdb.h"
+#include "carving/filsigdb.h"
+#include "platform/base/FileIo.h"
+#include "platform/desktop/Prompt.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

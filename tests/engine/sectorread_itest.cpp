@@ -1,8 +1,8 @@
 // Sectors of real loop devices with 512-, 2048- and 4096-byte sectors, read through the drive
 // letter and physical drive units, compared with the backing file.
 
-#include "platform/DeviceTable.h"
-#include "platform/LinuxDeviceNamespace.h"
+#include "platform/devices/DeviceTable.h"
+#include "platform/devices/LinuxDeviceNamespace.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/pdiskio.h"
 #include "support/LoopDevice.h"

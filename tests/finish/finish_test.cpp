@@ -1,9 +1,9 @@
 // Photo finishing: the true length and type of recovered camera raw and TIFF copies, on files
 // built here byte by byte and on real TIFF files made by ImageMagick and changed by exiftool.
 
-#include "recovery/engine/imagedet.h"
+#include "carving/imagedet.h"
 
-#include "platform/Prompt.h"
+#include "platform/desktop/Prompt.h"
 
 #include <gtest/gtest.h>
 

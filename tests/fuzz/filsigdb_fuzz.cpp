@@ -1,8 +1,8 @@
 // libFuzzer target for the signature database loader: the input is a whole "filsigdm.dat".
 // Whatever loads is indexed and matched, against the input itself and a fixed sector.
 
-#include "platform/Prompt.h"
-#include "recovery/engine/filsigdb.h"
+#include "carving/filsigdb.h"
+#include "platform/desktop/Prompt.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -2,7 +2,7 @@
 // the rest is the sector with the bytes behind it. One detector serves every input, so the movie
 // context carries from one input to the next as it does from sector to sector in a scan.
 
-#include "recovery/engine/imagedet.h"
+#include "carving/imagedet.h"
 
 #include <cstddef>
 #include <cstdint>

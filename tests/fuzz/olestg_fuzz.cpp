@@ -1,9 +1,9 @@
 // libFuzzer target for compound-document typing: the input is a carved ".MOF" copy. It is typed,
 // and every stream of it is opened and read through the storage walk.
 
-#include "platform/Prompt.h"
-#include "recovery/engine/filsigdb.h"
-#include "recovery/engine/olestg.h"
+#include "carving/filsigdb.h"
+#include "carving/olestg.h"
+#include "platform/desktop/Prompt.h"
 
 #include <glib.h>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the PCX reader as the copy of a found ".PCX" file. A picture it makes
 // has the size of the header and stays within the reader's size limit.
 
-#include "recovery/app/PCX.h"
+#include "pictures/PCX.h"
 
 #include <QBuffer>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // copy's extension (TIFF most often, then CRW, X3F, RAF), the rest is the copy. Whatever the
 // bytes say, finishing may only shorten the copy, never lengthen it.
 
-#include "platform/Prompt.h"
-#include "recovery/engine/imagedet.h"
+#include "carving/imagedet.h"
+#include "platform/desktop/Prompt.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // ".JPG" or ".BMP" file; the first byte chooses which. A JPEG picture stays within the loader's
 // size limit, and the loader never reads past the scan after its limit.
 
+#include "pictures/JpegLoader.h"
 #include "recovery/app/BitmapFile.h"
-#include "recovery/app/JpegLoader.h"
 
 #include <QBuffer>
 #include <cstddef>

@@ -3,9 +3,9 @@
 // shipped signature database, so that program streams, atom files, packet streams and TIFF
 // files are followed across sectors. A hit never has a negative size.
 
-#include "platform/Prompt.h"
-#include "recovery/engine/SignatureCarver.h"
-#include "recovery/engine/filsigdb.h"
+#include "carving/SignatureCarver.h"
+#include "carving/filsigdb.h"
+#include "platform/desktop/Prompt.h"
 
 #include <algorithm>
 #include <cstddef>

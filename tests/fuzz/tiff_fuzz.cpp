@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the TIFF reader as the copy of a found ".TIF" file. Its message boxes
 // are answered at once; any picture it makes must have a size a TIFF directory can give.
 
-#include "platform/Prompt.h"
-#include "recovery/app/ReadTiff.h"
+#include "pictures/ReadTiff.h"
+#include "platform/desktop/Prompt.h"
 
 #include <QBuffer>
 #include <cstddef>

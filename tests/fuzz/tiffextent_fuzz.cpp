@@ -2,7 +2,7 @@
 // input is the look-ahead behind a sector. A length is only given for a TIFF header and is
 // never zero.
 
-#include "recovery/engine/TiffExtent.h"
+#include "carving/TiffExtent.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // with real files made by ImageMagick, exiftool and ffmpeg where those can make them and hand-built
 // headers for the camera and dictation formats no tool writes.
 
-#include "recovery/engine/imagedet.h"
-#include "recovery/engine/ImageSignatures.h"
+#include "carving/imagedet.h"
+#include "carving/ImageSignatures.h"
 
 #include <gtest/gtest.h>
 

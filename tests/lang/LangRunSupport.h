@@ -2,10 +2,10 @@
 // One start of the program with the language files of a test folder, a fake registry and
 // recorded prompts.
 
-#include "platform/FakeDeviceNamespace.h"
-#include "platform/FakeRegistry.h"
-#include "platform/ProgramPaths.h"
-#include "platform/Prompt.h"
+#include "platform/base/ProgramPaths.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/testing/FakeDeviceNamespace.h"
+#include "platform/testing/FakeRegistry.h"
 #include "recovery/app/langdlg.h"
 #include "recovery/app/program.h"
 #include "support/ModalPrompts.h"

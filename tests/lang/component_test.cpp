@@ -2,7 +2,7 @@
 #include "recovery/app/lang.h"
 #include "recovery/app/langdlg.h"
 
-#include "platform/Prompt.h"
+#include "platform/desktop/Prompt.h"
 #include "support/ModalPrompts.h"
 
 #include "LangTestSupport.h"

@@ -2,6 +2,7 @@
 // the translation of a form changes (menus and their items, tool buttons, labels, buttons, tool
 // tips, the title) shows the German text, and so do the status bar's texts; pictures of each go
 // to docs/.
+#include "platform/base/FormatText.h"
 #include "recovery/app/aboutdlg.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/inputdlg.h"
@@ -10,7 +11,6 @@
 #include "recovery/app/propdlg.h"
 #include "recovery/app/retrydlg.h"
 #include "recovery/app/screen2.h"
-#include "recovery/engine/FormatText.h"
 
 #include "LangRunSupport.h"
 

@@ -2,7 +2,7 @@
 #include "recovery/engine/Translation.h"
 #include "recovery/engine/TranslateText.h"
 
-#include "platform/Prompt.h"
+#include "platform/desktop/Prompt.h"
 #include "support/ModalPrompts.h"
 
 #include "LangTestSupport.h"

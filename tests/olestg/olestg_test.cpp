@@ -1,8 +1,8 @@
 // Compound-document typing and the storage walk, on compound files made here by "gsf createole"
 // (each file of a folder becomes a stream, each sub-folder a storage) and by libgsf's writer.
 
-#include "recovery/engine/olestg.h"
-#include "recovery/engine/filsigdb.h"
+#include "carving/olestg.h"
+#include "carving/filsigdb.h"
 
 #include <gtest/gtest.h>
 

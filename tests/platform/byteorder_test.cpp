@@ -1,4 +1,4 @@
-#include "platform/ByteOrder.h"
+#include "platform/base/ByteOrder.h"
 
 #include <gtest/gtest.h>
 

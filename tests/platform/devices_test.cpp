@@ -3,9 +3,9 @@
 // fixed disk with 4096-byte sectors, a card reader, an empty optical drive, a floppy, a RAM
 // disk and two loop devices (one attached).
 
-#include "platform/DriveMap.h"
-#include "platform/LinuxDeviceNamespace.h"
-#include "platform/LinuxRawHandle.h"
+#include "platform/devices/DriveMap.h"
+#include "platform/devices/LinuxDeviceNamespace.h"
+#include "platform/devices/LinuxRawHandle.h"
 #include "support/FakeBlockTree.h"
 
 #include <gtest/gtest.h>

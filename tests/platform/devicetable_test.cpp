@@ -1,8 +1,8 @@
 // The device table (image files and loop devices standing in for drives) and reads of image
 // files through the Linux namespace.
 
-#include "platform/DeviceTable.h"
-#include "platform/LinuxDeviceNamespace.h"
+#include "platform/devices/DeviceTable.h"
+#include "platform/devices/LinuxDeviceNamespace.h"
 #include "support/FakeBlockTree.h"
 
 #include <gtest/gtest.h>

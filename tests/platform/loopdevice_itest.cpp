@@ -1,9 +1,9 @@
 // Real block devices: loop devices with 512-, 2048- and 4096-byte sectors, registered through a
 // device table and read through the drive names, compared with their backing files.
 
-#include "platform/DeviceTable.h"
-#include "platform/LinuxDeviceNamespace.h"
-#include "platform/LinuxRawHandle.h"
+#include "platform/devices/DeviceTable.h"
+#include "platform/devices/LinuxDeviceNamespace.h"
+#include "platform/devices/LinuxRawHandle.h"
 #include "support/LoopDevice.h"
 
 #include <gtest/gtest.h>

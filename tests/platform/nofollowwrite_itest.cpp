@@ -3,9 +3,9 @@
 // file systems lack the kernel's no-replace rename, FAT also hard and symbolic links). A link
 // planted under the name is never followed, a taken name never replaced.
 
-#include "platform/FileIo.h"
-#include "platform/RenameNoReplace.h"
-#include "platform/ReplacingFile.h"
+#include "platform/base/FileIo.h"
+#include "platform/base/RenameNoReplace.h"
+#include "platform/base/ReplacingFile.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

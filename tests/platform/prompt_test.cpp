@@ -1,7 +1,7 @@
 // Prompts held back while code that must not open a box runs (no application in this process:
 // they are shown when the outermost scope ends).
 
-#include "platform/Prompt.h"
+#include "platform/desktop/Prompt.h"
 
 #include <gtest/gtest.h>
 #include <utility>

@@ -1,10 +1,10 @@
 // The progress window and the read-error question as real widgets (offscreen).
 
+#include "platform/base/Clock.h"
 #include "progress/LogCapture.h"
 #include "recovery/app/findanimation.h"
 #include "recovery/app/retrydlg.h"
 #include "recovery/app/statusdlg.h"
-#include "recovery/engine/Clock.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "recovery/engine/statusdlg.h"
 
+#include "platform/base/Clock.h"
 #include "progress/LogCapture.h"
-#include "recovery/engine/Clock.h"
 
 #include <gtest/gtest.h>
 

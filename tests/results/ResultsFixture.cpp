@@ -1,7 +1,7 @@
 #include "ResultsFixture.h"
 
-#include "platform/DeviceTable.h"
-#include "platform/ProgramPaths.h"
+#include "platform/base/ProgramPaths.h"
+#include "platform/devices/DeviceTable.h"
 #include "recovery/app/workfolder.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/DebugBox.h"

@@ -4,8 +4,8 @@
 // through: first page, device page, progress window and results window. Questions and the
 // image file dialog are answered through the program's test seams.
 
-#include "platform/FileDialog.h"
-#include "platform/Prompt.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/desktop/Prompt.h"
 #include "recovery/app/mainform.h"
 #include "recovery/app/screen1.h"
 #include "recovery/app/screen2.h"

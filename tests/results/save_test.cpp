@@ -4,8 +4,9 @@
 // help and the web site.
 
 #include "ResultsFixture.h"
-#include "platform/Shell.h"
-#include "recovery/app/QtShellOpen.h"
+#include "platform/desktop/Shell.h"
+#include "platform/qt/QtShellOpen.h"
+#include "recovery/app/ReportOpenFailure.h"
 #include "recovery/app/aboutdlg.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/previewimage.h"
@@ -660,7 +661,7 @@ TEST_F(SaveCommands, OpenersThatFindNoApplicationSaySo) {
     const platform::OpenFileHandler previousFile = platform::setOpenFileHandler({});
     const platform::OpenUrlHandler previousUrl = platform::setOpenUrlHandler({});
     {
-        ScopedQtShellOpenHandlers desktop;
+        ScopedQtShellOpenHandlers desktop(ReportOpenFailure);
         about.WebLabelClick();
         const QString file = world().path("found.jpg");
         ASSERT_TRUE(writeFile(file, "photo"));

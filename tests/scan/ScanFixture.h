@@ -3,15 +3,15 @@
 // through the file-dialog seam, a recorder for message boxes, a headless scan host and the
 // read-ahead cache reset around every case.
 
-#include "platform/FileDialog.h"
-#include "platform/Prompt.h"
+#include "carving/filsigdb.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/desktop/Prompt.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/DeviceReads.h"
 #include "recovery/engine/RawFile.h"
 #include "recovery/engine/RetryQuestion.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/devices.h"
-#include "recovery/engine/filsigdb.h"
 #include "recovery/engine/statusdlg.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // original's bytes.
 
 #include "ScanFixture.h"
-#include "platform/ByteOrder.h"
+#include "platform/base/ByteOrder.h"
 
 #include <QDir>
 #include <QProcess>

@@ -5,7 +5,7 @@
 // inside it, and where the type defines its end the recovered copy is byte-equal to it.
 
 #include "ScanFixture.h"
-#include "recovery/engine/filsigdb.h"
+#include "carving/filsigdb.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 // true type, and names the compound documents by the stream that tells what they are.
 
 #include "ScanFixture.h"
-#include "recovery/engine/filsigdb.h"
+#include "carving/filsigdb.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>

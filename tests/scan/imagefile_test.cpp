@@ -2,7 +2,7 @@
 // backup image of a device.
 
 #include "ScanFixture.h"
-#include "platform/FakeDeviceNamespace.h"
+#include "platform/testing/FakeDeviceNamespace.h"
 #include "recovery/engine/LDISKIO.h"
 #include "support/QtPrinters.h"
 

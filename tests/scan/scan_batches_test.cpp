@@ -2,7 +2,7 @@
 // start (fewer at the device end), and every sector is read from the device exactly once.
 
 #include "ScanFixture.h"
-#include "platform/FakeDeviceNamespace.h"
+#include "platform/testing/FakeDeviceNamespace.h"
 #include "progress/LogCapture.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/rawfs.h"

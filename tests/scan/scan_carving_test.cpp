@@ -3,9 +3,9 @@
 // inside the device.
 
 #include "ScanFixture.h"
-#include "recovery/engine/filsigdb.h"
+#include "carving/SigDbWriter.h"
+#include "carving/filsigdb.h"
 #include "recovery/engine/rawfs.h"
-#include "tools/SigDbWriter.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // backup each see exactly the medium's bytes, its last sector included.
 
 #include "ScanFixture.h"
-#include "platform/DeviceTable.h"
-#include "platform/FakeDeviceNamespace.h"
-#include "platform/LinuxDeviceNamespace.h"
+#include "platform/devices/DeviceTable.h"
+#include "platform/devices/LinuxDeviceNamespace.h"
+#include "platform/testing/FakeDeviceNamespace.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/pdiskio.h"
 #include "support/LoopDevice.h"

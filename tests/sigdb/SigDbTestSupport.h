@@ -2,9 +2,9 @@
 // Shared pieces of the signature database tests: a temporary folder, a recorder for the
 // message boxes the loader shows, and short ways to write record specs.
 
-#include "platform/Prompt.h"
-#include "recovery/engine/filsigdb.h"
-#include "tools/SigDbWriter.h"
+#include "carving/SigDbWriter.h"
+#include "carving/filsigdb.h"
+#include "platform/desktop/Prompt.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

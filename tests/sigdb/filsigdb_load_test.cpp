@@ -1,6 +1,6 @@
 #include "SigDbTestSupport.h"
 
-#include "platform/ByteOrder.h"
+#include "platform/base/ByteOrder.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "recovery/engine/HashTables.h"
+#include "carving/HashTables.h"
 
 #include <gtest/gtest.h>
 

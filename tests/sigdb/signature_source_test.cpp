@@ -1,4 +1,4 @@
-#include "tools/SignatureSource.h"
+#include "carving/SignatureSource.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A made-up /sys, /proc and /dev in a temporary folder, for catalogue and drive-map tests.
 
-#include "platform/BlockCatalogue.h"
+#include "platform/devices/BlockCatalogue.h"
 
 #include <QTemporaryDir>
 

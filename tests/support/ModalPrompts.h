@@ -7,7 +7,7 @@
 // once. Messages still held back by platform::DeferredPrompts are shown, and answered by this
 // hook, before it goes away.
 
-#include "platform/Prompt.h"
+#include "platform/desktop/Prompt.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

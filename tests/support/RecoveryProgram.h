@@ -7,7 +7,7 @@
 //   void SetUp() override { ... program_.emplace("wizard_tests"); }
 //   void TearDown() override { program_.reset(); }
 
-#include "platform/ProgramPaths.h"
+#include "platform/base/ProgramPaths.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/pdiskio.h"
 

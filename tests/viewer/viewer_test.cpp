@@ -2,9 +2,9 @@
 // Qt's image writers at test time from a known gradient; PCX and TIFF files are built by hand.
 
 #include "recovery/app/viewer.h"
-#include "platform/GraphicsFilters.h"
-#include "platform/Prompt.h"
-#include "recovery/app/JpegLoader.h"
+#include "pictures/JpegLoader.h"
+#include "platform/desktop/GraphicsFilters.h"
+#include "platform/desktop/Prompt.h"
 #include "recovery/app/aldus.h"
 #include "recovery/engine/CustomFile.h"
 #include "support/ModalPrompts.h"

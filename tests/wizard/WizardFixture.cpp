@@ -1,9 +1,9 @@
 #include "WizardFixture.h"
 
-#include "platform/ProgramPaths.h"
+#include "platform/base/ProgramPaths.h"
 
-#include "platform/DeviceTable.h"
-#include "platform/Shell.h"
+#include "platform/desktop/Shell.h"
+#include "platform/devices/DeviceTable.h"
 #include "recovery/app/workfolder.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/pdiskio.h"

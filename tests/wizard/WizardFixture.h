@@ -2,8 +2,8 @@
 // One application per test process, a device table of image files standing in for the drives
 // of the machine, a private cache folder for the work folders, and the forms of the wizard.
 
-#include "platform/FileDialog.h"
-#include "platform/Prompt.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/desktop/Prompt.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/inputdlg.h"
 #include "recovery/app/mainform.h"

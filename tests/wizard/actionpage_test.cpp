@@ -1,7 +1,7 @@
 // The action page: the four actions that lead to the device page, and the wiping program.
 
 #include "WizardFixture.h"
-#include "platform/ProgramPaths.h"
+#include "platform/base/ProgramPaths.h"
 #include "support/QtPrinters.h"
 
 #include <QElapsedTimer>

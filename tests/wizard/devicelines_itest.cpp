@@ -3,10 +3,10 @@
 // (node or file, label, mount point), and so is an image file chosen for the image entry.
 // Needs root, a loop device, FUSE, mkfs.fat and fusefat; skips with the reason otherwise.
 
-#include "platform/DeviceTable.h"
-#include "platform/FileDialog.h"
-#include "platform/ProgramPaths.h"
-#include "platform/Prompt.h"
+#include "platform/base/ProgramPaths.h"
+#include "platform/desktop/FileDialog.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/devices/DeviceTable.h"
 #include "recovery/app/mainform.h"
 #include "recovery/app/screen1.h"
 #include "recovery/app/screen2.h"

@@ -2,7 +2,7 @@
 // question, warning, refusal and dialog title the page shows is in the language file.
 
 #include "WizardFixture.h"
-#include "recovery/engine/FormatText.h"
+#include "platform/base/FormatText.h"
 #include "support/QtPrinters.h"
 #include "support/ShippedLanguage.h"
 

@@ -3,7 +3,7 @@
 
 #include "recovery/app/workfolder.h"
 #include "WizardFixture.h"
-#include "platform/DriveMap.h"
+#include "platform/devices/DriveMap.h"
 #include "recovery/engine/devices.h"
 #include "support/QtPrinters.h"
 

@@ -2,7 +2,7 @@
 // its entry points as a filter expects: information version 2 with the flags word, and both
 // dialogs switched off through SetFilterPref.
 
-#include "platform/GraphicsFilterAbi.h"
+#include "platform/desktop/GraphicsFilterAbi.h"
 
 #include <cstdio>
 #include <cstdlib>

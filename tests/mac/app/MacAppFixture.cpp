@@ -2,7 +2,7 @@
 
 #include "mac/app/MyApp.h"
 #include "mac/engine/Lang.h"
-#include "platform/ProgramPaths.h"
+#include "platform/base/ProgramPaths.h"
 #include "platform/desktop/UserDefaults.h"
 
 #include <QDir>

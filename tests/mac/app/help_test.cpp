@@ -2,8 +2,8 @@
 
 #include "mac/app/InfoController.h"
 #include "mac/app/InfoWindow.h"
-#include "platform/ProgramPaths.h"
-#include "platform/Shell.h"
+#include "platform/base/ProgramPaths.h"
+#include "platform/desktop/Shell.h"
 
 #include <QTextBrowser>
 

@@ -1,7 +1,7 @@
 #include "MacAppFixture.h"
 
 #include "mac/app/SplashController.h"
-#include "platform/ProgramPaths.h"
+#include "platform/base/ProgramPaths.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // descriptor it opens reaches this process over the socket and reads and writes the medium;
 // requests the rules forbid get no descriptor. Needs root; skips with the reason otherwise.
 
-#include "platform/BlockCatalogue.h"
+#include "platform/devices/BlockCatalogue.h"
 #include "platform/devices/HelperAccessBroker.h"
 #include "platform/devices/MediumRules.h"
 #include "support/LoopDevice.h"

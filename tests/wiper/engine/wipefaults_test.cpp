@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "WipeTestSupport.h"
-#include "platform/FileIo.h"
+#include "platform/base/FileIo.h"
 #include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/PassLease.h"
 #include "wiper/engine/WipeMethodTable.h"

@@ -1,0 +1,200 @@
+#include "carving/TiffExtent.h"
+
+#include "platform/base/ByteOrder.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::uint16_t kStripOffsets = 273;
+constexpr std::uint16_t kStripByteCounts = 279;
+constexpr std::uint16_t kTileOffsets = 324;
+constexpr std::uint16_t kTileByteCounts = 325;
+constexpr std::uint16_t kJpegOffset = 513;
+constexpr std::uint16_t kJpegLength = 514;
+constexpr std::uint16_t kSubIfds = 330;
+constexpr std::uint16_t kExifIfd = 34665;
+constexpr std::uint16_t kGpsIfd = 34853;
+constexpr std::uint16_t kInteropIfd = 40965;
+
+// Bounds of the walk: a directory chain of camera files has four or five links, directories
+// hold a few dozen entries, sub-directories nest two deep.
+constexpr int kMaxChain = 8;
+constexpr std::uint16_t kMaxEntries = 300;
+constexpr int kMaxDepth = 2;
+constexpr std::uint32_t kMaxArray = 4096;  // offsets of strips or tiles read per directory
+constexpr int kMaxDirectories = 32;        // in all, so that a hostile sector costs little
+
+std::uint32_t typeSize(std::uint16_t type) {
+    switch (type) {
+        case 3:
+        case 8:
+            return 2;
+        case 4:
+        case 9:
+        case 11:
+        case 13:
+            return 4;
+        case 5:
+        case 10:
+        case 12:
+            return 8;
+        default:
+            return 1;
+    }
+}
+
+class TiffWalk {
+public:
+    TiffWalk(std::span<const std::uint8_t> data, bool intel) : data_(data), intel_(intel) {}
+
+    std::optional<std::uint32_t> u16(std::uint64_t at) const {
+        if (at > data_.size())
+            return std::nullopt;
+        const auto v = intel_ ? platform::LeReader(data_).u16(static_cast<std::size_t>(at))
+                              : platform::BeReader(data_).u16(static_cast<std::size_t>(at));
+        return v ? std::optional<std::uint32_t>(*v) : std::nullopt;
+    }
+    std::optional<std::uint32_t> u32(std::uint64_t at) const {
+        if (at > data_.size())
+            return std::nullopt;
+        return intel_ ? platform::LeReader(data_).u32(static_cast<std::size_t>(at))
+                      : platform::BeReader(data_).u32(static_cast<std::size_t>(at));
+    }
+
+    // Walks the chain of directories that starts at offset; false when it cannot be read.
+    bool chain(std::uint32_t offset, int depth) {
+        for (int link = 0; link < kMaxChain && offset != 0; ++link) {
+            const auto next = directory(offset, depth);
+            if (!next)
+                return false;
+            offset = *next;
+        }
+        return true;
+    }
+
+    std::uint64_t end() const { return end_; }
+
+private:
+    void reach(std::uint64_t end) { end_ = std::max(end_, end); }
+
+    // The value of entry element k (of a short or long array) inline or at its offset.
+    std::optional<std::uint32_t> element(std::uint64_t entry, std::uint16_t type,
+                                         std::uint32_t count, std::uint32_t k) const {
+        const std::uint32_t width = type == 3 ? 2 : 4;
+        const std::uint64_t base =
+            std::uint64_t{width} * count <= 4 ? entry + 8 : std::uint64_t{*u32(entry + 8)};
+        return width == 2 ? u16(base + std::uint64_t{k} * 2) : u32(base + std::uint64_t{k} * 4);
+    }
+
+    // Reads one directory, records how far it and its data reach, and returns the offset of
+    // the next directory of its chain.
+    std::optional<std::uint32_t> directory(std::uint32_t offset, int depth) {
+        if (++directories_ > kMaxDirectories)
+            return std::nullopt;
+        const auto count = u16(offset);
+        if (!count || *count > kMaxEntries)
+            return std::nullopt;
+        const std::uint64_t first = std::uint64_t{offset} + 2;
+        const std::uint64_t nextField = first + std::uint64_t{*count} * 12;
+        const auto next = u32(nextField);
+        if (!next)
+            return std::nullopt;
+        reach(nextField + 4);
+        struct Array {
+            std::uint64_t entry = 0;
+            std::uint16_t type = 0;
+            std::uint32_t count = 0;
+        };
+        // Offsets and lengths of the data blocks: strips, tiles, embedded JPEG.
+        std::array<Array, 6> arrays{};
+        for (std::uint32_t i = 0; i < *count; ++i) {
+            const std::uint64_t entry = first + std::uint64_t{i} * 12;
+            const std::uint32_t tag = *u16(entry);
+            const std::uint16_t type = static_cast<std::uint16_t>(*u16(entry + 2));
+            const std::uint32_t n = *u32(entry + 4);
+            const std::uint32_t value = *u32(entry + 8);
+            const std::uint64_t size = std::uint64_t{typeSize(type)} * n;
+            if (size > 4)
+                reach(std::uint64_t{value} + size);
+            const bool array = type == 3 || type == 4;
+            const auto slot = [&](std::size_t k) {
+                if (array)
+                    arrays[k] = Array{entry, type, n};
+            };
+            switch (tag) {
+                case kStripOffsets:
+                    slot(0);
+                    break;
+                case kStripByteCounts:
+                    slot(1);
+                    break;
+                case kTileOffsets:
+                    slot(2);
+                    break;
+                case kTileByteCounts:
+                    slot(3);
+                    break;
+                case kJpegOffset:
+                    slot(4);
+                    break;
+                case kJpegLength:
+                    slot(5);
+                    break;
+                case kSubIfds:
+                case kExifIfd:
+                case kGpsIfd:
+                case kInteropIfd:
+                    if (depth < kMaxDepth && array)
+                        for (std::uint32_t k = 0; k < std::min<std::uint32_t>(n, kMaxChain); ++k) {
+                            const auto child = element(entry, type, n, k);
+                            if (!child || !chain(*child, depth + 1))
+                                return std::nullopt;
+                        }
+                    break;
+                default:
+                    break;
+            }
+        }
+        for (std::size_t k = 0; k < arrays.size(); k += 2) {
+            const Array& offsets = arrays[k];
+            const Array& lengths = arrays[k + 1];
+            const std::uint32_t n = std::min(offsets.count, lengths.count);
+            if (n > kMaxArray)
+                return std::nullopt;
+            for (std::uint32_t e = 0; e < n; ++e) {
+                const auto at = element(offsets.entry, offsets.type, offsets.count, e);
+                const auto length = element(lengths.entry, lengths.type, lengths.count, e);
+                if (!at || !length)
+                    return std::nullopt;
+                reach(std::uint64_t{*at} + *length);
+            }
+        }
+        return *next;
+    }
+
+    std::span<const std::uint8_t> data_;
+    bool intel_;
+    std::uint64_t end_ = 0;
+    int directories_ = 0;
+};
+
+}  // namespace
+
+bool isTiffHeader(std::span<const std::uint8_t> data) {
+    if (data.size() < 8)
+        return false;
+    return (data[0] == 'I' && data[1] == 'I' && data[2] == 42 && data[3] == 0) ||
+           (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42);
+}
+
+std::optional<std::uint64_t> tiffFileLength(std::span<const std::uint8_t> data) {
+    if (!isTiffHeader(data))
+        return std::nullopt;
+    TiffWalk walk(data, data[0] == 'I');
+    const auto first = walk.u32(4);
+    if (!first || *first < 8 || !walk.chain(*first, 0) || walk.end() == 0)
+        return std::nullopt;
+    return walk.end();
+}

@@ -1,0 +1,90 @@
+#include "carving/imagedet.h"
+
+#include "carving/ImageSignatures.h"
+#include "recovery/engine/DebugBox.h"
+#include "recovery/engine/rawfs.h"
+
+namespace {
+
+// Indexes into the built-in table.
+enum Entry : std::size_t {
+    kExifII = 0,
+    kLastJpegOrGif = 6,
+    kTiffII = 7,
+    kTiffMM = 8,
+    kNikon = 9,
+    kBitmap = 10,
+    kBitmapInfo = 11,
+    kRiff = 12,
+    kAvi = 13,
+    kMdat = 14,
+    kMoov = 15,
+    kDss = 16,
+    kCanonRaw = 21,
+    kMpegPack = 22,
+    kMpegSystem = 23,
+    kOlympusMM = 24,
+    kSigma = 28,
+    kPreview = 29,
+    kPict = 30,
+};
+
+bool matches(std::size_t index, std::span<const std::uint8_t> data) {
+    return matchesMagic(imageSignatures()[index], data);
+}
+
+// The type of the first entry of [first, last] that matches, or empty.
+QString firstMatch(std::size_t first, std::size_t last, std::span<const std::uint8_t> data) {
+    const auto table = imageSignatures();
+    for (std::size_t i = first; i <= last; ++i) {
+        if (matchesMagic(table[i], data))
+            return table[i].type;
+    }
+    return {};
+}
+
+const QString kMovieType = QStringLiteral("MOV");
+
+}  // namespace
+
+TImageDetection::TImageDetection() : photoSizeCap_(kPhotoSizeCap) {
+    DebugLog(QStringLiteral("TImageDetection.Create"));
+}
+
+QString TImageDetection::classify(std::span<const std::uint8_t> data, std::int32_t scanMode) {
+    QString type;
+    if (scanMode == kPhotoMode)
+        type = photoType(data);
+    else if (scanMode == kVideoMode)
+        type = videoType(data);
+    if (type != kMovieType)
+        movieContext_ = false;
+    return type;
+}
+
+QString TImageDetection::photoType(std::span<const std::uint8_t> data) const {
+    if (QString type = firstMatch(kExifII, kLastJpegOrGif, data); !type.isEmpty())
+        return type;
+    if (matches(kTiffII, data) || matches(kTiffMM, data))
+        return imageSignatures()[matches(kNikon, data) ? kNikon : kTiffII].type;
+    if (matches(kBitmap, data) && matches(kBitmapInfo, data))
+        return imageSignatures()[kBitmap].type;
+    if (QString type = firstMatch(kDss, kCanonRaw, data); !type.isEmpty())
+        return type;
+    return firstMatch(kOlympusMM, kSigma, data);
+}
+
+QString TImageDetection::videoType(std::span<const std::uint8_t> data) {
+    const auto table = imageSignatures();
+    if (matches(kRiff, data) && matches(kAvi, data))
+        return table[kAvi].type;
+    if ((matches(kMdat, data) || matches(kMoov, data)) && !movieContext_)
+        return table[kMdat].type;
+    if (matches(kMpegPack, data) && matches(kMpegSystem, data))
+        return table[kMpegPack].type;
+    if (matches(kPreview, data) || matches(kPict, data)) {
+        movieContext_ = true;
+        return table[kPreview].type;
+    }
+    return {};
+}

@@ -1,0 +1,27 @@
+#include "platform/desktop/FileDialog.h"
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+FileDialogHandler& handler() {
+    static FileDialogHandler h;
+    return h;
+}
+}  // namespace
+
+std::optional<QString> showOpenFileDialog(const FileDialogRequest& request) {
+    if (handler())
+        return handler()(request);
+    std::fprintf(stderr, "%s: no file dialog available, treated as cancelled\n",
+                 qUtf8Printable(request.title));
+    return std::nullopt;
+}
+
+FileDialogHandler setFileDialogHandler(FileDialogHandler h) {
+    FileDialogHandler previous = std::move(handler());
+    handler() = std::move(h);
+    return previous;
+}
+
+}  // namespace platform

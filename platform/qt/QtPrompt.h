@@ -1,0 +1,19 @@
+#pragma once
+// Message boxes of the program shown as Qt dialogs.
+
+#include "platform/desktop/Prompt.h"
+
+// Shows the request as a modal message box and returns the button the user chose.
+platform::PromptResult ShowQtPrompt(const platform::PromptRequest& request);
+
+// Installs ShowQtPrompt for its lifetime unless a handler is installed already (a test's).
+class ScopedQtPromptHandler {
+public:
+    ScopedQtPromptHandler();
+    ~ScopedQtPromptHandler();
+    ScopedQtPromptHandler(const ScopedQtPromptHandler&) = delete;
+    ScopedQtPromptHandler& operator=(const ScopedQtPromptHandler&) = delete;
+
+private:
+    bool installed_ = false;
+};
