@@ -1,6 +1,6 @@
 #include "carving/FinishStream.h"
 
-#include "platform/base/ByteOrder.h"
+#include "platform/base/TiffTypes.h"
 
 #include <algorithm>
 
@@ -81,16 +81,9 @@ bool FinishStream::bytesAt(std::int64_t offset, std::span<std::uint8_t> out) {
 
 std::optional<std::uint32_t> FinishStream::decode(std::span<const std::uint8_t> bytes,
                                                   std::size_t offset, std::size_t width) const {
-    if (order_ == kIntelOrder) {
-        const platform::LeReader r(bytes);
-        if (width == 2)
-            return r.u16(offset);
-        return width == 4 ? r.u32(offset) : std::nullopt;
-    }
-    const platform::BeReader r(bytes);
-    if (width == 2)
-        return r.u16(offset);
-    return width == 4 ? r.u32(offset) : std::nullopt;
+    return tiffUnsigned(
+        bytes, offset, width,
+        order_ == kIntelOrder ? TTiffByteOrder::LittleEndian : TTiffByteOrder::BigEndian);
 }
 
 std::optional<std::uint16_t> FinishStream::u16At(std::int64_t offset) {

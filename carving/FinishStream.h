@@ -45,7 +45,7 @@ public:
     std::optional<std::uint32_t> u32At(std::int64_t offset);
     bool bytesAt(std::int64_t offset, std::span<std::uint8_t> out);
 
-    // A value of width 2 or 4 at offset within bytes, in the stream's byte order.
+    // A value of width 1, 2 or 4 at offset within bytes, in the stream's byte order.
     std::optional<std::uint32_t> decode(std::span<const std::uint8_t> bytes, std::size_t offset,
                                         std::size_t width) const;
 

@@ -1,7 +1,7 @@
 #include "carving/ImageSignatures.h"
 
 #include "platform/base/ByteOrder.h"
-#include "recovery/engine/DebugBox.h"
+#include "platform/base/LogSink.h"
 
 #include <algorithm>
 
@@ -63,15 +63,15 @@ int hexDigit(QChar c) {
 class SignatureTable {
 public:
     SignatureTable() {
-        DebugLog(QStringLiteral("create sigs start"));
+        platform::logLine(QStringLiteral("create sigs start"));
         entries_.reserve(std::size(kMagicSources));
         for (const MagicSource& source : kMagicSources)
             entries_.push_back(MagicEntry{source.offset,
                                           parseMagicPattern(QString::fromLatin1(source.text)),
                                           QString::fromLatin1(source.type)});
-        DebugLog(QStringLiteral("create sigs end"));
+        platform::logLine(QStringLiteral("create sigs end"));
     }
-    ~SignatureTable() { DebugLog(QStringLiteral("free sigs")); }
+    ~SignatureTable() { platform::logLine(QStringLiteral("free sigs")); }
     SignatureTable(const SignatureTable&) = delete;
     SignatureTable& operator=(const SignatureTable&) = delete;
 

@@ -3,13 +3,11 @@
 #include "carving/TiffExtent.h"
 #include "carving/filsigdb.h"
 #include "platform/base/ByteOrder.h"
-#include "recovery/engine/rawfs.h"
 
 #include <optional>
 
 namespace {
 
-constexpr auto kCap = static_cast<std::uint64_t>(kFileSizeCap);
 constexpr std::uint8_t kPackStart = 0xBA;
 constexpr std::uint8_t kTransportSync = 0x47;
 constexpr std::uint8_t kFirstStreamId = 0xBB;  // system header; packets of streams follow
@@ -115,7 +113,7 @@ bool SignatureCarver::followChain(std::uint64_t position, std::span<const std::u
             break;  // not in view yet
         const std::uint64_t length = unitLength(data.subspan(static_cast<std::size_t>(at)));
         // A unit that reaches beyond the cap ends the chain (and no length can wrap around).
-        if (length == 0 || length > kCap || nextCode_ + length - chainStart_ > kCap)
+        if (length == 0 || length > cap_ || nextCode_ + length - chainStart_ > cap_)
             streamEnded_ = true;
         else
             nextCode_ += length;
@@ -148,7 +146,7 @@ bool SignatureCarver::continues(const TFileSig* sig, std::uint64_t position,
                                 std::span<const std::uint8_t> data) {
     // A file is cut at the cap of file mode; what lies beyond belongs to whatever the next hit
     // opens, so the stream is not followed further.
-    if (stream_ != Stream::None && position - fileStart_ >= kCap)
+    if (stream_ != Stream::None && position - fileStart_ >= cap_)
         stream_ = Stream::None;
     switch (stream_) {
         case Stream::None:
@@ -223,7 +221,7 @@ SignatureCarver::Hit SignatureCarver::examine(const TFileSigDataBase& db, std::u
     if (size == 0 && sig->parts[0].offset == 0) {
         // A length beyond the cap of file mode is not believed: the file then ends where the
         // next one begins, as without a length.
-        if (const auto length = tiffFileLength(data); length && *length <= kCap) {
+        if (const auto length = tiffFileLength(data); length && *length <= cap_) {
             size = static_cast<std::int64_t>(*length);
             structured = true;
         }

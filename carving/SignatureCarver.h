@@ -16,6 +16,8 @@
 // with a TIFF header gets its length from its own directories when the record gives none, and no
 // file opens inside it.
 
+#include "carving/SizeCaps.h"
+
 #include <cstdint>
 #include <span>
 
@@ -28,6 +30,10 @@ public:
         const TFileSig* sig = nullptr;  // nullptr: no new file here
         std::int64_t size = 0;          // 0: the file ends where the next one begins
     };
+
+    // sizeCap: the longest file of a signature scan; no stream is followed, and no length is
+    // believed, beyond it.
+    explicit SignatureCarver(std::uint64_t sizeCap = kFileSizeCap) : cap_(sizeCap) {}
 
     // Forgets the stream of the previous scan.
     void reset();
@@ -50,6 +56,7 @@ private:
     void enter(const TFileSig& sig, std::uint64_t position, std::span<const std::uint8_t> data,
                std::int64_t size);
 
+    std::uint64_t cap_;
     Stream stream_ = Stream::None;
     std::uint64_t fileStart_ = 0;     // position of the file whose stream is followed
     std::uint64_t lastClock_ = 0;     // program stream: clock of the last pack seen

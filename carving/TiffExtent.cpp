@@ -1,22 +1,11 @@
 #include "carving/TiffExtent.h"
 
-#include "platform/base/ByteOrder.h"
+#include "platform/base/TiffTypes.h"
 
 #include <algorithm>
 #include <array>
 
 namespace {
-
-constexpr std::uint16_t kStripOffsets = 273;
-constexpr std::uint16_t kStripByteCounts = 279;
-constexpr std::uint16_t kTileOffsets = 324;
-constexpr std::uint16_t kTileByteCounts = 325;
-constexpr std::uint16_t kJpegOffset = 513;
-constexpr std::uint16_t kJpegLength = 514;
-constexpr std::uint16_t kSubIfds = 330;
-constexpr std::uint16_t kExifIfd = 34665;
-constexpr std::uint16_t kGpsIfd = 34853;
-constexpr std::uint16_t kInteropIfd = 40965;
 
 // Bounds of the walk: a directory chain of camera files has four or five links, directories
 // hold a few dozen entries, sub-directories nest two deep.
@@ -27,41 +16,16 @@ constexpr std::uint32_t kMaxArray = 4096;  // offsets of strips or tiles read pe
 constexpr int kMaxDirectories = 32;        // in all, so that a hostile sector costs little
 
 std::uint32_t typeSize(std::uint16_t type) {
-    switch (type) {
-        case 3:
-        case 8:
-            return 2;
-        case 4:
-        case 9:
-        case 11:
-        case 13:
-            return 4;
-        case 5:
-        case 10:
-        case 12:
-            return 8;
-        default:
-            return 1;
-    }
+    return tiffTypeSize(type, TTiffTypeSet::WithIfd).value_or(1);
 }
 
 class TiffWalk {
 public:
-    TiffWalk(std::span<const std::uint8_t> data, bool intel) : data_(data), intel_(intel) {}
+    TiffWalk(std::span<const std::uint8_t> data, TTiffByteOrder order)
+        : data_(data), order_(order) {}
 
-    std::optional<std::uint32_t> u16(std::uint64_t at) const {
-        if (at > data_.size())
-            return std::nullopt;
-        const auto v = intel_ ? platform::LeReader(data_).u16(static_cast<std::size_t>(at))
-                              : platform::BeReader(data_).u16(static_cast<std::size_t>(at));
-        return v ? std::optional<std::uint32_t>(*v) : std::nullopt;
-    }
-    std::optional<std::uint32_t> u32(std::uint64_t at) const {
-        if (at > data_.size())
-            return std::nullopt;
-        return intel_ ? platform::LeReader(data_).u32(static_cast<std::size_t>(at))
-                      : platform::BeReader(data_).u32(static_cast<std::size_t>(at));
-    }
+    std::optional<std::uint32_t> u16(std::uint64_t at) const { return value(at, 2); }
+    std::optional<std::uint32_t> u32(std::uint64_t at) const { return value(at, 4); }
 
     // Walks the chain of directories that starts at offset; false when it cannot be read.
     bool chain(std::uint32_t offset, int depth) {
@@ -77,12 +41,17 @@ public:
     std::uint64_t end() const { return end_; }
 
 private:
+    std::optional<std::uint32_t> value(std::uint64_t at, std::size_t width) const {
+        if (at > data_.size())
+            return std::nullopt;
+        return tiffUnsigned(data_, static_cast<std::size_t>(at), width, order_);
+    }
     void reach(std::uint64_t end) { end_ = std::max(end_, end); }
 
     // The value of entry element k (of a short or long array) inline or at its offset.
     std::optional<std::uint32_t> element(std::uint64_t entry, std::uint16_t type,
                                          std::uint32_t count, std::uint32_t k) const {
-        const std::uint32_t width = type == 3 ? 2 : 4;
+        const std::uint32_t width = type == kTiffShort ? 2 : 4;
         const std::uint64_t base =
             std::uint64_t{width} * count <= 4 ? entry + 8 : std::uint64_t{*u32(entry + 8)};
         return width == 2 ? u16(base + std::uint64_t{k} * 2) : u32(base + std::uint64_t{k} * 4);
@@ -118,34 +87,34 @@ private:
             const std::uint64_t size = std::uint64_t{typeSize(type)} * n;
             if (size > 4)
                 reach(std::uint64_t{value} + size);
-            const bool array = type == 3 || type == 4;
+            const bool array = type == kTiffShort || type == kTiffLong;
             const auto slot = [&](std::size_t k) {
                 if (array)
                     arrays[k] = Array{entry, type, n};
             };
             switch (tag) {
-                case kStripOffsets:
+                case kTiffStripOffsets:
                     slot(0);
                     break;
-                case kStripByteCounts:
+                case kTiffStripByteCounts:
                     slot(1);
                     break;
-                case kTileOffsets:
+                case kTiffTileOffsets:
                     slot(2);
                     break;
-                case kTileByteCounts:
+                case kTiffTileByteCounts:
                     slot(3);
                     break;
-                case kJpegOffset:
+                case kTiffJpegOffset:
                     slot(4);
                     break;
-                case kJpegLength:
+                case kTiffJpegLength:
                     slot(5);
                     break;
-                case kSubIfds:
-                case kExifIfd:
-                case kGpsIfd:
-                case kInteropIfd:
+                case kTiffSubIfds:
+                case kTiffExifIfd:
+                case kTiffGpsIfd:
+                case kTiffInteropIfd:
                     if (depth < kMaxDepth && array)
                         for (std::uint32_t k = 0; k < std::min<std::uint32_t>(n, kMaxChain); ++k) {
                             const auto child = element(entry, type, n, k);
@@ -175,7 +144,7 @@ private:
     }
 
     std::span<const std::uint8_t> data_;
-    bool intel_;
+    TTiffByteOrder order_;
     std::uint64_t end_ = 0;
     int directories_ = 0;
 };
@@ -192,7 +161,7 @@ bool isTiffHeader(std::span<const std::uint8_t> data) {
 std::optional<std::uint64_t> tiffFileLength(std::span<const std::uint8_t> data) {
     if (!isTiffHeader(data))
         return std::nullopt;
-    TiffWalk walk(data, data[0] == 'I');
+    TiffWalk walk(data, data[0] == 'I' ? TTiffByteOrder::LittleEndian : TTiffByteOrder::BigEndian);
     const auto first = walk.u32(4);
     if (!first || *first < 8 || !walk.chain(*first, 0) || walk.end() == 0)
         return std::nullopt;

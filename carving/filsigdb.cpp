@@ -4,8 +4,8 @@
 #include "carving/HashTables.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/FormatText.h"
+#include "platform/base/LogSink.h"
 #include "platform/desktop/Prompt.h"
-#include "recovery/engine/DebugBox.h"
 
 #include <algorithm>
 #include <cstring>
@@ -151,7 +151,7 @@ std::int32_t byteKey(std::size_t group, int byte) {
 // --- TFileSig ---
 
 TFileSig::TFileSig() {
-    DebugLog(QStringLiteral("TFileSig.create"));
+    platform::logLine(QStringLiteral("TFileSig.create"));
 }
 
 int TFileSig::getOfsValue(std::int64_t p) const {
@@ -315,7 +315,7 @@ std::int32_t TFileSig::computeSize(std::span<const std::uint8_t> data) const {
 // --- TFileSigDataBase ---
 
 TFileSigDataBase::TFileSigDataBase() {
-    DebugLog(QStringLiteral("TFileSigDatabase.create"));
+    platform::logLine(QStringLiteral("TFileSigDatabase.create"));
 }
 
 TFileSigDataBase::~TFileSigDataBase() = default;

@@ -1,8 +1,12 @@
 #include "carving/imagedet.h"
 
 #include "carving/ImageSignatures.h"
-#include "recovery/engine/DebugBox.h"
-#include "recovery/engine/rawfs.h"
+#include "carving/SizeCaps.h"
+#include "platform/base/LogSink.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
 
 namespace {
 
@@ -20,6 +24,9 @@ enum Entry : std::size_t {
     kMdat = 14,
     kMoov = 15,
     kDss = 16,
+    kMp3 = 17,
+    kWav = 18,
+    kMsv = 20,
     kCanonRaw = 21,
     kMpegPack = 22,
     kMpegSystem = 23,
@@ -28,6 +35,13 @@ enum Entry : std::size_t {
     kPreview = 29,
     kPict = 30,
 };
+
+// The sound formats among the entries of the photo rules' range kDss to kCanonRaw.
+constexpr std::array<std::size_t, 4> kSounds = {kDss, kMp3, kWav, kMsv};
+
+bool isSound(std::size_t index) {
+    return std::find(kSounds.begin(), kSounds.end(), index) != kSounds.end();
+}
 
 bool matches(std::size_t index, std::span<const std::uint8_t> data) {
     return matchesMagic(imageSignatures()[index], data);
@@ -47,8 +61,9 @@ const QString kMovieType = QStringLiteral("MOV");
 
 }  // namespace
 
-TImageDetection::TImageDetection() : photoSizeCap_(kPhotoSizeCap) {
-    DebugLog(QStringLiteral("TImageDetection.Create"));
+TImageDetection::TImageDetection(Translate translate, ImageDetectionRules rules)
+    : translate_(std::move(translate)), rules_(rules), photoSizeCap_(kPhotoSizeCap) {
+    platform::logLine(QStringLiteral("TImageDetection.Create"));
 }
 
 QString TImageDetection::classify(std::span<const std::uint8_t> data, std::int32_t scanMode) {
@@ -63,14 +78,17 @@ QString TImageDetection::classify(std::span<const std::uint8_t> data, std::int32
 }
 
 QString TImageDetection::photoType(std::span<const std::uint8_t> data) const {
+    const auto table = imageSignatures();
     if (QString type = firstMatch(kExifII, kLastJpegOrGif, data); !type.isEmpty())
         return type;
     if (matches(kTiffII, data) || matches(kTiffMM, data))
-        return imageSignatures()[matches(kNikon, data) ? kNikon : kTiffII].type;
+        return table[matches(kNikon, data) ? kNikon : kTiffII].type;
     if (matches(kBitmap, data) && matches(kBitmapInfo, data))
-        return imageSignatures()[kBitmap].type;
-    if (QString type = firstMatch(kDss, kCanonRaw, data); !type.isEmpty())
-        return type;
+        return table[kBitmap].type;
+    for (std::size_t i = kDss; i <= kCanonRaw; ++i) {
+        if (!(rules_.soundInVideoScan && isSound(i)) && matches(i, data))
+            return table[i].type;
+    }
     return firstMatch(kOlympusMM, kSigma, data);
 }
 
@@ -80,9 +98,15 @@ QString TImageDetection::videoType(std::span<const std::uint8_t> data) {
         return table[kAvi].type;
     if ((matches(kMdat, data) || matches(kMoov, data)) && !movieContext_)
         return table[kMdat].type;
+    if (rules_.soundInVideoScan) {
+        for (const std::size_t i : kSounds) {
+            if (matches(i, data))
+                return table[i].type;
+        }
+    }
     if (matches(kMpegPack, data) && matches(kMpegSystem, data))
         return table[kMpegPack].type;
-    if (matches(kPreview, data) || matches(kPict, data)) {
+    if (rules_.previewAtoms && (matches(kPreview, data) || matches(kPict, data))) {
         movieContext_ = true;
         return table[kPreview].type;
     }

@@ -4,9 +4,11 @@
 // recovered photos (true size and type).
 
 #include "carving/HashTables.h"
+#include "carving/ImageDetectionRules.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -19,7 +21,13 @@ public:
     static constexpr std::int32_t kPhotoMode = 1;
     static constexpr std::int32_t kVideoMode = 2;
 
-    TImageDetection();
+    // Turns an English text shown to the user (a message format with one %s) into the
+    // program's language.
+    using Translate = std::function<QString(const QString&)>;
+
+    // translate: the program's translation; without one the English text is shown. rules: the
+    // program's rules; the recovery program's by default.
+    explicit TImageDetection(Translate translate = {}, ImageDetectionRules rules = {});
     TImageDetection(const TImageDetection&) = delete;
     TImageDetection& operator=(const TImageDetection&) = delete;
 
@@ -65,7 +73,10 @@ private:
     std::int64_t searchTop(std::int64_t start, std::int64_t length) const;
     void raiseEnd(std::int64_t candidate);
     void walkFailed();
+    void showOpenError(const char* format, const QString& path) const;
 
+    Translate translate_;
+    ImageDetectionRules rules_;
     FinishStream* stream_ = nullptr;  // the copy being finished, while an open routine runs
     std::uint16_t byteOrder_ = 0x4949;
     std::int64_t end_ = -1;  // true length found by finishing; -1 when none

@@ -4,7 +4,7 @@
 #include "carving/olestg.h"
 
 #include "carving/filsigdb.h"
-#include "recovery/engine/DebugBox.h"
+#include "platform/base/LogSink.h"
 
 #include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
@@ -176,19 +176,20 @@ TStorage::LevelEnd TStorage::enumerateLevel(Node& storage, int depth,
     const int count = gsf_infile_num_children(storage.infile.object);
     for (int i = 0; i < count; ++i) {
         if (--elementsLeft_ < 0) {
-            DebugLog(QStringLiteral("OLESTG: too many elements, walk stopped"));
+            platform::logLine(QStringLiteral("OLESTG: too many elements, walk stopped"));
             return LevelEnd::StopWalk;
         }
         GObjectRef<GsfInput> element(gsf_infile_child_by_index(storage.infile.object, i));
         if (!element.object) {
             // The reader could not follow the element's chain of blocks: a damaged file.
-            DebugLog(QStringLiteral("OLESTG: Could not open element ") + QString::number(i));
+            platform::logLine(QStringLiteral("OLESTG: Could not open element ") +
+                              QString::number(i));
             return LevelEnd::StopWalk;
         }
         const TStatStg stat = statOf(element.object);
         if (stat.type == TStatStg::kStorage) {
             if (depth + 1 >= kMaxDepth) {
-                DebugLog(QStringLiteral("OLESTG: Count not open subStorage"));
+                platform::logLine(QStringLiteral("OLESTG: Count not open subStorage"));
             } else {
                 Node sub;
                 sub.infile.object = GSF_INFILE(element.object);

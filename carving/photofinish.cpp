@@ -5,9 +5,10 @@
 #include "carving/FinishStream.h"
 #include "carving/imagedet.h"
 #include "platform/base/FormatText.h"
-#include "recovery/engine/DebugBox.h"
-#include "recovery/engine/TranslateText.h"
-#include "recovery/engine/helpers.h"
+#include "platform/base/LogSink.h"
+#include "platform/base/SourceText.h"
+#include "platform/base/TiffTypes.h"
+#include "platform/desktop/Prompt.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,26 +28,16 @@ namespace {
 constexpr std::int64_t kTiffEntryBudget = 100000;
 constexpr std::int64_t kTiffScanBudget = 64LL * 1024 * 1024;
 
-constexpr std::int32_t kMaxLevel = 4;
-constexpr std::int32_t kMaxChain = 4;
-constexpr std::uint32_t kMaxEntries = 300;
 constexpr std::int64_t kEntrySize = 12;
 constexpr std::int64_t kRafHeaderEnd = 108;  // the last block's offset and length end here
 
-enum TiffTag : std::uint32_t {
-    kCanonJpeg = 129,
-    kStripOffsets = 273,
-    kStripByteCounts = 279,
-    kSubIfds = 330,
-    kXmp = 700,
-    kExifIfd = 34665,
-    kMakerNote = 37500,
-    kDngVersion = 50706,
-};
+// The tag of the JPEG preview inside a Canon maker note.
+constexpr std::uint32_t kCanonJpeg = 129;
 
 // The EXIF tags FileSource, SceneType and CFAPattern, which Canon raw files leave out, and three
 // private tags only Canon writes.
-constexpr std::array<std::uint32_t, 3> kExifSourceTags = {41728, 41729, 41730};
+constexpr std::array<std::uint32_t, 3> kExifSourceTags = {kTiffFileSource, kTiffSceneType,
+                                                          kTiffCfaPattern};
 constexpr std::array<std::uint32_t, 3> kCanonTags = {50648, 50649, 50656};
 
 // A value the structure names lies outside the copy.
@@ -56,31 +47,18 @@ struct TiffLimitReached {};
 
 // Formats a trace line only when a log is open: a walk can produce thousands of them.
 void trace(const QString& format, std::initializer_list<FormatArg> args) {
-    if (DebugOutput)
-        DebugLog(FormatText(format, args));
+    if (platform::loggingOn())
+        platform::logLine(FormatText(format, args));
 }
 
+// Photo finishing sizes values by the types of TIFF 6.0 alone; any other type counts one byte.
 std::uint32_t typeSize(std::uint16_t type) {
-    switch (type) {
-        case 3:
-        case 8:
-            return 2;
-        case 4:
-        case 9:
-        case 11:
-            return 4;
-        case 5:
-        case 10:
-        case 12:
-            return 8;
-        default:
-            return 1;
-    }
+    return tiffTypeSize(type, TTiffTypeSet::UpToDouble).value_or(1);
 }
 
-void showOpenError(const char* format, const QString& path) {
-    ShowPromptDialog(FormatText(TranslateText(QString::fromLatin1(format)), {fmtStr(path)}),
-                     TMsgDlgType::Error, platform::PromptButtons::Ok);
+// The limit, or no limit for 0.
+std::uint32_t capped(std::uint32_t count, std::uint32_t limit) {
+    return limit == 0 ? count : std::min(count, limit);
 }
 
 bool hasBytes(FinishStream& stream, std::int64_t offset, std::string_view text) {
@@ -124,18 +102,18 @@ private:
 }  // namespace
 
 void TImageDetection::finishFile(const QString& path) {
-    DebugLog(QStringLiteral("finishFile start"));
+    platform::logLine(QStringLiteral("finishFile start"));
     end_ = -1;
     newExtension_.clear();
     try {
-        const QString extension = path.mid(StripFileExt(path).size());
-        if (extension == QLatin1String(".CRW"))
+        // The extension, compared exactly: what follows the last point of the name.
+        if (path.endsWith(QLatin1String(".CRW")))
             openCRW(path);
-        else if (extension == QLatin1String(".X3F"))
+        else if (path.endsWith(QLatin1String(".X3F")))
             openX3F(path);
-        else if (extension == QLatin1String(".TIF"))
+        else if (path.endsWith(QLatin1String(".TIF")))
             openTIFF(path);
-        else if (extension == QLatin1String(".RAF"))
+        else if (path.endsWith(QLatin1String(".RAF")))
             openRAF(path);
 
         if (!newExtension_.isEmpty())
@@ -159,12 +137,13 @@ void TImageDetection::finishFile(const QString& path) {
                   {fmtStr(path), fmtInt(end_)});
             QFile copy(path);
             if (!copy.open(QIODevice::ReadWrite) || !copy.resize(end_))
-                DebugLog(QStringLiteral("ImageDet.Finishfile: error truncating file"));
+                platform::logLine(QStringLiteral("ImageDet.Finishfile: error truncating file"));
         }
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("ImageDet.Finishfile: ") + QString::fromLocal8Bit(e.what()));
+        platform::logLine(QStringLiteral("ImageDet.Finishfile: ") +
+                          QString::fromLocal8Bit(e.what()));
     }
-    DebugLog(QStringLiteral("finishFile end"));
+    platform::logLine(QStringLiteral("finishFile end"));
 }
 
 // Where the backward end searches begin: the last 4 bytes of the copy, or of the longest copy a
@@ -184,12 +163,22 @@ void TImageDetection::walkFailed() {
     tiffDamaged_ = true;
 }
 
+// An error box with OK and the format's text, translated, with the path.
+void TImageDetection::showOpenError(const char* format, const QString& path) const {
+    const QString english = QString::fromLatin1(format);
+    platform::PromptRequest request;
+    request.text = FormatText(translate_ ? translate_(english) : english, {fmtStr(path)});
+    request.icon = platform::PromptIcon::Error;
+    request.buttons = platform::PromptButtons::Ok;
+    platform::showPrompt(request);
+}
+
 // Canon raw (CIFF).
 
 void TImageDetection::openCRW(const QString& path) {
     FinishStream stream;
     if (!stream.open(path)) {
-        showOpenError("Error opening crw-file %s", path);
+        showOpenError(SourceText("Error opening crw-file %s"), path);
         return;
     }
     const StreamScope scope(stream_, stream);
@@ -205,7 +194,7 @@ void TImageDetection::openCRW(const QString& path) {
 // The root heap ends with the offset (from the heap start) of its directory: a 16-bit entry
 // count and count 10-byte entries that end exactly where that offset field begins.
 void TImageDetection::parse_ciff(std::int64_t start, std::int64_t length) {
-    DebugLog(QStringLiteral("parse_ciff"));
+    platform::logLine(QStringLiteral("parse_ciff"));
     for (std::int64_t i = searchTop(start, length); i >= start + 1; --i) {
         const auto field = stream_->u32At(i);
         if (!field)
@@ -214,22 +203,22 @@ void TImageDetection::parse_ciff(std::int64_t start, std::int64_t length) {
         if (i - 32768 < c && c < i - 4) {
             const auto count = stream_->u16At(c);
             if (count && c + std::int64_t{*count} * 10 + 2 == i) {
-                DebugLog(QStringLiteral("parse_ciff found"));
+                platform::logLine(QStringLiteral("parse_ciff found"));
                 end_ = i + 4;
                 break;
             }
         }
     }
-    DebugLog(QStringLiteral("parse_ciff done"));
+    platform::logLine(QStringLiteral("parse_ciff done"));
 }
 
 // Sigma raw (X3F).
 
 void TImageDetection::openX3F(const QString& path) {
-    DebugLog(QStringLiteral("openX3F start"));
+    platform::logLine(QStringLiteral("openX3F start"));
     FinishStream stream;
     if (!stream.open(path)) {
-        showOpenError("Error opening x3f-file %s", path);
+        showOpenError(SourceText("Error opening x3f-file %s"), path);
     } else {
         const StreamScope scope(stream_, stream);
         byteOrder_ = FinishStream::kIntelOrder;
@@ -237,13 +226,13 @@ void TImageDetection::openX3F(const QString& path) {
         if (hasBytes(stream, 0, "FOVb"))
             parse_x3f(4, stream.size() - 4);
     }
-    DebugLog(QStringLiteral("openX3F end"));
+    platform::logLine(QStringLiteral("openX3F end"));
 }
 
 // The file ends with the absolute offset of its directory section: "SECd", a version, an entry
 // count and count 12-byte entries that end exactly where that offset field begins.
 void TImageDetection::parse_x3f(std::int64_t start, std::int64_t length) {
-    DebugLog(QStringLiteral("parse_x3f"));
+    platform::logLine(QStringLiteral("parse_x3f"));
     for (std::int64_t i = searchTop(start, length); i >= start + 1; --i) {
         const auto field = stream_->u32At(i);
         if (!field)
@@ -253,22 +242,22 @@ void TImageDetection::parse_x3f(std::int64_t start, std::int64_t length) {
             const auto version = stream_->u32At(c + 4);
             const auto count = stream_->u32At(c + 8);
             if (version && count && c + 12 + std::int64_t{*count} * 12 == i) {
-                DebugLog(QStringLiteral("parse_x3f found"));
+                platform::logLine(QStringLiteral("parse_x3f found"));
                 end_ = i + 4;
                 break;
             }
         }
     }
-    DebugLog(QStringLiteral("parse_x3f done"));
+    platform::logLine(QStringLiteral("parse_x3f done"));
 }
 
 // Fuji raw (RAF): the header names the offset and length of the file's last block.
 
 void TImageDetection::openRAF(const QString& path) {
-    DebugLog(QStringLiteral("openRAF start"));
+    platform::logLine(QStringLiteral("openRAF start"));
     FinishStream stream;
     if (!stream.open(path)) {
-        showOpenError("Error opening RAF-file %s", path);
+        showOpenError(SourceText("Error opening RAF-file %s"), path);
     } else {
         const StreamScope scope(stream_, stream);
         byteOrder_ = FinishStream::kMotorolaOrder;
@@ -285,17 +274,17 @@ void TImageDetection::openRAF(const QString& path) {
             }
         }
     }
-    DebugLog(QStringLiteral("openRAF end"));
+    platform::logLine(QStringLiteral("openRAF end"));
 }
 
 // TIFF and the raw formats built on it (CR2, NEF, DNG).
 
 void TImageDetection::openTIFF(const QString& path) {
-    DebugLog(QStringLiteral("openTIFF start"));
+    platform::logLine(QStringLiteral("openTIFF start"));
     FinishStream stream;
     if (!stream.open(path)) {
-        showOpenError("Error opening TIFF-file %s", path);
-        DebugLog(QStringLiteral("openTIFF end"));
+        showOpenError(SourceText("Error opening TIFF-file %s"), path);
+        platform::logLine(QStringLiteral("openTIFF end"));
         return;
     }
     const StreamScope scope(stream_, stream);
@@ -324,14 +313,14 @@ void TImageDetection::openTIFF(const QString& path) {
             newExtension_ = QStringLiteral(".CR2");
         if (canonMissing == 3 && exifMissing <= 1)
             newExtension_ = QStringLiteral(".NEF");
-        if (tagTable_->Get(kDngVersion) != nullptr)
+        if (tagTable_->Get(kTiffDngVersion) != nullptr)
             newExtension_ = QStringLiteral(".DNG");
 
         if (end_ != -1) {
             if (tiffDamaged_) {
                 // Part of the structure could not be read: the copy is most likely cut short or
                 // broken, and any length found so far may lie inside the file.
-                DebugLog(QStringLiteral("openTIFF - damaged structure, length kept"));
+                platform::logLine(QStringLiteral("openTIFF - damaged structure, length kept"));
                 end_ = -1;
             } else {
                 // The directories and the values they point at belong to the file even where
@@ -340,17 +329,17 @@ void TImageDetection::openTIFF(const QString& path) {
             }
         }
 
-        DebugLog(QStringLiteral("openTIFF - iterating hash entries"));
+        platform::logLine(QStringLiteral("openTIFF - iterating hash entries"));
         tagTable_.reset();
         tagRecords_.clear();
     }
-    DebugLog(QStringLiteral("openTIFF end"));
+    platform::logLine(QStringLiteral("openTIFF end"));
 }
 
 void TImageDetection::parse_tiff(std::int32_t level, std::uint32_t ifdOffset,
                                  std::uint32_t parentTag) {
-    DebugLog(QStringLiteral("parse_tiff"));
-    if (level >= kMaxLevel) {
+    platform::logLine(QStringLiteral("parse_tiff"));
+    if (level >= rules_.tiffWalk.maxLevel) {
         trace(QStringLiteral("Error: maximum allowed level reached: %d ; ifdofs (hex): %x ; "
                              "parenttag (hex): %x"),
               {fmtInt(level), fmtUInt(ifdOffset), fmtUInt(parentTag)});
@@ -368,8 +357,9 @@ void TImageDetection::parse_tiff(std::int32_t level, std::uint32_t ifdOffset,
                 break;
             }
             const std::uint16_t count = need(stream_->readU16());
-            if (count > kMaxEntries) {
-                DebugLog(QStringLiteral("entrycount too big: ") + QString::number(count));
+            const std::uint32_t maxEntries = rules_.tiffWalk.maxEntries;
+            if (maxEntries != 0 && count > maxEntries) {
+                platform::logLine(QStringLiteral("entrycount too big: ") + QString::number(count));
                 end_ = -1;
                 walkFailed();
                 break;
@@ -380,7 +370,7 @@ void TImageDetection::parse_tiff(std::int32_t level, std::uint32_t ifdOffset,
                 walkEntry(level, offset + 2 + k * kEntrySize, parentTag, stripOffset, stripIndex);
             const std::int64_t next = offset + 2 + count * kEntrySize;
             tiffStructureEnd_ = std::max(tiffStructureEnd_, std::min(next + 4, stream_->size()));
-            if (directory == kMaxChain) {
+            if (directory >= rules_.tiffWalk.maxChain) {
                 trace(QStringLiteral("Error: maximum allowed ifdcounter reached: %d ; ifdofs "
                                      "(hex): %x ; parenttag (hex): %x"),
                       {fmtInt(directory), fmtInt(offset), fmtUInt(parentTag)});
@@ -394,15 +384,15 @@ void TImageDetection::parse_tiff(std::int32_t level, std::uint32_t ifdOffset,
         end_ = -1;
         walkFailed();
     } catch (const TiffLimitReached&) {
-        DebugLog(QStringLiteral("parse_tiff - too many entries, walk stopped"));
+        platform::logLine(QStringLiteral("parse_tiff - too many entries, walk stopped"));
         end_ = -1;
         walkFailed();
     } catch (const std::exception& e) {
-        DebugLog(QStringLiteral("parse_tiff - ") + QString::fromLocal8Bit(e.what()));
+        platform::logLine(QStringLiteral("parse_tiff - ") + QString::fromLocal8Bit(e.what()));
         end_ = -1;
         walkFailed();
     }
-    DebugLog(QStringLiteral("parse_tiff done"));
+    platform::logLine(QStringLiteral("parse_tiff done"));
 }
 
 // One directory entry at entryOffset: collect it and follow what it points at. stripOffset and
@@ -434,8 +424,14 @@ void TImageDetection::walkEntry(std::int32_t level, std::int64_t entryOffset,
         tiffStructureEnd_ =
             std::max(tiffStructureEnd_, static_cast<std::int64_t>(valueOrOffset + size));
 
-    // The k-th value: from the value bytes when the data fit in them, else from the file.
+    // The k-th value, read as the rules say.
     const auto value = [&](std::uint32_t k) -> std::uint32_t {
+        if (rules_.tiffWalk.values == ImageDetectionRules::ValueReading::ValueFieldFirst) {
+            if (count == 1)
+                return need(stream_->decode(valueBytes, 0, type == kTiffShort ? 2 : 4));
+            return need(stream_->u32At(std::int64_t{valueOrOffset} + std::int64_t{k} * 4));
+        }
+        // From the value bytes when the data fit in them, else from the file.
         if (unit != 2 && unit != 4)
             return 0;
         if (size <= 4)
@@ -444,18 +440,18 @@ void TImageDetection::walkEntry(std::int32_t level, std::int64_t entryOffset,
         return unit == 2 ? need(stream_->u16At(at)) : need(stream_->u32At(at));
     };
 
-    if (tag == kMakerNote && parentTag == kExifIfd) {
-        parse_tiff(level + 1, valueOrOffset, kMakerNote);
+    if (tag == kTiffMakerNote && parentTag == kTiffExifIfd) {
+        parse_tiff(level + 1, valueOrOffset, kTiffMakerNote);
         return;
     }
-    if (parentTag == kMakerNote) {
+    if (parentTag == kTiffMakerNote) {
         if (tag == kCanonJpeg)
             findEmbeddedJpegEnd(valueOrOffset);
         return;
     }
     switch (tag) {
-        case kExifIfd:
-        case kSubIfds:
+        case kTiffExifIfd:
+        case kTiffSubIfds:
             if (level == 0) {
                 for (std::uint32_t k = 0; k < std::min<std::uint32_t>(count, 2); ++k) {
                     const std::uint32_t sub = value(k);
@@ -467,8 +463,8 @@ void TImageDetection::walkEntry(std::int32_t level, std::int64_t entryOffset,
                 }
             }
             break;
-        case kStripOffsets:
-            for (std::uint32_t k = 0; k < std::min<std::uint32_t>(count, 100); ++k) {
+        case kTiffStripOffsets:
+            for (std::uint32_t k = 0; k < capped(count, rules_.tiffWalk.maxStripValues); ++k) {
                 const std::int64_t v = value(k);
                 if (stripIndex < 0 || v > stripOffset) {
                     stripOffset = v;
@@ -476,17 +472,17 @@ void TImageDetection::walkEntry(std::int32_t level, std::int64_t entryOffset,
                 }
             }
             break;
-        case kStripByteCounts:
-            if (stripIndex >= 0 &&
-                static_cast<std::uint32_t>(stripIndex) < std::min<std::uint32_t>(count, 100)) {
+        case kTiffStripByteCounts:
+            if (stripIndex >= 0 && static_cast<std::uint32_t>(stripIndex) <
+                                       capped(count, rules_.tiffWalk.maxStripValues)) {
                 const std::int64_t byteCount = value(static_cast<std::uint32_t>(stripIndex));
-                DebugLog(QStringLiteral("parse_tiff found"));
+                platform::logLine(QStringLiteral("parse_tiff found"));
                 raiseEnd(stripOffset + byteCount);
             }
             break;
-        case kXmp:
-            if (level == 0) {
-                DebugLog(QStringLiteral("parse_tiff xmp meta"));
+        case kTiffXmp:
+            if (rules_.tiffWalk.xmpEnd && level == 0) {
+                platform::logLine(QStringLiteral("parse_tiff xmp meta"));
                 raiseEnd(std::int64_t{valueOrOffset} + count + 355);
             }
             break;

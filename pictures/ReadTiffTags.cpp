@@ -10,24 +10,11 @@ namespace {
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kEntrySize = 12;
 
-// Bytes of one value of a field type; 0 for types that hold no integer the decoder reads.
+// Bytes of one value of a field type; 0 for types that hold no integer the decoder reads
+// (RATIONAL, SRATIONAL, DOUBLE). Types outside the table are read as 32-bit words.
 std::size_t valueWidth(std::uint16_t type) {
-    switch (type) {
-        case 1:  // BYTE
-        case 2:  // ASCII
-        case 6:  // SBYTE
-        case 7:  // UNDEFINED
-            return 1;
-        case 3:  // SHORT
-        case 8:  // SSHORT
-            return 2;
-        case 5:   // RATIONAL
-        case 10:  // SRATIONAL
-        case 12:  // DOUBLE
-            return 0;
-        default:  // LONG, SLONG, FLOAT and unknown types are read as 32-bit words
-            return 4;
-    }
+    const std::uint32_t size = tiffTypeSize(type, TTiffTypeSet::WithIfd).value_or(4);
+    return size <= 4 ? size : 0;
 }
 
 }  // namespace
@@ -104,28 +91,7 @@ std::optional<std::vector<std::uint8_t>> TFileTiff::read(std::uint64_t offset,
 
 std::optional<std::uint32_t> TFileTiff::number(std::span<const std::uint8_t> bytes,
                                                std::size_t offset, std::size_t width) const {
-    if (byteOrder_ == TTiffByteOrder::LittleEndian) {
-        const platform::LeReader r(bytes);
-        switch (width) {
-            case 1:
-                return r.u8(offset);
-            case 2:
-                return r.u16(offset);
-            case 4:
-                return r.u32(offset);
-        }
-    } else {
-        const platform::BeReader r(bytes);
-        switch (width) {
-            case 1:
-                return r.u8(offset);
-            case 2:
-                return r.u16(offset);
-            case 4:
-                return r.u32(offset);
-        }
-    }
-    return std::nullopt;
+    return tiffUnsigned(bytes, offset, width, byteOrder_);
 }
 
 bool TFileTiff::Parse(QIODevice& stream) {

@@ -3,6 +3,8 @@
 // directories (IFDs), each with its tag entries and its strip table. Every value is read through
 // the bounds-checked readers; nothing beyond the stream's end is ever read.
 
+#include "platform/base/TiffTypes.h"
+
 #include <QtGlobal>
 #include <array>
 #include <cstddef>
@@ -13,21 +15,6 @@
 #include <vector>
 
 class QIODevice;
-
-enum class TTiffByteOrder { LittleEndian, BigEndian };
-
-// Tags the decoder uses.
-enum TTiffTag : std::uint16_t {
-    kTiffImageWidth = 256,
-    kTiffImageLength = 257,
-    kTiffBitsPerSample = 258,
-    kTiffCompression = 259,
-    kTiffPhotometric = 262,
-    kTiffStripOffsets = 273,
-    kTiffRowsPerStrip = 278,
-    kTiffStripByteCounts = 279,
-    kTiffColorMap = 320,
-};
 
 // One 12-byte directory entry; value holds the entry's last four bytes as stored.
 struct TTiffEntry {

@@ -1,5 +1,6 @@
 #include "recovery/engine/DebugBox.h"
 
+#include "platform/base/LogSink.h"
 #include "recovery/engine/PrivateFolder.h"
 
 #include <QDir>
@@ -17,9 +18,20 @@ std::unique_ptr<TDebugBox> DebugOutput;
 namespace {
 // Shared by every line of the run, also by lines logged while no file is open.
 std::uint32_t lineCounter = 0;
+
+// Takes the lines of the shared libraries (carving, ...) into the debug log, numbered like the
+// engine's own, whenever DebugOutput exists.
+class DebugLogSink final : public platform::LogSink {
+public:
+    bool enabled() const override { return DebugOutput != nullptr; }
+    void write(const QString& line) override { DebugLog(line); }
+};
+DebugLogSink debugLogSink;
 }  // namespace
 
-TDebugBox::TDebugBox() : clock_([] { return QDateTime::currentDateTime(); }) {}
+TDebugBox::TDebugBox() : clock_([] { return QDateTime::currentDateTime(); }) {
+    platform::setLogSink(&debugLogSink);
+}
 
 TDebugBox::~TDebugBox() {
     if (fileName_.isEmpty())

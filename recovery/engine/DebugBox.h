@@ -10,6 +10,8 @@
 
 class TDebugBox {
 public:
+    // Installs the debug log as the log sink of the shared libraries (platform/base/LogSink.h),
+    // which hands their lines to DebugLog.
     TDebugBox();
     ~TDebugBox();
     TDebugBox(const TDebugBox&) = delete;

@@ -6,13 +6,8 @@
 // unchanged, escapes and placeholders included. A translated text is never used as a printf
 // format: format it with FormatText.
 
+#include "platform/base/SourceText.h"
+
 #include <QString>
 
 QString TranslateText(const QString& source);
-
-// Marks an English source text that reaches TranslateText (or a translated control) later, from
-// a table or a variable, so that the generator of the English language file finds it. Returns
-// the text unchanged.
-constexpr const char* SourceText(const char* text) {
-    return text;
-}

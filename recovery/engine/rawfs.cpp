@@ -6,6 +6,7 @@
 #include "recovery/engine/DeviceReads.h"
 #include "recovery/engine/RawFile.h"
 #include "recovery/engine/ScanHost.h"
+#include "recovery/engine/TranslateText.h"
 #include "recovery/engine/devices.h"
 
 #include <algorithm>
@@ -43,7 +44,8 @@ QString rawFileName(std::uint32_t number, const QString& type) {
 }
 
 TRawdrive::TRawdrive(TDevice* device, std::uint64_t sectorOffset)
-    : TCustomDrive(device, sectorOffset), detector_(std::make_unique<TImageDetection>()) {}
+    : TCustomDrive(device, sectorOffset),
+      detector_(std::make_unique<TImageDetection>(TranslateText)) {}
 
 TRawdrive::~TRawdrive() = default;
 

@@ -4,6 +4,7 @@
 // before it ends where the new one begins, within the size cap of the scan mode.
 
 #include "carving/SignatureCarver.h"
+#include "carving/SizeCaps.h"
 #include "recovery/engine/diskfs.h"
 
 #include <QString>
@@ -12,11 +13,6 @@
 
 class TImageDetection;
 class TRawFile;
-
-// Size caps of a found file whose end comes from the next hit or the end of the device.
-inline constexpr std::int64_t kPhotoSizeCap = 52'428'800;   // 50 MiB
-inline constexpr std::int64_t kVideoSizeCap = 524'288'000;  // 500 MiB
-inline constexpr std::int64_t kFileSizeCap = 104'857'600;   // 100 MiB
 
 // The cap of a scan mode; 0 for a mode that finds nothing.
 std::int64_t sizeCapOf(int scanMode);

@@ -1,6 +1,7 @@
 #include "recovery/engine/DebugBox.h"
 
 #include "AppTestSupport.h"
+#include "platform/base/LogSink.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -69,6 +70,29 @@ TEST_F(DebugLogTest, NumbersGoOnWithoutAFileAndPadToFiveDigits) {
     std::swap(none, DebugOutput);
     DebugLog("three");
     EXPECT_EQ(numberOf(lines(dir.file("b.txt")).value(5)), numberOf(two) + 1);
+}
+
+// The shared libraries log through the sink the debug log installs: their lines are numbered
+// with the engine's own, and are dropped without being counted while no log object exists.
+TEST_F(DebugLogTest, LinesOfTheSharedLibrariesJoinTheNumbering) {
+    DebugOutput->Open("shared.txt");
+    DebugLog("engine");
+    ASSERT_TRUE(platform::loggingOn());
+    platform::logLine("library");
+
+    std::unique_ptr<TDebugBox> none;
+    std::swap(none, DebugOutput);
+    EXPECT_FALSE(platform::loggingOn());
+    platform::logLine("dropped: no log object");
+    std::swap(none, DebugOutput);
+    DebugLog("engine again");
+
+    const QStringList l = lines(dir.file("shared.txt"));
+    ASSERT_EQ(l.size(), 8) << l.join('|').toStdString();
+    EXPECT_EQ(l[5].mid(7), "library");
+    EXPECT_EQ(numberOf(l[5]), numberOf(l[4]) + 1);
+    EXPECT_EQ(l[6].mid(7), "engine again");
+    EXPECT_EQ(numberOf(l[6]), numberOf(l[5]) + 1);
 }
 
 // A log that cannot be created or written stops logging without a word; the program goes on.

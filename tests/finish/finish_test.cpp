@@ -138,8 +138,9 @@ protected:
         return path;
     }
 
-    static Outcome finish(const QString& path, std::int64_t photoSizeCap = 0) {
-        TImageDetection detector;
+    static Outcome finish(const QString& path, std::int64_t photoSizeCap = 0,
+                          const ImageDetectionRules& rules = {}) {
+        TImageDetection detector({}, rules);
         if (photoSizeCap > 0)
             detector.setPhotoSizeCap(photoSizeCap);
         detector.finishFile(path);
@@ -485,6 +486,84 @@ TEST_F(Finishing, RawEndSearchesBeginAtThePhotoCap) {
             write(QStringLiteral("Raw00001") + QString::fromLatin1(c.extension), c.bytes);
         EXPECT_EQ(finish(path, c.cap).length, c.expectedLength);
     }
+}
+
+// Another program's rules change what a TIFF walk finds; the defaults are the recovery program's.
+TEST_F(Finishing, RulesChangeTheTiffWalk) {
+    using E = Image::Entry;
+    using Walk = ImageDetectionRules::TiffWalk;
+    Image chain(true, 6000);
+    chain.tiffHeader(8);
+    for (std::uint32_t i = 0; i < 5; ++i)
+        chain.ifd(8 + 100 * i,
+                  {{273, kLong, 1, i < 4 ? 1000 + 100 * i : 4000}, {279, kLong, 1, 10}},
+                  i < 4 ? 8 + 100 * (i + 1) : 0);
+    std::vector<E> many(301, E{273, kLong, 1, 10});
+    many[1] = {279, kLong, 1, 10};
+    Image strips(true, 6000);
+    strips.tiffHeader(8).ifd(8, {{273, kLong, 101, 100}, {279, kLong, 101, 600}});
+    for (std::uint32_t k = 0; k < 101; ++k)
+        strips.u32(100 + 4 * k, k < 100 ? 200 + k : 5000).u32(600 + 4 * k, 10);
+    Image values(true, 3000);
+    values.tiffHeader(8)
+        .ifd(8, {{273, kShort, 2, values.inlineShort(200, 0)}, {279, kLong, 2, 300}})
+        .u32(200, 1000)
+        .u32(204, 1500)
+        .u32(300, 100)
+        .u32(304, 50);
+    struct Case {
+        const char* label;
+        std::function<void(Walk&)> change;
+        Bytes bytes;
+        std::int64_t withDefaults;
+        std::int64_t withRules;
+    };
+    const Case cases[] = {
+        {"no level below the first", [](Walk& w) { w.maxLevel = 1; },
+         Image(true, 3000)
+             .tiffHeader(8)
+             .ifd(8, {{273, kLong, 1, 100}, {279, kLong, 1, 50}, {34665, kLong, 1, 200}})
+             .ifd(200, {{273, kLong, 1, 1000}, {279, kLong, 1, 500}})
+             .bytes(),
+         1500, 150},
+        {"a fifth directory of a chain", [](Walk& w) { w.maxChain = 5; }, chain.bytes(), 1310,
+         4010},
+        {"no limit on the entries of a directory", [](Walk& w) { w.maxEntries = 0; },
+         Image(true, 8000).tiffHeader(8).ifd(8, many).bytes(), 8000, 8 + 2 + 301 * 12 + 4},
+        {"every strip value", [](Walk& w) { w.maxStripValues = 0; }, strips.bytes(), 1004, 5010},
+        {"no XMP rule", [](Walk& w) { w.xmpEnd = false; },
+         Image(true, 3000)
+             .tiffHeader(8)
+             .ifd(8, {{273, kLong, 1, 100}, {279, kLong, 1, 50}, {700, kByte, 200, 300}})
+             .bytes(),
+         855, 500},
+        {"arrays of 32-bit values at the offset in the value bytes",
+         [](Walk& w) { w.values = ImageDetectionRules::ValueReading::ValueFieldFirst; },
+         values.bytes(), 308, 1550},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ImageDetectionRules rules;
+        c.change(rules.tiffWalk);
+        EXPECT_EQ(finish(write(QStringLiteral("Raw00001.TIF"), c.bytes)).length, c.withDefaults);
+        EXPECT_EQ(finish(write(QStringLiteral("Raw00002.TIF"), c.bytes), 0, rules).length,
+                  c.withRules);
+    }
+}
+
+// The open error goes through the translation the program hands in.
+TEST_F(Finishing, OpenErrorIsShownInTheProgramsLanguage) {
+    std::vector<QString> shown;
+    const platform::ScopedPromptHandler handler([&](const platform::PromptRequest& r) {
+        shown.push_back(r.text);
+        return platform::PromptResult::Ok;
+    });
+    TImageDetection detector(
+        [](const QString& english) { return QStringLiteral("<") + english + QStringLiteral(">"); });
+    detector.finishFile(dir_.filePath(QStringLiteral("gone.RAF")));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], QStringLiteral("<Error opening RAF-file ") +
+                            dir_.filePath(QStringLiteral("gone.RAF")) + QStringLiteral(">"));
 }
 
 TEST_F(Finishing, CopyThatCannotBeOpenedShowsAnErrorAndStaysAway) {

@@ -374,6 +374,53 @@ TEST(ImageDetection, RandomSectorsGiveNoHits) {
     }
 }
 
+// Another program's rules change what each scan finds; the defaults are the recovery program's.
+TEST(ImageDetection, RulesChooseWhatEachScanFinds) {
+    struct RulesStep {
+        Bytes data;
+        std::int32_t mode;
+        const char* withDefaults;
+        const char* withRules;
+    };
+    struct RulesCase {
+        const char* label;
+        ImageDetectionRules rules;
+        std::vector<RulesStep> steps;
+    };
+    ImageDetectionRules soundInVideo;
+    soundInVideo.soundInVideoScan = true;
+    ImageDetectionRules noPreview;
+    noPreview.previewAtoms = false;
+    const Bytes wav = sector(kSector, {{0, "RIFF"}, {8, "WAVEfmt"}});
+    const Bytes mp3 = sector(kSector, {{0, "ID3\x03"}});
+    const Bytes png = sector(kSector, {{0, "\x89PNG\r\n\x1A\n"}});
+    const Bytes pnot = sector(kSector, {{4, "pnot"}});
+    const Bytes mdat = sector(kSector, {{4, "mdat"}});
+    const std::vector<RulesCase> cases = {
+        {"sounds are found by the video scan",
+         soundInVideo,
+         {{wav, kPhoto, "WAV", ""},
+          {wav, kVideo, "", "WAV"},
+          {mp3, kVideo, "", "MP3"},
+          {png, kPhoto, "PNG", "PNG"}}},
+        {"without preview atoms every movie atom starts a movie",
+         noPreview,
+         {{pnot, kVideo, "MOV", ""}, {mdat, kVideo, "", "MOV"}, {mdat, kVideo, "MOV", "MOV"}}},
+    };
+    for (const RulesCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        TImageDetection standard;
+        TImageDetection other({}, c.rules);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const RulesStep& step = c.steps[i];
+            EXPECT_EQ(standard.classify(step.data, step.mode).toStdString(), step.withDefaults)
+                << "step " << i;
+            EXPECT_EQ(other.classify(step.data, step.mode).toStdString(), step.withRules)
+                << "step " << i;
+        }
+    }
+}
+
 TEST(ImageDetection, TableHoldsAllPatternsWithinTheFirst240Bytes) {
     const auto table = imageSignatures();
     ASSERT_EQ(table.size(), 31u);
