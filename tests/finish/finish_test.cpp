@@ -269,6 +269,15 @@ std::vector<FinishCase> tiffCases() {
                          .bytes();
                  },
                  3000, 855, ""});
+    c.push_back({"values of the IFD type count one byte each", ".TIF",
+                 [] {
+                     return Image(true, 3000)
+                         .tiffHeader(8)
+                         .ifd(8,
+                              {{273, kLong, 1, 100}, {279, kLong, 1, 50}, {34853, 13, 100, 2000}})
+                         .bytes();
+                 },
+                 3000, 2100, ""});
     c.push_back({"JPEG of a maker note ends at FF D9 00 inside a block", ".TIF",
                  [] {
                      return Image(true, 2000)
