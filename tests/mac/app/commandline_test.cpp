@@ -1,7 +1,7 @@
 // The program itself, started offscreen with a private configuration folder: which start it
 // takes for each command line. Each run is ended once the start window is up.
 
-#include "MacAppFixture.h"
+#include "support/MacAppFixture.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "MacAppFixture.h"
+#include "support/MacAppFixture.h"
 
 #include "mac/app/ActionController.h"
 #include "mac/app/OptionsController.h"

@@ -1,4 +1,4 @@
-#include "MacAppFixture.h"
+#include "support/MacAppFixture.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 // Saves the windows as users see them (English and German) into the build folder
 // (mac-screenshots/), for a look by eye.
 
-#include "MacAppFixture.h"
+#include "support/MacAppFixture.h"
 
 #include "mac/app/ActionController.h"
 #include "mac/app/InfoController.h"

@@ -1,4 +1,4 @@
-#include "MacAppFixture.h"
+#include "support/MacAppFixture.h"
 
 #include "mac/app/SplashController.h"
 #include "platform/base/ProgramPaths.h"
