@@ -7,9 +7,12 @@
 // 2. A sparse 1 GiB ".CRW" copy whose heap ends at 64 KiB: the time photo finishing takes to
 //    find that end and cut the copy back, walking back from the photo cap, and (for comparison)
 //    from the end of the copy.
+// 3. An 8000 x 8000 PCX picture of 256 colours with one data byte: the time the reader takes to
+//    finish it (the missing lines are not decoded byte by byte).
 
 #include "carving/imagedet.h"
 #include "pictures/JpegLoader.h"
+#include "pictures/PCX.h"
 #include "support/ScanBombJpeg.h"
 
 #include <QBuffer>
@@ -26,6 +29,21 @@ namespace {
 void putLe(QByteArray& b, qsizetype at, std::uint32_t v, int width) {
     for (int i = 0; i < width; ++i)
         b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+// An 8-bit, one-plane PCX file of width x height whose data is one byte (one pixel of colour 1).
+QByteArray nearlyEmptyPcx(int width, int height) {
+    QByteArray b(128, '\0');
+    b[0] = 10;
+    b[1] = 5;
+    b[2] = 1;
+    b[3] = 8;
+    putLe(b, 8, static_cast<std::uint32_t>(width - 1), 2);
+    putLe(b, 10, static_cast<std::uint32_t>(height - 1), 2);
+    b[65] = 1;
+    putLe(b, 66, static_cast<std::uint32_t>(width + width % 2), 2);
+    b.append('\x01');
+    return b;
 }
 
 }  // namespace
@@ -82,5 +100,13 @@ int main(int argc, char** argv) {
             cap > 0 ? "its end" : "the photo cap", double(timer.nsecsElapsed()) / 1e9,
             static_cast<long long>(QFileInfo(path).size()));
     }
+
+    QByteArray pcx = nearlyEmptyPcx(8000, 8000);
+    QBuffer pcxBuffer(&pcx);
+    pcxBuffer.open(QIODevice::ReadOnly);
+    timer.restart();
+    const TPCXPicture picture = LoadPCX(pcxBuffer);
+    std::printf("PCX of 8000 x 8000 with one data byte: %.3f s, picture: %s\n",
+                double(timer.nsecsElapsed()) / 1e9, picture.image.isNull() ? "none" : "made");
     return 0;
 }

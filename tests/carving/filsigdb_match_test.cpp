@@ -1,7 +1,5 @@
 #include "SigDbTestSupport.h"
 
-#include <QElapsedTimer>
-
 namespace {
 
 std::vector<std::uint8_t> dataWith(std::size_t size,
@@ -125,15 +123,12 @@ TEST_F(SigDbMatch, EmptyDatabaseAndFarOffsets) {
     EXPECT_EQ(empty.findSignature(data, size), nullptr);
     EXPECT_EQ(size, 0);
 
-    // Records whose patterns lie two gigabytes out sort without walking every position and
-    // never match a sector's worth of data.
+    // Records whose patterns lie two gigabytes out never match a sector's worth of data. (The
+    // time they take to load and index is a figure of bench/sigbench.)
     TFileSigDataBase db;
-    QElapsedTimer timer;
-    timer.start();
     loadRecords(
         db, {record("F1", {part(0x7FFFFF00, "AAAA")}), record("F2", {part(0x7FFFFF00, "AAAB")}),
              record("F3", {part(0, "A"), part(0x7FFFFF00, "AAAA")}), record("N", {part(0, "A")})});
-    EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(db.indexedRecords().size(), 4u);
     EXPECT_EQ(extensionOf(db.findSignature(std::vector<std::uint8_t>(512, 'A'), size)), "N");
 }

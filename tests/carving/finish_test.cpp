@@ -4,13 +4,12 @@
 #include "carving/imagedet.h"
 
 #include "platform/desktop/Prompt.h"
+#include "support/BuildFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -601,23 +600,6 @@ TEST_F(Finishing, CopyThatCannotBeOpenedShowsAnErrorAndStaysAway) {
 // picture after exiftool marked it as a DNG, each carved with foreign bytes behind it.
 class RealTiff : public Finishing {
 protected:
-    bool run(const QStringList& command) {
-        const QString program = QStandardPaths::findExecutable(command.front());
-        if (program.isEmpty()) {
-            missing_ = command.front() + QStringLiteral(" is not installed");
-            return false;
-        }
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(program, command.mid(1));
-        const bool ok =
-            p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (!ok)
-            ADD_FAILURE() << command.join(QLatin1Char(' ')).toStdString() << ": "
-                          << p.readAll().toStdString();
-        return ok;
-    }
-
     // Appends foreign bytes to a copy of file under the name copyName; the original length.
     std::int64_t carve(const QString& file, const QString& copyName) {
         QFile in(file);
@@ -631,20 +613,19 @@ protected:
         out.write(data);
         return length;
     }
-
-    QString missing_;
 };
 
 TEST_F(RealTiff, ImageMagickTiffIsCutBackToItself) {
     for (const char* endian : {"LSB", "MSB"}) {
         SCOPED_TRACE(endian);
-        const QString tif = dir_.filePath(QStringLiteral("im-%1.tif").arg(endian));
-        if (!run({QStringLiteral("convert"), QStringLiteral("-size"), QStringLiteral("97x61"),
-                  QStringLiteral("gradient:red-blue"), QStringLiteral("-define"),
-                  QStringLiteral("tiff:rows-per-strip=7"), QStringLiteral("-endian"),
-                  QString::fromLatin1(endian), tif}))
-            GTEST_SKIP() << missing_.toStdString();
-        const std::int64_t length = carve(tif, QStringLiteral("Raw00002.TIF"));
+        const testsupport::BuiltFixture made = testsupport::toolFixture(
+            QStringLiteral("finish-im-%1").arg(endian),
+            {{"convert", "-size", "97x61", "gradient:red-blue", "-define", "tiff:rows-per-strip=7",
+              "-endian", QString::fromLatin1(endian), "{dir}/im.tif"}});
+        if (made.missing)
+            GTEST_SKIP() << made.error.toStdString();
+        ASSERT_TRUE(made.error.isEmpty()) << made.error.toStdString();
+        const std::int64_t length = carve(made.file("im.tif"), QStringLiteral("Raw00002.TIF"));
         const Outcome out = finish(dir_.filePath(QStringLiteral("Raw00002.TIF")));
         EXPECT_EQ(out.length, length);
         EXPECT_EQ(out.extension, QString());
@@ -652,14 +633,14 @@ TEST_F(RealTiff, ImageMagickTiffIsCutBackToItself) {
 }
 
 TEST_F(RealTiff, ExiftoolDngVersionMakesADng) {
-    const QString tif = dir_.filePath(QStringLiteral("dng.tif"));
-    if (!run({QStringLiteral("convert"), QStringLiteral("-size"), QStringLiteral("80x40"),
-              QStringLiteral("gradient:"), tif}))
-        GTEST_SKIP() << missing_.toStdString();
-    if (!run({QStringLiteral("exiftool"), QStringLiteral("-q"),
-              QStringLiteral("-overwrite_original"), QStringLiteral("-DNGVersion=1.4.0.0"), tif}))
-        GTEST_SKIP() << missing_.toStdString();
-    const std::int64_t length = carve(tif, QStringLiteral("Raw00003.TIF"));
+    const testsupport::BuiltFixture made = testsupport::toolFixture(
+        QStringLiteral("finish-dng"),
+        {{"convert", "-size", "80x40", "gradient:", "{dir}/dng.tif"},
+         {"exiftool", "-q", "-overwrite_original", "-DNGVersion=1.4.0.0", "{dir}/dng.tif"}});
+    if (made.missing)
+        GTEST_SKIP() << made.error.toStdString();
+    ASSERT_TRUE(made.error.isEmpty()) << made.error.toStdString();
+    const std::int64_t length = carve(made.file("dng.tif"), QStringLiteral("Raw00003.TIF"));
     const Outcome out = finish(dir_.filePath(QStringLiteral("Raw00003.TIF")));
     EXPECT_EQ(out.extension, QStringLiteral(".DNG"));
     EXPECT_EQ(out.length, length);

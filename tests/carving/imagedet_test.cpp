@@ -4,13 +4,12 @@
 
 #include "carving/imagedet.h"
 #include "carving/ImageSignatures.h"
+#include "support/BuildFixture.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <cstdint>
 #include <functional>
@@ -133,7 +132,8 @@ const std::map<std::string, Recipe>& recipes() {
     return all;
 }
 
-// Makes each tool-made file once per run and hands out its first 64 sectors.
+// Makes each tool-made file once per build (in the build's fixture folder) and hands out its
+// first 64 sectors, read once per run.
 class ToolFiles {
 public:
     static Bytes start(const std::string& name) {
@@ -145,39 +145,41 @@ private:
     Bytes get(const std::string& name) {
         if (auto it = cache_.find(name); it != cache_.end())
             return it->second;
-        if (!dir_.isValid())
-            throw std::runtime_error("cannot create a temporary folder");
         const auto& recipe = recipes().at(name);
-        const QString out = dir_.filePath(QString::fromStdString(name));
-        for (Command command : recipe.commands) {
-            for (QString& arg : command)
-                arg.replace(QStringLiteral("{out}"), out);
-            run(command);
+        QString written;
+        for (const Command& command : recipe.commands)
+            written += QStringList(command.begin(), command.end()).join(' ') + '\n';
+        const QString file = QString::fromStdString(name);
+        const testsupport::BuiltFixture fixture = testsupport::buildFixture(
+            "imagedet-" + file, written, [&](const QString& dir) -> QString {
+                for (Command command : recipe.commands) {
+                    if (const QString missing = testsupport::missingTool({command.front()});
+                        !missing.isEmpty())
+                        return missing + " is not installed";
+                    for (QString& arg : command)
+                        arg.replace(QStringLiteral("{out}"), dir + '/' + file);
+                    QString log;
+                    if (!testsupport::runTool(
+                            command.front(), QStringList(command.begin() + 1, command.end()), &log))
+                        return log;
+                }
+                return {};
+            });
+        if (fixture.dir.isEmpty()) {
+            if (fixture.error.endsWith(QStringLiteral(" is not installed")))
+                throw ToolMissing{fixture.error.toStdString()};
+            throw std::runtime_error(fixture.error.toStdString());
         }
-        QFile file(out);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("cannot read " + out.toStdString());
-        const QByteArray head = file.read(static_cast<qint64>(kLookAhead));
+        QFile in(fixture.file(file));
+        if (!in.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + in.fileName().toStdString());
+        const QByteArray head = in.read(static_cast<qint64>(kLookAhead));
         Bytes bytes(head.begin(), head.end());
         if (recipe.transform)
             bytes = recipe.transform(std::move(bytes));
         return cache_[name] = bytes;
     }
 
-    static void run(const Command& command) {
-        const QString program = QStandardPaths::findExecutable(command.front());
-        if (program.isEmpty())
-            throw ToolMissing{command.front().toStdString() + " is not installed"};
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, QStringList(command.begin() + 1, command.end()));
-        if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
-            process.exitCode() != 0)
-            throw std::runtime_error(command.front().toStdString() +
-                                     " failed: " + process.readAll().toStdString());
-    }
-
-    QTemporaryDir dir_;
     std::map<std::string, Bytes> cache_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "carving/olestg.h"
 #include "carving/filsigdb.h"
+#include "support/BuildFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -43,32 +42,38 @@ class OleCompoundFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
-        if (QStandardPaths::findExecutable(QStringLiteral("gsf")).isEmpty())
+        if (testsupport::findTool(QStringLiteral("gsf")).isEmpty())
             GTEST_SKIP() << "gsf (libgsf-bin) is not installed";
     }
 
-    // A compound file holding the elements; empty on failure (the test then fails).
-    QString make(const std::vector<Element>& elements) {
-        const QString source = dir_.filePath(QStringLiteral("src%1").arg(++serial_));
-        QDir().mkpath(source);
-        QStringList top;
-        for (const Element& e : elements) {
-            const QString file = source + QLatin1Char('/') + e.path;
-            QDir().mkpath(QFileInfo(file).path());
-            QFile f(file);
-            if (!f.open(QIODevice::WriteOnly) || f.write(e.data) != e.data.size())
+    // A compound file holding the elements, made once per build; empty on failure (the test
+    // then fails).
+    static QString make(const std::vector<Element>& elements) {
+        QString recipe = QStringLiteral("gsf createole");
+        for (const Element& e : elements)
+            recipe += '\n' + e.path + ' ' + QString::fromLatin1(e.data.toHex());
+        const testsupport::BuiltFixture built =
+            testsupport::buildFixture("ole", recipe, [&](const QString& dir) -> QString {
+                const QString source = dir + QStringLiteral("/src");
+                QStringList top;
+                for (const Element& e : elements) {
+                    const QString file = source + QLatin1Char('/') + e.path;
+                    QDir().mkpath(QFileInfo(file).path());
+                    QFile f(file);
+                    if (!f.open(QIODevice::WriteOnly) || f.write(e.data) != e.data.size())
+                        return "cannot write " + file;
+                    const QString first = e.path.section(QLatin1Char('/'), 0, 0);
+                    if (!top.contains(first))
+                        top << first;
+                }
+                QString log;
+                if (!testsupport::runTool("gsf", QStringList{"createole", dir + "/doc.MOF"} + top,
+                                          &log, source))
+                    return log;
                 return {};
-            const QString first = e.path.section(QLatin1Char('/'), 0, 0);
-            if (!top.contains(first))
-                top << first;
-        }
-        const QString out = dir_.filePath(QStringLiteral("doc%1.MOF").arg(serial_));
-        QProcess gsf;
-        gsf.setWorkingDirectory(source);
-        gsf.start(QStringLiteral("gsf"), QStringList{QStringLiteral("createole"), out} + top);
-        if (!gsf.waitForFinished(30000) || gsf.exitCode() != 0)
-            return {};
-        return out;
+            });
+        EXPECT_TRUE(built.error.isEmpty()) << built.error.toStdString();
+        return built.dir.isEmpty() ? QString() : built.file("doc.MOF");
     }
 
     static std::optional<QString> type(const QString& file) {
@@ -82,7 +87,6 @@ protected:
     }
 
     QTemporaryDir dir_;
-    int serial_ = 0;
 };
 
 struct TypingCase {

@@ -4,7 +4,6 @@
 #include "pictures/PCX.h"
 #include "support/DecoderTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <functional>
 
@@ -233,35 +232,56 @@ INSTANTIATE_TEST_SUITE_P(
                                 "The picture is too big."}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
-// A big picture with almost no data is finished without decoding zero bytes line by line.
-TEST(PcxDamaged, BigPictureWithoutDataEndsQuickly) {
-    QElapsedTimer timer;
-    timer.start();
+// A big picture with almost no data is finished: the missing lines stay colour 0. (The time it
+// takes is a figure of bench/hostilebench.)
+TEST(PcxDamaged, BigPictureWithoutDataIsFinished) {
     const TPCXPicture picture = load(buildPcx(spec(8, 1, 8000, 8000), {bytesOf({1})}));
     ASSERT_FALSE(picture.image.isNull());
     EXPECT_EQ(picture.image.pixelIndex(0, 0), 1);
     EXPECT_EQ(picture.image.pixelIndex(7999, 7999), 0);
-    EXPECT_LT(timer.elapsed(), 20000);
 }
 
-TEST(PcxDamaged, CutAndCorruptedFilesNeverCrash) {
+// Every cut of a good file and every damaged byte of its first 140 ends with a picture within the
+// reader's limit, of the size its header gives, or with no picture and the reason.
+TEST(PcxDamaged, CutAndCorruptedFilesGiveAPictureOrTheReason) {
     const QByteArray files[] = {
         buildPcx(sixteenColours(5), kFourPlaneLine),
         palette256(true),
         buildPcx(spec(8, 3, 3, 2, 4), {bytesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}),
         buildPcx(spec(1, 1, 10, 2), {bytesOf({0xA0, 0x40}), bytesOf({0xFF, 0xC0})}),
     };
+    int pictures = 0, refusals = 0;
+    const auto check = [&](const QByteArray& b) {
+        const TPCXPicture picture = load(b);
+        if (picture.image.isNull()) {
+            ++refusals;
+            EXPECT_FALSE(picture.message.isEmpty()) << b.toHex().toStdString();
+            return;
+        }
+        ++pictures;
+        // The header as read: what is cut off reads as zero bytes.
+        const QByteArray header = b.left(128) + QByteArray(128, '\0');
+        const auto le16 = [&](int at) {
+            return static_cast<std::uint8_t>(header[at]) | static_cast<std::uint8_t>(header[at + 1])
+                                                               << 8;
+        };
+        EXPECT_LE(static_cast<std::uint64_t>(picture.image.sizeInBytes()), kMaxPCXPictureBytes);
+        EXPECT_EQ(picture.image.width(), le16(8) - le16(4) + 1) << b.toHex().toStdString();
+        EXPECT_EQ(picture.image.height(), le16(10) - le16(6) + 1) << b.toHex().toStdString();
+    };
     for (const QByteArray& f : files) {
         for (qsizetype n = 0; n < f.size(); ++n)
-            load(f.left(n));
+            check(f.left(n));
         for (qsizetype i = 0; i < std::min<qsizetype>(f.size(), 140); ++i)
             for (int v : {0x00, 0x7F, 0xC1, 0xFF}) {
                 QByteArray b = f;
                 b[i] = static_cast<char>(v);
-                load(b);
+                check(b);
             }
     }
-    SUCCEED();
+    // Both outcomes occur: cut headers are refused, damaged data still gives pictures.
+    EXPECT_GT(pictures, 0);
+    EXPECT_GT(refusals, 0);
 }
 
 // Files written by ImageMagick (256 colours and 24-bit) decode to their source's pixels; the
@@ -281,12 +301,14 @@ TEST_P(PcxFromImageMagick, MatchesTheSource) {
     if (!haveConvert())
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     const ConvertCase& c = GetParam();
-    QTemporaryDir dir;
-    const QString ref = dir.filePath("ref.png"), pcx = dir.filePath("out.pcx");
-    ASSERT_TRUE(convert(QStringList{"-size", "13x7", "gradient:red-blue", "-depth", "8"} + c.args +
-                        QStringList{ref}));
-    ASSERT_TRUE(convert(QStringList{ref} + c.args + QStringList{pcx}));
-    QFile file(pcx);
+    const testsupport::BuiltFixture made = testsupport::toolFixture(
+        QStringLiteral("pcx-") + QString::fromLatin1(c.name),
+        {QStringList{"convert", "-size", "13x7", "gradient:red-blue", "-depth", "8"} + c.args +
+             QStringList{"{dir}/ref.png"},
+         QStringList{"convert", "{dir}/ref.png"} + c.args + QStringList{"{dir}/out.pcx"}});
+    ASSERT_TRUE(made.error.isEmpty()) << made.error.toStdString();
+    const QString ref = made.file("ref.png");
+    QFile file(made.file("out.pcx"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const TPCXPicture picture = LoadPCX(file);
     ASSERT_FALSE(picture.image.isNull()) << picture.message.toStdString();

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -23,11 +22,11 @@ TEST(DecodersScreenshot, TiffAndPcxInLabels) {
     char name[] = "decoders_tests";
     char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    const QString tif = dir.filePath("rose.tif"), pcx = dir.filePath("rose.pcx");
-    ASSERT_TRUE(convert({"rose:", "-compress", "none", tif}));
-    ASSERT_TRUE(convert({"rose:", pcx}));
-    QFile tifFile(tif), pcxFile(pcx);
+    const testsupport::BuiltFixture made = testsupport::toolFixture(
+        QStringLiteral("rose"), {{"convert", "rose:", "-compress", "none", "{dir}/rose.tif"},
+                                 {"convert", "rose:", "{dir}/rose.pcx"}});
+    ASSERT_TRUE(made.error.isEmpty()) << made.error.toStdString();
+    QFile tifFile(made.file("rose.tif")), pcxFile(made.file("rose.pcx"));
     ASSERT_TRUE(tifFile.open(QIODevice::ReadOnly));
     ASSERT_TRUE(pcxFile.open(QIODevice::ReadOnly));
     PromptRecorder prompts;

@@ -407,20 +407,34 @@ TEST(TiffDamaged, LongChainsStopAtTheLimit) {
 }
 
 // Every cut of a good file and every single damaged byte of its directory ends quietly or with
-// a message.
-TEST(TiffDamaged, CutAndCorruptedFilesNeverCrash) {
-    PromptRecorder prompts;
+// one message, the one the picture carries; a picture made stays within the reader's limit.
+TEST(TiffDamaged, CutAndCorruptedFilesGiveAPictureOrOneMessage) {
     TiffDir d = palette();
     const TiffFile f = buildTiff({grey8Dir(0), rgbDir(), d});
+    int pictures = 0, messages = 0;
+    const auto check = [&](const QByteArray& b) {
+        PromptRecorder prompts;
+        const TTiffPicture picture = decode(b);
+        ASSERT_LE(prompts.texts.size(), 1) << b.toHex().toStdString();
+        EXPECT_EQ(picture.message, prompts.texts.value(0)) << b.toHex().toStdString();
+        messages += !picture.message.isEmpty();
+        if (picture.image.isNull())
+            return;
+        ++pictures;
+        EXPECT_LE(static_cast<std::uint64_t>(picture.image.sizeInBytes()), kMaxTiffPictureBytes);
+        EXPECT_GT(picture.image.width(), 0);
+        EXPECT_GT(picture.image.height(), 0);
+    };
     for (qsizetype n = 0; n < f.bytes.size(); ++n)
-        decode(f.bytes.left(n));
+        check(f.bytes.left(n));
     for (qsizetype i = 0; i < f.bytes.size(); ++i)
         for (int v : {0x00, 0x7F, 0xFF}) {
             QByteArray b = f.bytes;
             b[i] = static_cast<char>(v);
-            decode(b);
+            check(b);
         }
-    SUCCEED();
+    EXPECT_GT(pictures, 0);
+    EXPECT_GT(messages, 0);
 }
 
 TEST(TiffDamaged, EntriesBeyondTheEndMarkTheDirectory) {
@@ -459,13 +473,14 @@ TEST_P(TiffFromImageMagick, MatchesTheSource) {
     if (!haveConvert())
         GTEST_SKIP() << "ImageMagick's convert is not installed";
     const ConvertCase& c = GetParam();
-    QTemporaryDir dir;
-    const QString src = dir.filePath("src.png"), ref = dir.filePath("ref.png"),
-                  tif = dir.filePath("out.tif");
-    ASSERT_TRUE(convert({"-size", "13x7", "gradient:red-blue", "-depth", "8", src}));
-    ASSERT_TRUE(convert(QStringList{src} + c.sourceArgs + QStringList{ref}));
-    ASSERT_TRUE(convert(QStringList{ref} + c.tiffArgs + QStringList{tif}));
-    QFile file(tif);
+    const testsupport::BuiltFixture made = testsupport::toolFixture(
+        QStringLiteral("tiff-") + QString::fromLatin1(c.name),
+        {{"convert", "-size", "13x7", "gradient:red-blue", "-depth", "8", "{dir}/src.png"},
+         QStringList{"convert", "{dir}/src.png"} + c.sourceArgs + QStringList{"{dir}/ref.png"},
+         QStringList{"convert", "{dir}/ref.png"} + c.tiffArgs + QStringList{"{dir}/out.tif"}});
+    ASSERT_TRUE(made.error.isEmpty()) << made.error.toStdString();
+    const QString ref = made.file("ref.png");
+    QFile file(made.file("out.tif"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     PromptRecorder prompts;
     const TTiffPicture picture = ReadTiff(file);

@@ -1,15 +1,14 @@
 #pragma once
 // Builders for TIFF and PCX files made byte by byte in the tests, a recorder of message boxes and
-// a runner for ImageMagick's convert.
+// a check for ImageMagick's convert.
 
 #include "platform/desktop/Prompt.h"
+#include "support/BuildFixture.h"
 #include "support/ModalPrompts.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QStringList>
 #include <algorithm>
 #include <array>
@@ -255,14 +254,7 @@ private:
 };
 
 inline bool haveConvert() {
-    return !QStandardPaths::findExecutable(QStringLiteral("convert")).isEmpty();
-}
-
-// Runs ImageMagick's convert; false when it failed.
-inline bool convert(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("convert"), args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return !testsupport::findTool(QStringLiteral("convert")).isEmpty();
 }
 
 // The colours of an image, row by row, with alpha dropped.

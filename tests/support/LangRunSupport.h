@@ -1,14 +1,10 @@
 #pragma once
 // One start of the program with the language files of a test folder, a fake registry and
-// recorded prompts.
+// recorded prompts, and the one application object of the language tests.
 
 #include "platform/base/ProgramPaths.h"
-#include "platform/desktop/Prompt.h"
-#include "platform/testing/FakeDeviceNamespace.h"
-#include "platform/testing/FakeRegistry.h"
 #include "recovery/app/langdlg.h"
-#include "recovery/app/program.h"
-#include "support/ModalPrompts.h"
+#include "support/ProgramRun.h"
 
 #include "support/LangTestSupport.h"
 
@@ -53,7 +49,7 @@ private:
     std::function<void(TLanguageDialog*)> answer_;
 };
 
-class LanguageRun : public ::testing::Test {
+class LanguageRun : public ::testing::Test, protected testsupport::FakeMachine {
 protected:
     void SetUp() override {
         app();
@@ -67,14 +63,8 @@ protected:
 
     int run(std::vector<std::string> params, TRunHooks hooks, const QString& programFolder) {
         platform::setProgramFolder(programFolder.toStdString());
-        params.insert(params.begin(), "tembrix");
-        std::vector<char*> argv;
-        for (std::string& p : params)
-            argv.push_back(p.data());
-        argv.push_back(nullptr);
-        hooks.programFile = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/tembrix");
         hooks.runMessageLoop = false;
-        return RunTembrix(static_cast<int>(params.size()), argv.data(), hooks);
+        return testsupport::runTembrix(std::move(params), std::move(hooks));
     }
 
     QStringList promptsWithCaption(const QString& caption) const {
@@ -89,15 +79,6 @@ protected:
 
     QTemporaryDir workDir;
     QTemporaryDir programDir;
-    platform::FakeDeviceNamespace devices;
-    platform::ScopedDeviceNamespace useDevices{devices};
-    platform::FakeRegistry registry;
-    platform::ScopedRegistry useRegistry{registry};
-    std::vector<platform::PromptRequest> prompts;
-    testsupport::ScopedModalPrompts recordPrompts{[this](const platform::PromptRequest& r) {
-        prompts.push_back(r);
-        return platform::PromptResult::Ok;
-    }};
 
 private:
     QString previousDir_;

@@ -16,8 +16,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListView>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTreeWidget>
 #include <optional>
@@ -70,28 +68,6 @@ QString workBase() {
     return WorkFolderBase();
 }
 
-bool runTool(const QString& program, const QStringList& args, QString* log) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("MTOOLS_SKIP_CHECK", "1");
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, args);
-    const bool ok = process.waitForFinished(60000) &&
-                    process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (log)
-        *log += program + ' ' + args.join(' ') + ":\n" + QString::fromLocal8Bit(process.readAll());
-    return ok;
-}
-
-QString missingTool(const QStringList& programs) {
-    for (const QString& p : programs)
-        if (QStandardPaths::findExecutable(p).isEmpty() &&
-            QStandardPaths::findExecutable(p, {"/usr/sbin", "/sbin"}).isEmpty())
-            return p;
-    return {};
-}
-
 QString makeRawImage(const QString& name, int sectors, std::initializer_list<int> photoSectors) {
     const QString path = world().path(name);
     QByteArray data(sectors * 512, '\0');
@@ -106,10 +82,7 @@ QString makeRawImage(const QString& name, int sectors, std::initializer_list<int
 
 bool makeFatImage(const QString& path, int kib, const QStringList& files, QString* log) {
     QFile::remove(path);
-    QString mkfs = QStandardPaths::findExecutable("mkfs.fat");
-    if (mkfs.isEmpty())
-        mkfs = QStandardPaths::findExecutable("mkfs.fat", {"/usr/sbin", "/sbin"});
-    if (!runTool(mkfs, {"-C", path, QString::number(kib), "-n", "CARD"}, log))
+    if (!runTool("mkfs.fat", {"-C", path, QString::number(kib), "-n", "CARD"}, log))
         return false;
     return runTool("mcopy", QStringList{"-i", path, "-o"} + files + QStringList{"::/"}, log);
 }

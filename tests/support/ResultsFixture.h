@@ -11,6 +11,7 @@
 #include "recovery/app/screen2.h"
 #include "recovery/app/statusdlg.h"
 #include "support/ModalPrompts.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -33,10 +34,8 @@ ResultsWorld& world();
 // The folder that holds the work folders (the per-user base), ending in '/'.
 QString workBase();
 
-// Runs a program; false (with its output in log) when it cannot start or fails.
-bool runTool(const QString& program, const QStringList& args, QString* log = nullptr);
-// The first of the programs that is not installed; empty when all are.
-QString missingTool(const QStringList& programs);
+using testsupport::missingTool;
+using testsupport::runTool;
 // A FAT image of size KiB at path holding the files (copied into its root).
 bool makeFatImage(const QString& path, int kib, const QStringList& files, QString* log);
 // An image of sectors, named name in the world folder, with a JPEG header at each of the given

@@ -6,6 +6,7 @@
 #include "platform/base/FileIo.h"
 #include "platform/base/RenameNoReplace.h"
 #include "platform/base/ReplacingFile.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -24,14 +25,6 @@
 namespace {
 
 enum class Volume { Local, Ntfs, Fat };
-
-// Runs a program without showing its output; true when it ran well.
-bool run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // The image files are made once per process and each is mounted while the process runs.
 class Volumes : public ::testing::Environment {
@@ -58,7 +51,7 @@ public:
     void TearDown() override {
         for (const QString& at : {ntfs_, fat_})
             if (!at.isEmpty())
-                run("umount", {at});
+                testsupport::runTool("umount", {at});
     }
 
 private:
@@ -92,11 +85,11 @@ private:
         } else {
             make << image << "8192";
         }
-        if (!run(maker, make)) {
+        if (!testsupport::runTool(maker, make)) {
             skip = "cannot make the " + kind + " image";
             return {};
         }
-        if (!run(mounter, mountTool << image << at)) {
+        if (!testsupport::runTool(mounter, mountTool << image << at)) {
             skip = "cannot mount the " + kind + " image";
             return {};
         }

@@ -6,7 +6,7 @@
 #include "recovery/engine/DebugBox.h"
 #include "support/ModalPrompts.h"
 
-#include "support/AppTestSupport.h"
+#include "support/ProgramRun.h"
 
 #include <vector>
 
@@ -17,7 +17,7 @@ const QString kLogName = "DEBUG file Tembrix 3.3.0.3.txt";
 
 // The units the switches need, a registry holding this version's key and another version's,
 // and every box recorded instead of shown.
-class CommandLine : public ::testing::Test {
+class CommandLine : public ::testing::Test, protected testsupport::FakeMachine {
 protected:
     void SetUp() override {
         VersionInitialize(tembrixBinary());
@@ -36,13 +36,6 @@ protected:
 
     TempWorkingDir dir;
     ScopedStateHome state;
-    platform::FakeRegistry registry;
-    platform::ScopedRegistry useRegistry{registry};
-    std::vector<platform::PromptRequest> prompts;
-    testsupport::ScopedModalPrompts recordPrompts{[this](const platform::PromptRequest& r) {
-        prompts.push_back(r);
-        return platform::PromptResult::Ok;
-    }};
 };
 
 struct SwitchCase {

@@ -16,6 +16,7 @@
 #include "support/LoopDevice.h"
 #include "support/QtPrinters.h"
 #include "support/RecoveryProgram.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -29,17 +30,6 @@
 #include <optional>
 
 namespace {
-
-bool run(const QString& program, const QStringList& args, QString* why) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted(10000) || !p.waitForFinished(60000) ||
-        p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *why = program + ": " + QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
-        return false;
-    }
-    return true;
-}
 
 // Two FAT volumes made once for the binary: "PHOTOS" in an image file, "CARD" behind a loop
 // device; both mounted read-only through FUSE, and a device table naming them as D and E.
@@ -67,7 +57,7 @@ struct Media {
              {std::pair{"photos.img", "PHOTOS"}, {"card.img", "CARD"}}) {
             QFile f(path(file));
             if (!f.open(QIODevice::WriteOnly) || !f.resize(8 << 20) ||
-                !run("mkfs.fat", {"-n", label, path(file)}, &why)) {
+                !testsupport::runTool("mkfs.fat", {"-n", label, path(file)}, &why)) {
                 skip = why;
                 return;
             }
@@ -81,7 +71,7 @@ struct Media {
         for (const auto& [source, mount] :
              {std::pair{path("photos.img"), path("photos")}, {loopNode, path("card")}}) {
             QDir().mkpath(mount);
-            if (!run("fusefat", {"-o", "ro", source, mount}, &why)) {
+            if (!testsupport::runTool("fusefat", {"-o", "ro", source, mount}, &why)) {
                 skip = why;
                 return;
             }
@@ -99,7 +89,7 @@ struct Media {
     void remove() {
         QString why;
         for (const QString& mount : mounts)
-            run("fusermount", {"-u", mount}, &why);
+            testsupport::runTool("fusermount", {"-u", mount}, &why);
         mounts.clear();
         loop.reset();
     }

@@ -4,6 +4,7 @@
 
 #include "recovery/app/previewimage.h"
 #include "recovery/engine/CustomFile.h"
+#include "support/BuildFixture.h"
 #include "support/ResultsFixture.h"
 
 #include <QCoreApplication>
@@ -29,13 +30,15 @@ QByteArray readAll(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A picture made by ImageMagick in the format of outName's extension.
+// A picture made by ImageMagick (once per build) in the format of outName's extension; empty,
+// with the reason in log, when it could not be made.
 QByteArray convertPicture(const QString& outName, const QStringList& extra, QString* log) {
-    const QString path = world().path(outName);
     const QStringList trueColour = {"-alpha", "off", "-depth", "8", "-type", "TrueColor"};
-    if (!runTool("convert", kDiscPicture + trueColour + extra + QStringList{path}, log))
-        return {};
-    return readAll(path);
+    const testsupport::BuiltFixture built = testsupport::toolFixture(
+        "preview-" + outName, {QStringList{"convert"} + kDiscPicture + trueColour + extra +
+                               QStringList{"{dir}/" + outName}});
+    *log += built.error;
+    return built.dir.isEmpty() ? QByteArray() : readAll(built.file(outName));
 }
 
 class Preview : public Results {
@@ -156,12 +159,12 @@ TEST_P(PreviewMedia, LoadsThenPlaysToStopped) {
     if (const QString tool = missingTool({"ffmpeg"}); !tool.isEmpty())
         GTEST_SKIP() << tool.toStdString() << " is not installed";
     const MediaCase& c = GetParam();
-    QString log;
-    const QString source = world().path(c.sourceName);
-    ASSERT_TRUE(runTool(
-        "ffmpeg", QStringList{"-v", "error", "-y"} + c.ffmpegInput + QStringList{source}, &log))
-        << log.toStdString();
-    addFoundFile(c.foundName, readAll(source));
+    const testsupport::BuiltFixture built = testsupport::toolFixture(
+        QStringLiteral("preview-") + QString::fromLatin1(c.sourceName),
+        {QStringList{"ffmpeg", "-v", "error", "-y"} + c.ffmpegInput +
+         QStringList{QStringLiteral("{dir}/") + QString::fromLatin1(c.sourceName)}});
+    ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
+    addFoundFile(c.foundName, readAll(built.file(QString::fromLatin1(c.sourceName))));
 
     select({0});
     // Loading is asynchronous: the preview says so until the player has the file.

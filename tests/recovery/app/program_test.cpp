@@ -15,7 +15,7 @@
 #include "recovery/app/statusdlg.h"
 #include "support/ModalPrompts.h"
 
-#include "support/AppTestSupport.h"
+#include "support/ProgramRun.h"
 
 #include <QPushButton>
 #include <QRegularExpression>
@@ -26,20 +26,14 @@
 namespace {
 
 // One run of the program with the given parameters, devices and registry of a test.
-class ProgramRun : public ::testing::Test {
+class ProgramRun : public ::testing::Test, protected testsupport::FakeMachine {
 protected:
     int run(std::vector<std::string> params, TRunHooks hooks) {
-        params.insert(params.begin(), "tembrix");
-        std::vector<char*> argv;
-        for (std::string& p : params)
-            argv.push_back(p.data());
-        argv.push_back(nullptr);
-        hooks.programFile = tembrixBinary();
         // The program's folder is the build's, with the signature database and the language
         // files beside the program; English is the stored choice, so no language dialog comes.
         platform::setProgramFolder(TEMBRIX_BINARY_DIR "/bin/");
         registry.writeInteger("\\SOFTWARE\\Pellmark\\Tembrix\\3.3.0.3", "LanguageBaseID", 1033);
-        const int result = RunTembrix(static_cast<int>(params.size()), argv.data(), hooks);
+        const int result = testsupport::runTembrix(std::move(params), std::move(hooks));
         platform::setProgramFolder("");
         return result;
     }
@@ -50,15 +44,6 @@ protected:
 
     TempWorkingDir dir;
     ScopedStateHome state;
-    platform::FakeDeviceNamespace devices;
-    platform::ScopedDeviceNamespace useDevices{devices};
-    platform::FakeRegistry registry;
-    platform::ScopedRegistry useRegistry{registry};
-    std::vector<platform::PromptRequest> prompts;
-    testsupport::ScopedModalPrompts recordPrompts{[this](const platform::PromptRequest& r) {
-        prompts.push_back(r);
-        return platform::PromptResult::Ok;
-    }};
 };
 
 TEST_F(ProgramRun, CreatesTheFormsInOrderAndShowsTheFirstPage) {

@@ -4,6 +4,7 @@
 
 #include "recovery/app/viewer.h"
 #include "recovery/engine/CustomFile.h"
+#include "support/BuildFixture.h"
 #include "support/ResultsFixture.h"
 
 #include <QAction>
@@ -108,6 +109,39 @@ const RecoveryCase kCases[] = {
      false},
 };
 
+// The files made for a card and the FAT image of 4 MiB holding them, made once per build.
+struct Card {
+    QStringList originals;
+    QString image;
+    QString error;
+};
+
+Card cardOnce(const QString& name,
+              const std::function<QStringList(const QString& folder, QString* log)>& make) {
+    const testsupport::BuiltFixture built = testsupport::buildFixture(
+        "card-" + name, "FAT image of 4096 KiB with the files of " + name,
+        [&](const QString& dir) -> QString {
+            QString log;
+            QDir().mkpath(dir + "/files");
+            const QStringList files = make(dir + "/files", &log);
+            QFile list(dir + "/files.txt");
+            if (files.isEmpty() || !makeFatImage(dir + "/card.img", 4096, files, &log))
+                return log.isEmpty() ? QStringLiteral("the files were not made") : log;
+            if (!list.open(QIODevice::WriteOnly))
+                return "cannot write " + list.fileName();
+            for (const QString& file : files)
+                list.write(QFileInfo(file).fileName().toUtf8() + '\n');
+            return {};
+        });
+    if (built.dir.isEmpty())
+        return {{}, {}, built.error};
+    Card card{{}, built.file("card.img"), {}};
+    for (const QString& file : QString::fromUtf8(contents(built.file("files.txt"))).split('\n'))
+        if (!file.isEmpty())
+            card.originals << built.file("files/" + file);
+    return card;
+}
+
 class Recovery : public Results, public ::testing::WithParamInterface<RecoveryCase> {};
 
 TEST_P(Recovery, FoundFilesAreListedAndCopiedAndRescanRemovesTheWorkFolder) {
@@ -115,13 +149,10 @@ TEST_P(Recovery, FoundFilesAreListedAndCopiedAndRescanRemovesTheWorkFolder) {
     if (const QString tool = missingTool(c.tools); !tool.isEmpty())
         GTEST_SKIP() << tool.toStdString() << " is not installed";
 
-    QString log;
-    const QString folder = world().path(QStringLiteral("src-%1").arg(c.name));
-    QDir().mkpath(folder);
-    const QStringList originals = c.make(folder, &log);
-    ASSERT_FALSE(originals.isEmpty()) << log.toStdString();
-    const QString image = world().path(QStringLiteral("%1.img").arg(c.name));
-    ASSERT_TRUE(makeFatImage(image, 4096, originals, &log)) << log.toStdString();
+    const Card card = cardOnce(QString::fromLatin1(c.name), c.make);
+    ASSERT_TRUE(card.error.isEmpty()) << card.error.toStdString();
+    const QStringList& originals = card.originals;
+    const QString& image = card.image;
 
     // The image holds no partition table: the question is answered No.
     answer = [](const platform::PromptRequest& r) {
@@ -184,14 +215,9 @@ INSTANTIATE_TEST_SUITE_P(Actions, Recovery, ::testing::ValuesIn(kCases),
 TEST_F(Results, ScreenshotsOfListAndThumbnails) {
     if (const QString tool = missingTool({"mkfs.fat", "mcopy", "convert"}); !tool.isEmpty())
         GTEST_SKIP() << tool.toStdString() << " is not installed";
-    QString log;
-    const QString folder = world().path("src-shots");
-    QDir().mkpath(folder);
-    const QStringList originals = makePhotos(folder, &log);
-    ASSERT_FALSE(originals.isEmpty()) << log.toStdString();
-    const QString image = world().path("shots.img");
-    ASSERT_TRUE(makeFatImage(image, 4096, originals, &log)) << log.toStdString();
-    recoverFromImage("LbSpeedButtonRecPhotos", image);
+    const Card card = cardOnce("Photos", makePhotos);
+    ASSERT_TRUE(card.error.isEmpty()) << card.error.toStdString();
+    recoverFromImage("LbSpeedButtonRecPhotos", card.image);
     ASSERT_EQ(listedNames().size(), 3);
 
     MainForm->setWindowState(Qt::WindowNoState);

@@ -12,6 +12,7 @@
 #include "recovery/app/propdlg.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/statusdlg.h"
+#include "support/BuildFixture.h"
 #include "support/LoopDevice.h"
 #include "support/ResultsFixture.h"
 
@@ -102,18 +103,26 @@ protected:
                          {"160x120", "xc:orange"}}}) {
         if (const QString tool = missingTool({"mkfs.fat", "mcopy", "convert"}); !tool.isEmpty())
             GTEST_SKIP() << tool.toStdString() << " is not installed";
-        QString log;
-        const QString src = world().path("src-save");
-        QDir(src).removeRecursively();
-        QDir().mkpath(src);
-        QStringList photos;
-        for (const auto& [size, fill] : pictures) {
-            photos << src + QStringLiteral("/p%1.jpg").arg(photos.size());
-            ASSERT_TRUE(runTool("convert", {"-size", size, fill, photos.last()}, &log))
-                << log.toStdString();
-        }
+        // The card is made once per build; each case scans a copy of it.
+        QString recipe = QStringLiteral("FAT image of 2048 KiB with the photos");
+        for (const auto& [size, fill] : pictures)
+            recipe += QStringLiteral(" %1 %2").arg(size, fill);
+        const testsupport::BuiltFixture built =
+            testsupport::buildFixture("save-card", recipe, [&](const QString& dir) -> QString {
+                QString log;
+                QStringList photos;
+                for (const auto& [size, fill] : pictures) {
+                    photos << dir + QStringLiteral("/p%1.jpg").arg(photos.size());
+                    if (!runTool("convert", {"-size", size, fill, photos.last()}, &log))
+                        return log;
+                }
+                return makeFatImage(dir + "/card.img", 2048, photos, &log) ? QString() : log;
+            });
+        ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
         image = world().path("save-card.img");
-        ASSERT_TRUE(makeFatImage(image, 2048, photos, &log)) << log.toStdString();
+        QFile::remove(image);
+        ASSERT_TRUE(QFile::copy(built.file("card.img"), image));
+        ASSERT_TRUE(QFile::setPermissions(image, QFile::ReadOwner | QFile::WriteOwner));
         scanDevice(image);
     }
 
@@ -264,16 +273,15 @@ TEST_F(SaveCommands, AFolderOnTheScannedMediumIsRefused) {
     if (const QString tool = missingTool({"mke2fs", "convert", "mount"}); !tool.isEmpty())
         GTEST_SKIP() << tool.toStdString() << " is not installed";
     QString log;
-    const QString src = freshFolder("medium-src");
-    const char* const fills[] = {"xc:red", "xc:green", "xc:blue"};
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(runTool(
-            "convert", {"-size", "80x60", fills[i], src + QStringLiteral("/m%1.jpg").arg(i)}, &log))
-            << log.toStdString();
+    const testsupport::BuiltFixture photos = testsupport::toolFixture(
+        "medium-photos", {{"convert", "-size", "80x60", "xc:red", "{dir}/m0.jpg"},
+                          {"convert", "-size", "80x60", "xc:green", "{dir}/m1.jpg"},
+                          {"convert", "-size", "80x60", "xc:blue", "{dir}/m2.jpg"}});
+    ASSERT_TRUE(photos.error.isEmpty()) << photos.error.toStdString();
+    const QString src = photos.dir;
     const QString card = world().path("medium.img");
     QFile::remove(card);
-    ASSERT_TRUE(runTool(QStandardPaths::findExecutable("mke2fs", {"/usr/sbin", "/sbin"}),
-                        {"-q", "-F", "-t", "ext2", "-d", src, card, "2048"}, &log))
+    ASSERT_TRUE(runTool("mke2fs", {"-q", "-F", "-t", "ext2", "-d", src, card, "2048"}, &log))
         << log.toStdString();
     testsupport::LoopDevice loop(card.toStdString());
     if (!loop.attached())
@@ -751,11 +759,10 @@ TEST_P(OwnWorkFolder, NothingOutsideTheSessionsOwnFolderIsTouched) {
     QDir::setCurrent(cwd);
     const QString elsewhere = freshFolder("elsewhere");
     const QString other = base + "TXTMP0";
-    QString log;
-    const QString decoyPicture = world().path("decoy.jpg");
-    ASSERT_TRUE(runTool("convert", {"-size", "33x17", "xc:green", decoyPicture}, &log))
-        << log.toStdString();
-    const QByteArray decoy = contents(decoyPicture);
+    const testsupport::BuiltFixture decoyPicture = testsupport::toolFixture(
+        "decoy", {{"convert", "-size", "33x17", "xc:green", "{dir}/decoy.jpg"}});
+    ASSERT_TRUE(decoyPicture.error.isEmpty()) << decoyPicture.error.toStdString();
+    const QByteArray decoy = contents(decoyPicture.file("decoy.jpg"));
     QStringList names;
     for (int i = 1; i <= 3; ++i)
         names << QStringLiteral("Raw%1.JPG").arg(i, 5, 10, QLatin1Char('0'));

@@ -4,11 +4,12 @@
 
 #include "ScanFixture.h"
 #include "platform/base/ByteOrder.h"
+#include "support/BuildFixture.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <map>
 
 namespace {
@@ -16,57 +17,88 @@ namespace {
 // Runs a tool; its standard output, or nothing when it failed.
 std::optional<QString> run(const QString& program, const QStringList& args) {
     QProcess p;
-    p.start(program, args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MTOOLS_SKIP_CHECK", "1");
+    p.setProcessEnvironment(env);
+    p.start(testsupport::findTool(program), args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return std::nullopt;
     return QString::fromLocal8Bit(p.readAllStandardOutput());
 }
 
-TEST_F(ScanFixture, EveryJpegOfAFatCardIsFoundAtItsCluster) {
-    for (const char* tool : {"mkfs.fat", "mcopy", "mdel", "mshowfat", "convert"}) {
-        if (QStandardPaths::findExecutable(tool).isEmpty() &&
-            QStandardPaths::findExecutable(tool, {"/usr/sbin", "/sbin"}).isEmpty())
-            GTEST_SKIP() << tool << " is not installed (dosfstools, mtools, imagemagick)";
-    }
-    const QString mkfs = QStandardPaths::findExecutable("mkfs.fat").isEmpty()
-                             ? QStandardPaths::findExecutable("mkfs.fat", {"/usr/sbin", "/sbin"})
-                             : QStandardPaths::findExecutable("mkfs.fat");
-    const QString card = path("card.img");
-    ASSERT_TRUE(run(mkfs, {"-C", "-F", "32", card, "65536"})) << "mkfs.fat failed";
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
-    // Photos of different sizes; noise keeps them from compressing to nothing.
-    const int sides[][2] = {{640, 480}, {96, 64},   {320, 240}, {1024, 768},
-                            {33, 17},   {200, 600}, {800, 100}, {450, 450}};
+// Photos of different sizes; noise keeps them from compressing to nothing.
+constexpr int kSides[][2] = {{640, 480}, {96, 64},   {320, 240}, {1024, 768},
+                             {33, 17},   {200, 600}, {800, 100}, {450, 450}};
+
+// Makes the card in dir once per build: a FAT32 image "card.img" holding the photos
+// "P<n>.JPG" (also kept beside it) with every third deleted, and "starts.txt", a line
+// "<sector> <name>" for the first cluster of each photo. The reason when it fails.
+QString makeCard(const QString& dir) {
+    const QString card = dir + "/card.img";
+    if (!run("mkfs.fat", {"-C", "-F", "32", card, "65536"}))
+        return "mkfs.fat failed";
     std::map<QString, QByteArray> originals;
-    for (std::size_t i = 0; i < std::size(sides); ++i) {
+    for (std::size_t i = 0; i < std::size(kSides); ++i) {
         const QString name = QString("P%1.JPG").arg(i);
-        ASSERT_TRUE(run("convert", {"-size", QString("%1x%2").arg(sides[i][0]).arg(sides[i][1]),
-                                    "xc:gray", "+noise", "Random", path(name)}))
-            << "convert failed";
-        originals[name] = readAll(path(name));
-        ASSERT_TRUE(run("mcopy", {"-i", card, path(name), "::" + name}));
+        const QString file = dir + "/" + name;
+        if (!run("convert", {"-size", QString("%1x%2").arg(kSides[i][0]).arg(kSides[i][1]),
+                             "xc:gray", "+noise", "Random", file}))
+            return "convert failed";
+        if (!run("mcopy", {"-i", card, file, "::" + name}))
+            return "mcopy failed";
+        originals[name] = fileBytes(file);
     }
 
     // The sector of each photo's first cluster, then delete every third photo.
-    const QByteArray boot = readAll(card).left(512);
+    const QByteArray boot = fileBytes(card).left(512);
     const platform::LeReader bpb(std::span(reinterpret_cast<const std::uint8_t*>(boot.data()),
                                            static_cast<std::size_t>(boot.size())));
     const std::uint64_t dataStart =
         *bpb.u16(14) + std::uint64_t{*bpb.u8(16)} * *bpb.u32(36);  // reserved + FATs
     const std::uint64_t perCluster = *bpb.u8(13);
-    std::map<std::uint64_t, QString> startOf;
     static const QRegularExpression firstCluster("<(\\d+)");
+    QByteArray starts;
     int i = 0;
     for (const auto& [name, bytes] : originals) {
         const auto fat = run("mshowfat", {"-i", card, "::" + name});
-        ASSERT_TRUE(fat);
-        const auto m = firstCluster.match(*fat);
-        ASSERT_TRUE(m.hasMatch()) << fat->toStdString();
-        startOf[dataStart + (m.captured(1).toULongLong() - 2) * perCluster] = name;
-        if (i++ % 3 == 0) {
-            ASSERT_TRUE(run("mdel", {"-i", card, "::" + name}));
-        }
+        const auto m = firstCluster.match(fat.value_or(QString()));
+        if (!m.hasMatch())
+            return "mshowfat: " + fat.value_or(QStringLiteral("failed"));
+        starts += QByteArray::number(dataStart + (m.captured(1).toULongLong() - 2) * perCluster) +
+                  ' ' + name.toUtf8() + '\n';
+        if (i++ % 3 == 0 && !run("mdel", {"-i", card, "::" + name}))
+            return "mdel failed";
     }
+    QFile list(dir + "/starts.txt");
+    if (!list.open(QIODevice::WriteOnly) || list.write(starts) != starts.size())
+        return "cannot write " + list.fileName();
+    return {};
+}
+
+TEST_F(ScanFixture, EveryJpegOfAFatCardIsFoundAtItsCluster) {
+    for (const char* tool : {"mkfs.fat", "mcopy", "mdel", "mshowfat", "convert"}) {
+        if (testsupport::findTool(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (dosfstools, mtools, imagemagick)";
+    }
+    const testsupport::BuiltFixture built = testsupport::buildFixture(
+        "fatcard", "FAT32 card of 8 noisy photos, every third deleted", makeCard);
+    ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
+    const QString card = built.file("card.img");
+    std::map<QString, QByteArray> originals;
+    std::map<std::uint64_t, QString> startOf;
+    for (const QString& line : QString::fromUtf8(fileBytes(built.file("starts.txt"))).split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QString name = line.section(' ', 1);
+        startOf[line.section(' ', 0, 0).toULongLong()] = name;
+        originals[name] = fileBytes(built.file(name));
+    }
+    ASSERT_EQ(originals.size(), std::size(kSides));
 
     auto device = openImage(card);
     device->mountFileSystem();

@@ -6,11 +6,12 @@
 
 #include "ScanFixture.h"
 #include "carving/filsigdb.h"
+#include "support/BuildFixture.h"
+#include "support/ToolRun.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 
 #include <map>
 #include <memory>
@@ -220,64 +221,75 @@ protected:
     static void SetUpTestSuite() {
         for (const char* tool : {"convert", "ffmpeg", "gzip", "bzip2", "xz", "zstd", "tar", "gsf",
                                  "sqlite3", "dpkg-deb"})
-            if (QStandardPaths::findExecutable(tool).isEmpty()) {
+            if (testsupport::findTool(tool).isEmpty()) {
                 skipReason_ = new std::string(std::string(tool) + " is not installed");
                 return;
             }
-        folder_ = new QTemporaryDir;
-        const QString work = folder_->path();
-        QDir(work).mkpath("docs");
-        QDir(work).mkpath("pkg/DEBIAN");
-        QDir(work).mkpath("pkg/usr/share/doc/every-file-back");
-        QByteArray text;
-        for (int i = 0; i < 200; ++i)
-            text += "Every file back, byte for byte.\n";
-        bool ok = writeFile(work + "/p.txt", text) && writeFile(work + "/docs/a.txt", text) &&
-                  writeFile(work + "/pkg/usr/share/doc/every-file-back/notes", text) &&
-                  writeFile(work + "/pkg/DEBIAN/control",
-                            "Package: every-file-back\nVersion: 1.0\nArchitecture: all\n"
-                            "Maintainer: Test <test@example.org>\nDescription: fixture\n") &&
-                  writeFile(work + "/v.pdf",
-                            "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
-                            "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
-                            "trailer << /Root 1 0 R >>\n%%EOF\n") &&
-                  writeFile(work + "/w.rtf", "{\\rtf1\\ansi Every file back.\\par}\n");
-        // The tools run side by side; the camera raw file waits for the JPEG it carries.
-        std::vector<std::unique_ptr<QProcess>> running;
-        const auto start = [&](const QString& program, const QStringList& args) {
-            auto p = std::make_unique<QProcess>();
-            p->setWorkingDirectory(work);
-            p->setProcessChannelMode(QProcess::MergedChannels);
-            p->start(program, args);
-            running.push_back(std::move(p));
-        };
-        std::map<QString, QStringList> ffmpegRuns;
-        for (const Sample& s : samples()) {
-            const QString program = QString::fromLatin1(s.program);
-            if (kSources.count(program) != 0)
-                ffmpegRuns[program] += s.args;
-            else if (!program.isEmpty())
-                start(program, s.args);
-        }
-        for (const auto& [source, outputs] : ffmpegRuns)
-            start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} +
-                                kSources.at(source) + outputs);
-        for (std::size_t i = 0; i < running.size(); ++i) {
-            QProcess& p = *running[i];
-            if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit ||
-                p.exitCode() != 0) {
-                ok = false;
-                failure_ += p.program() + " " + p.arguments().join(' ') + ": " +
-                            QString::fromLocal8Bit(p.readAll()) + "\n";
-            }
-        }
-        ok = ok && writeFile(work + "/raw.cr2", canonRaw(readAll(work + "/e.jpg")));
-        if (!ok && failure_.isEmpty())
-            failure_ = QStringLiteral("could not write the fixture files");
+        // Made once per build; the recipe names every tool run.
+        QString recipe;
+        for (const Sample& sample : samples())
+            recipe += QString::fromLatin1(sample.file) + ' ' + QString::fromLatin1(sample.program) +
+                      ' ' + sample.args.join(' ') + '\n';
+        for (const auto& [source, args] : kSources)
+            recipe += source + ' ' + args.join(' ') + '\n';
+        const testsupport::BuiltFixture made =
+            testsupport::buildFixture("filemode", recipe, [](const QString& work) {
+                QString failure;
+                QDir(work).mkpath("docs");
+                QDir(work).mkpath("pkg/DEBIAN");
+                QDir(work).mkpath("pkg/usr/share/doc/every-file-back");
+                QByteArray text;
+                for (int i = 0; i < 200; ++i)
+                    text += "Every file back, byte for byte.\n";
+                bool ok =
+                    writeFile(work + "/p.txt", text) && writeFile(work + "/docs/a.txt", text) &&
+                    writeFile(work + "/pkg/usr/share/doc/every-file-back/notes", text) &&
+                    writeFile(work + "/pkg/DEBIAN/control",
+                              "Package: every-file-back\nVersion: 1.0\nArchitecture: all\n"
+                              "Maintainer: Test <test@example.org>\nDescription: fixture\n") &&
+                    writeFile(work + "/v.pdf",
+                              "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+                              "2 0 obj << /Type /Pages /Kids [] /Count 0 >> endobj\n"
+                              "trailer << /Root 1 0 R >>\n%%EOF\n") &&
+                    writeFile(work + "/w.rtf", "{\\rtf1\\ansi Every file back.\\par}\n");
+                // The tools run side by side; the camera raw file waits for the JPEG it carries.
+                std::vector<std::unique_ptr<QProcess>> running;
+                const auto start = [&](const QString& program, const QStringList& args) {
+                    auto p = std::make_unique<QProcess>();
+                    p->setWorkingDirectory(work);
+                    p->setProcessChannelMode(QProcess::MergedChannels);
+                    p->start(program, args);
+                    running.push_back(std::move(p));
+                };
+                std::map<QString, QStringList> ffmpegRuns;
+                for (const Sample& s : samples()) {
+                    const QString program = QString::fromLatin1(s.program);
+                    if (kSources.count(program) != 0)
+                        ffmpegRuns[program] += s.args;
+                    else if (!program.isEmpty())
+                        start(program, s.args);
+                }
+                for (const auto& [source, outputs] : ffmpegRuns)
+                    start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} +
+                                        kSources.at(source) + outputs);
+                for (std::size_t i = 0; i < running.size(); ++i) {
+                    QProcess& p = *running[i];
+                    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit ||
+                        p.exitCode() != 0) {
+                        ok = false;
+                        failure += p.program() + " " + p.arguments().join(' ') + ": " +
+                                   QString::fromLocal8Bit(p.readAll()) + "\n";
+                    }
+                }
+                ok = ok && writeFile(work + "/raw.cr2", canonRaw(readAll(work + "/e.jpg")));
+                if (!ok && failure.isEmpty())
+                    failure = QStringLiteral("could not write the fixture files");
+                return failure;
+            });
+        folder_ = made.dir;
+        failure_ = made.error;
     }
     static void TearDownTestSuite() {
-        delete folder_;
-        folder_ = nullptr;
         delete skipReason_;
         skipReason_ = nullptr;
     }
@@ -363,11 +375,9 @@ protected:
         }
     }
 
-    static QString fixture(const char* name) {
-        return folder_->filePath(QString::fromLatin1(name));
-    }
+    static QString fixture(const char* name) { return folder_ + '/' + QString::fromLatin1(name); }
 
-    static inline QTemporaryDir* folder_ = nullptr;
+    static inline QString folder_;
     static inline std::string* skipReason_ = nullptr;
     static inline QString failure_;
 };

@@ -5,31 +5,16 @@
 
 #include "ScanFixture.h"
 #include "carving/filsigdb.h"
+#include "support/BuildFixture.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
 
 #include <map>
 #include <random>
 
 namespace {
-
-// Runs program in workDir; the reason for failing, or an empty text when it ran well.
-QString run(const QString& program, const QStringList& args, const QString& workDir) {
-    if (QStandardPaths::findExecutable(program).isEmpty())
-        return program + QStringLiteral(" is not installed");
-    QProcess p;
-    p.setWorkingDirectory(workDir);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return {};
-    return program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ") +
-           QString::fromLocal8Bit(p.readAll());
-}
 
 std::vector<std::uint8_t> toBytes(const QByteArray& data) {
     return {data.begin(), data.end()};
@@ -54,31 +39,21 @@ protected:
     void SetUp() override {
         ScanFixture::SetUp();
         ASSERT_TRUE(QDir().mkpath(work()));
-        ASSERT_TRUE(QDir().mkpath(path("made")));
     }
     QString work() const { return path("work") + "/"; }
-    QString made() const { return path("made"); }
 };
 
 TEST_F(FinishEndToEnd, PhotoScanCutsTiffAndDngCopiesAndNamesThemByType) {
-    struct Made {
-        QString program;
-        QStringList args;
-    };
-    const std::vector<Made> steps = {
-        {"convert",
-         {"-size", "97x61", "gradient:red-blue", "-define", "tiff:rows-per-strip=7", "-endian",
-          "LSB", "a.tif"}},
-        {"convert", {"-size", "80x40", "gradient:", "-endian", "LSB", "b.tif"}},
-        {"exiftool", {"-q", "-overwrite_original", "-DNGVersion=1.4.0.0", "b.tif"}},
-        {"convert", {"-size", "64x48", "plasma:", "c.jpg"}},
-    };
-    for (const Made& step : steps) {
-        const QString failure = run(step.program, step.args, made());
-        if (failure.endsWith(QStringLiteral(" is not installed")))
-            GTEST_SKIP() << failure.toStdString();
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
-    }
+    const testsupport::BuiltFixture built = testsupport::toolFixture(
+        "e2e-photos",
+        {{"convert", "-size", "97x61", "gradient:red-blue", "-define", "tiff:rows-per-strip=7",
+          "-endian", "LSB", "{dir}/a.tif"},
+         {"convert", "-size", "80x40", "gradient:", "-endian", "LSB", "{dir}/b.tif"},
+         {"exiftool", "-q", "-overwrite_original", "-DNGVersion=1.4.0.0", "{dir}/b.tif"},
+         {"convert", "-size", "64x48", "plasma:", "{dir}/c.jpg"}});
+    if (built.missing)
+        GTEST_SKIP() << built.error.toStdString();
+    ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
 
     struct Sample {
         QString file;
@@ -95,7 +70,7 @@ TEST_F(FinishEndToEnd, PhotoScanCutsTiffAndDngCopiesAndNamesThemByType) {
     std::vector<std::uint64_t> sectors;
     std::vector<QByteArray> contents;
     for (const Sample& s : samples) {
-        const QByteArray bytes = readAll(made() + "/" + s.file);
+        const QByteArray bytes = readAll(built.file(s.file));
         ASSERT_FALSE(bytes.isEmpty()) << s.file.toStdString();
         sectors.push_back(card.size() / kSector);
         contents.push_back(bytes);
@@ -148,19 +123,33 @@ TEST_F(FinishEndToEnd, FileScanNamesCompoundDocumentsByTheirStream) {
     std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces;
     std::vector<std::uint64_t> sectors;
     std::uint64_t sector = 16;
+    // Each document is made by "gsf createole" from a folder holding its one stream.
+    if (testsupport::findTool("gsf").isEmpty())
+        GTEST_SKIP() << "gsf is not installed (libgsf-bin)";
+    QString recipe = QStringLiteral("gsf createole, 300 lines:");
+    for (const Document& d : documents)
+        recipe += ' ' + d.stream;
+    const testsupport::BuiltFixture built =
+        testsupport::buildFixture("e2e-documents", recipe, [&](const QString& dir) -> QString {
+            QString log;
+            for (std::size_t i = 0; i < documents.size(); ++i) {
+                const QString source = dir + QStringLiteral("/src%1").arg(i);
+                QFile stream(source + "/" + documents[i].stream);
+                if (!QDir().mkpath(source) || !stream.open(QIODevice::WriteOnly))
+                    return "cannot write " + stream.fileName();
+                for (int line = 0; line < 300; ++line)
+                    stream.write("A stream that tells the document's type.\n");
+                stream.close();
+                const QString out = dir + QStringLiteral("/doc%1.ole").arg(i);
+                if (!testsupport::runTool("gsf", {"createole", out, documents[i].stream}, &log,
+                                          source))
+                    return log;
+            }
+            return {};
+        });
+    ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        const QString source = made() + QStringLiteral("/src%1").arg(i);
-        ASSERT_TRUE(QDir().mkpath(source));
-        QFile stream(source + "/" + documents[i].stream);
-        ASSERT_TRUE(stream.open(QIODevice::WriteOnly));
-        for (int line = 0; line < 300; ++line)
-            stream.write("A stream that tells the document's type.\n");
-        stream.close();
-        const QString out = made() + QStringLiteral("/doc%1.ole").arg(i);
-        const QString failure = run("gsf", {"createole", out, documents[i].stream}, source);
-        if (failure.endsWith(QStringLiteral(" is not installed")))
-            GTEST_SKIP() << failure.toStdString() << " (libgsf-bin)";
-        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+        const QString out = built.file(QStringLiteral("doc%1.ole").arg(i));
         const QByteArray bytes = readAll(out);
         ASSERT_FALSE(bytes.isEmpty());
         pieces.push_back({sector * kSector, toBytes(bytes)});

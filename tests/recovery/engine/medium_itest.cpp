@@ -6,6 +6,7 @@
 #include "recovery/engine/MediumIdentity.h"
 #include "recovery/engine/devices.h"
 #include "support/LoopDevice.h"
+#include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -19,25 +20,6 @@
 #include <memory>
 
 namespace {
-
-bool run(const QString& program, const QStringList& args, QString* log = nullptr) {
-    QString path = QStandardPaths::findExecutable(program);
-    if (path.isEmpty())
-        path = QStandardPaths::findExecutable(program, {"/usr/sbin", "/sbin"});
-    if (path.isEmpty()) {
-        if (log)
-            *log += program + " is not installed\n";
-        return false;
-    }
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(path, args);
-    const bool ok =
-        p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (log)
-        *log += program + ' ' + args.join(' ') + ": " + QString::fromLocal8Bit(p.readAll());
-    return ok;
-}
 
 // The images, made once for the binary: FAT (fusefat), NTFS (ntfs-3g), ext2 (kernel mount) and
 // a disk image with a partition table and one partition.
@@ -55,10 +37,13 @@ struct Images {
             QFile f(path);
             return f.open(QIODevice::WriteOnly) && f.resize(bytes);
         };
-        made = sized(fat, 4 << 20) && run("mkfs.fat", {fat}, &log) && sized(otherFat, 4 << 20) &&
-               run("mkfs.fat", {otherFat}, &log) && sized(ntfs, 8 << 20) &&
-               run("mkntfs", {"-F", "-q", "-f", ntfs}, &log) && sized(ext2, 4 << 20) &&
-               run("mke2fs", {"-q", "-F", "-t", "ext2", ext2}, &log) && sized(disk, 8 << 20);
+        made = sized(fat, 4 << 20) && testsupport::runTool("mkfs.fat", {fat}, &log) &&
+               sized(otherFat, 4 << 20) && testsupport::runTool("mkfs.fat", {otherFat}, &log) &&
+               sized(ntfs, 8 << 20) &&
+               testsupport::runTool("mkntfs", {"-F", "-q", "-f", ntfs}, &log) &&
+               sized(ext2, 4 << 20) &&
+               testsupport::runTool("mke2fs", {"-q", "-F", "-t", "ext2", ext2}, &log) &&
+               sized(disk, 8 << 20);
         if (made) {
             QProcess p;
             p.start(QStandardPaths::findExecutable("sfdisk", {"/usr/sbin", "/sbin"}), {"-q", disk});
@@ -80,12 +65,12 @@ class Mounts {
 public:
     ~Mounts() {
         for (auto it = points_.rbegin(); it != points_.rend(); ++it)
-            if (!run("umount", {*it}))
-                run("fusermount", {"-u", *it});
+            if (!testsupport::runTool("umount", {*it}))
+                testsupport::runTool("fusermount", {"-u", *it});
     }
     // Runs the mount command whose last argument is the mount point.
     bool mount(const QString& program, const QStringList& args, QString* log) {
-        if (!QDir().mkpath(args.last()) || !run(program, args, log))
+        if (!QDir().mkpath(args.last()) || !testsupport::runTool(program, args, log))
             return false;
         points_ << args.last();
         return true;
@@ -157,10 +142,10 @@ TEST_P(MediumCheck, RefusesEveryFolderWhoseFileSystemLivesOnTheMedium) {
             if (!attach(im.disk))
                 GTEST_SKIP() << loop->skipReason();
             const QString partition = QString::fromStdString(loop->path()) + "p1";
-            run("partx", {"-a", QString::fromStdString(loop->path())}, &log);
+            testsupport::runTool("partx", {"-a", QString::fromStdString(loop->path())}, &log);
             if (!QFile::exists(partition))
                 GTEST_SKIP() << "no partition device: " << log.toStdString();
-            ASSERT_TRUE(run("mke2fs", {"-q", "-F", "-t", "ext2", partition}, &log))
+            ASSERT_TRUE(testsupport::runTool("mke2fs", {"-q", "-F", "-t", "ext2", partition}, &log))
                 << log.toStdString();
             if (!mounts.mount("mount", {partition, mnt}, &log))
                 GTEST_SKIP() << "cannot mount: " << log.toStdString();
