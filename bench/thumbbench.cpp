@@ -10,6 +10,7 @@
 #include "pictures/JpegLoader.h"
 #include "recovery/app/viewer.h"
 #include "recovery/engine/CustomFile.h"
+#include "support/UncopiedFile.h"
 
 #include <sys/resource.h>
 #include <QElapsedTimer>
@@ -26,11 +27,6 @@
 #include <vector>
 
 namespace {
-
-class BenchFile : public TCustomFile {
-public:
-    bool saveTo(const QString&, TStatusDialog*) override { return false; }
-};
 
 // A picture with smooth colour and fine grain, so that it compresses like a photograph.
 QImage photoLike(int width, int height) {
@@ -115,7 +111,7 @@ int main(int argc, char** argv) {
         count / peerSeconds, peerSeconds / decodeSeconds, peerSeconds / thumbSeconds, peakRssKb());
 
     // The cache filled to its limit.
-    std::vector<BenchFile> files(TThumbnailList::kMaxThumbs);
+    std::vector<testsupport::UncopiedFile> files(TThumbnailList::kMaxThumbs);
     TThumbnailList list;
     std::uint64_t bitmapBytes = 0;
     timer.restart();

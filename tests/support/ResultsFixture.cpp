@@ -10,6 +10,7 @@
 #include "recovery/engine/devices.h"
 #include "recovery/engine/pdiskio.h"
 #include "support/RecoveryProgram.h"
+#include "support/UncopiedFile.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -46,15 +47,10 @@ private:
 [[maybe_unused]] ::testing::Environment* const environment =
     ::testing::AddGlobalTestEnvironment(new ResultsEnvironment);
 
-class NamedFileImpl : public TCustomFile {
-public:
-    bool saveTo(const QString&, TStatusDialog*) override { return true; }
-};
-
 }  // namespace
 
 std::unique_ptr<TCustomFile> makeNamedFile(const QString& name) {
-    auto file = std::make_unique<NamedFileImpl>();
+    auto file = std::make_unique<testsupport::UncopiedFile>(true);
     file->name = name;
     return file;
 }

@@ -9,6 +9,7 @@
 #include "recovery/engine/CustomFile.h"
 #include "support/ModalPrompts.h"
 #include "support/ScanBombJpeg.h"
+#include "support/UncopiedFile.h"
 
 #include <gtest/gtest.h>
 #include <QBuffer>
@@ -22,11 +23,6 @@
 #include <vector>
 
 namespace {
-
-class FakeFile : public TCustomFile {
-public:
-    bool saveTo(const QString&, TStatusDialog*) override { return false; }
-};
 
 QImage gradient(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -423,7 +419,7 @@ TEST_F(ViewerTest, IconThumbnailIsCentred) {
 
 TEST_F(ViewerTest, ThumbnailListReplacesRoundRobinWhenFull) {
     constexpr std::size_t kMax = TThumbnailList::kMaxThumbs;
-    std::vector<FakeFile> files(2 * kMax + 1);
+    std::vector<testsupport::UncopiedFile> files(2 * kMax + 1);
     TThumbnailList list;
     auto get = [&list](const TCustomFile& file, int size = 4) -> const QImage& {
         return list.GetThumbnail(nullptr, "Raw.DOC", &file, size, size);
