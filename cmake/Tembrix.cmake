@@ -12,7 +12,9 @@ endfunction()
 
 # tembrix_gtest(<name> SOURCES ... LIBS ... [LABELS ...] [ENVIRONMENT VAR=value])
 # One GoogleTest executable; every test in it becomes a CTest test. A test that calls
-# GTEST_SKIP is reported by CTest as skipped, not passed.
+# GTEST_SKIP is reported by CTest as skipped, not passed. The CTest test <name>.whole (label
+# "whole") runs the executable once with all its tests in one process, so that state leaking
+# from one test into the next fails there.
 function(tembrix_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -21,7 +23,12 @@ function(tembrix_gtest name)
   target_compile_definitions(${name} PRIVATE
     TEMBRIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TEMBRIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(props SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ENVIRONMENT QT_QPA_PLATFORM=offscreen)
+  if(TEMBRIX_SANITIZE)
+    # The tests' own code at -O1, the level the sanitizers are made for; the code under test
+    # keeps the build's level. Test units then compile in half the time.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  endif()
+  set(environment ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   # Discovered tests take a single value per property (a list would be split into separate
   # arguments), so one further variable at most, set through ENVIRONMENT_MODIFICATION.
   list(LENGTH T_ENVIRONMENT extra)
@@ -32,11 +39,16 @@ function(tembrix_gtest name)
     string(SUBSTRING "${T_ENVIRONMENT}" 0 ${at} variable)
     math(EXPR at "${at} + 1")
     string(SUBSTRING "${T_ENVIRONMENT}" ${at} -1 value)
-    list(APPEND props ENVIRONMENT_MODIFICATION "${variable}=set:${value}")
+    list(APPEND environment ENVIRONMENT_MODIFICATION "${variable}=set:${value}")
   endif()
+  set(props SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ${environment})
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+  # Skipped tests inside the whole run leave it passed: only a failure or a crash fails it.
+  set(labels whole ${T_LABELS})
+  add_test(NAME ${name}.whole COMMAND ${name})
+  set_tests_properties(${name}.whole PROPERTIES ${environment} LABELS "${labels}")
 endfunction()
