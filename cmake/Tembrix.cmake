@@ -47,8 +47,9 @@ function(tembrix_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
-  # Skipped tests inside the whole run leave it passed: only a failure or a crash fails it.
+  # Skipped tests inside the whole run leave it passed: only a failure or a crash fails it. The
+  # whole runs are the longest tests, so a high cost starts them first under ctest -j.
   set(labels whole ${T_LABELS})
   add_test(NAME ${name}.whole COMMAND ${name})
-  set_tests_properties(${name}.whole PROPERTIES ${environment} LABELS "${labels}")
+  set_tests_properties(${name}.whole PROPERTIES ${environment} LABELS "${labels}" COST 1000)
 endfunction()

@@ -132,8 +132,10 @@ std::string numberSpec(const Conversion& c, const char* length, char letter) {
     std::string spec = "%" + c.flags;
     if (c.width >= 0)
         spec += std::to_string(c.width);
-    if (c.precision >= 0)
-        spec += "." + std::to_string(c.precision);
+    if (c.precision >= 0) {
+        spec += '.';
+        spec += std::to_string(c.precision);
+    }
     return spec + length + letter;
 }
 
