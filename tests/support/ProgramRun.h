@@ -30,13 +30,13 @@ struct FakeMachine {
 // Runs the program's start-up with "tembrix" and the parameters as its command line; the built
 // program is its file (its version block names the registry key).
 inline int runTembrix(std::vector<std::string> params, TRunHooks hooks) {
-    params.insert(params.begin(), "tembrix");
-    std::vector<char*> argv;
+    std::string program = "tembrix";
+    std::vector<char*> argv{program.data()};
     for (std::string& p : params)
         argv.push_back(p.data());
     argv.push_back(nullptr);
     hooks.programFile = tembrixBinary();
-    return RunTembrix(static_cast<int>(params.size()), argv.data(), hooks);
+    return RunTembrix(static_cast<int>(argv.size() - 1), argv.data(), hooks);
 }
 
 }  // namespace testsupport
