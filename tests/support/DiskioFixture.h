@@ -24,7 +24,7 @@ inline std::uint8_t patternByte(std::uint64_t offset) {
 inline platform::FakeDrive patternDrive(std::uint64_t bytes, std::uint32_t sectorSize,
                                         std::uint32_t mediaType = platform::kMediaFixed) {
     platform::FakeDrive drive;
-    drive.data.resize(bytes);
+    drive.data = std::vector<std::uint8_t>(bytes);
     for (std::uint64_t i = 0; i < bytes; ++i)
         drive.data[i] = patternByte(i);
     platform::DiskGeometry g;
