@@ -6,7 +6,8 @@ std::vector<std::uint8_t> dataWith(std::size_t size,
                                    std::initializer_list<std::pair<std::size_t, std::string>> at) {
     std::vector<std::uint8_t> d(size, 0);
     for (const auto& [offset, text] : at)
-        std::copy(text.begin(), text.end(), d.begin() + static_cast<std::ptrdiff_t>(offset));
+        for (std::size_t i = 0; i < text.size(); ++i)
+            d.at(offset + i) = static_cast<std::uint8_t>(text[i]);
     return d;
 }
 

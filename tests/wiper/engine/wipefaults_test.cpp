@@ -143,7 +143,9 @@ TEST_F(RealFileTest, AZeroWriteLeavesOnlyZerosOfTheSameSize) {
     ASSERT_TRUE(methods[2]->Wipe(file, 100000, QString::fromStdString(name), PassContext{}).done());
     ASSERT_TRUE(fd.close());
     std::ifstream in(name, std::ios::binary);
-    const std::string content((std::istreambuf_iterator<char>(in)), {});
+    std::string content(100001, 'x');  // one byte more than the file should hold
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
     EXPECT_EQ(content, std::string(100000, '\0'));
 }
 
