@@ -9,10 +9,10 @@
 #include "platform/desktop/FileDialog.h"
 #include "platform/desktop/Prompt.h"
 #include "recovery/engine/CustomFile.h"
+#include "recovery/engine/HeadlessScanHost.h"
 #include "recovery/engine/RetryQuestion.h"
-#include "recovery/engine/ScanHost.h"
+#include "recovery/engine/StatusDialogModel.h"
 #include "recovery/engine/devices.h"
-#include "recovery/engine/statusdlg.h"
 
 #include <QCoreApplication>
 #include <QDir>

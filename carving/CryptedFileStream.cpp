@@ -15,13 +15,12 @@ bool TCryptedFileStream::open(const QString& fileName, Mode mode) {
         return file_.open(QIODevice::WriteOnly | QIODevice::Truncate);
     // Only a regular file is read: a FIFO or a link to a device must not stall the reader.
     std::string error;
-    const int fd = platform::openRegularFile(QFile::encodeName(fileName).toStdString(), error);
-    if (fd < 0)
+    platform::FileHandle fd(
+        platform::openRegularFile(QFile::encodeName(fileName).toStdString(), error));
+    if (fd.get() < 0 || !file_.open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return false;
-    if (file_.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return true;
-    ::close(fd);
-    return false;
+    fd.release();  // the file closes it now
+    return true;
 }
 
 void TCryptedFileStream::close() {

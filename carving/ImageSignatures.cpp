@@ -1,5 +1,6 @@
 #include "carving/ImageSignatures.h"
 
+#include "platform/base/AsciiText.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/LogSink.h"
 
@@ -48,17 +49,6 @@ constexpr MagicSource kMagicSources[] = {
     {14, R"(\x50\x49\x43\x54)", "MOV"},                 // 30: "PICT"
 };
 
-int hexDigit(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
-
 // Owns the table for the life of the program; the log lines mark when it is built and freed.
 class SignatureTable {
 public:
@@ -97,8 +87,8 @@ std::vector<std::uint8_t> parseMagicPattern(QStringView text) {
     bytes.reserve(static_cast<std::size_t>(length));
     qsizetype at = text.indexOf(u"\\x");
     while (at >= 0 && at + 3 < text.size()) {
-        const int high = hexDigit(text[at + 2]);
-        const int low = hexDigit(text[at + 3]);
+        const int high = platform::hexDigit(text[at + 2].unicode());
+        const int low = platform::hexDigit(text[at + 3].unicode());
         bytes.push_back(high < 0 || low < 0 ? 0 : static_cast<std::uint8_t>(high * 16 + low));
         at = text.indexOf(u"\\x", at + 4);
     }

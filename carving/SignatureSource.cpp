@@ -1,6 +1,7 @@
 #include "carving/SignatureSource.h"
 
 #include "carving/filsigdb.h"
+#include "platform/base/AsciiText.h"
 
 #include <cctype>
 #include <charconv>
@@ -74,16 +75,6 @@ bool fitsInt32(std::int64_t v) {
            v <= std::numeric_limits<std::int32_t>::max();
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A pattern: hex byte pairs and "quoted text", one after the other without blanks.
 bool parsePattern(std::string_view s, std::vector<std::uint8_t>& out, std::string& error) {
     std::size_t i = 0;
@@ -110,11 +101,12 @@ bool parsePattern(std::string_view s, std::vector<std::uint8_t>& out, std::strin
             }
             continue;
         }
-        if (i + 1 >= s.size() || hexValue(s[i]) < 0 || hexValue(s[i + 1]) < 0) {
+        if (i + 1 >= s.size() || platform::hexDigit(s[i]) < 0 || platform::hexDigit(s[i + 1]) < 0) {
             error = "pattern '" + std::string(s) + "' is not hex byte pairs or \"text\"";
             return false;
         }
-        out.push_back(static_cast<std::uint8_t>(hexValue(s[i]) * 16 + hexValue(s[i + 1])));
+        out.push_back(static_cast<std::uint8_t>(platform::hexDigit(s[i]) * 16 +
+                                                platform::hexDigit(s[i + 1])));
         i += 2;
     }
     return true;

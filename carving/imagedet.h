@@ -59,7 +59,7 @@ private:
     QString photoType(std::span<const std::uint8_t> data) const;
     QString videoType(std::span<const std::uint8_t> data);
 
-    // Finishing (photofinish.cpp).
+    // Finishing (imagedet_photofinish.cpp).
     void openCRW(const QString& path);
     void openX3F(const QString& path);
     void openTIFF(const QString& path);

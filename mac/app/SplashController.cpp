@@ -2,6 +2,7 @@
 
 #include "mac/engine/MacLog.h"
 #include "platform/base/ProgramPaths.h"
+#include "platform/qt/CenterWindow.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -38,8 +39,7 @@ void SplashController::show() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
     window_->setFixedSize(picture.size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        window_->move(screen->availableGeometry().center() - window_->rect().center());
+    CenterWindow(window_.get(), nullptr);
     window_->setWindowOpacity(0.0);
     window_->show();
     window_->raise();

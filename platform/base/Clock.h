@@ -2,6 +2,9 @@
 // The program's millisecond tick count: monotonic, 64-bit, starting at an arbitrary point.
 // Timing code (speed test, progress refresh) reads it here, so that tests can install a clock
 // of their own and get the same answers on every machine.
+//
+// Threads: any thread may read the system's clock. Installing a source (setTickSource,
+// ScopedTickSource) is for tests, on the main thread while no other thread reads the clock.
 
 #include <cstdint>
 #include <functional>

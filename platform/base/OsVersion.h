@@ -2,6 +2,9 @@
 // The operating-system version record the units consult to choose their platform family.
 // On Linux the record says "NT family"; tests install another record to take the branches of
 // the older family, whose services are answered by the stand-ins in this folder.
+//
+// Threads: any thread may read the record; only tests change it (setOsVersion,
+// resetOsVersion), while no other thread runs.
 
 #include <cstdint>
 #include <string>

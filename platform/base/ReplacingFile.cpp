@@ -38,7 +38,7 @@ ReplacingFile::ReplacingFile(const std::string& target) : target_(target) {
         const int fd =
             ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            fd_ = fd;
+            fd_ = FileHandle(fd);
             temporary_ = name;
             error_ = 0;
             return;
@@ -55,14 +55,12 @@ ReplacingFile::~ReplacingFile() {
 }
 
 bool ReplacingFile::commit() {
-    if (fd_ < 0)
+    if (fd_.get() < 0)
         return false;
-    const int fd = fd_;
-    fd_ = -1;
-    const bool synced = ::fsync(fd) == 0;
+    const bool synced = ::fsync(fd_.get()) == 0;
     if (!synced)
         error_ = errno;
-    if (::close(fd) != 0 && synced)
+    if (!fd_.close() && synced)
         error_ = errno;
     if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0)
         error_ = errno;
@@ -75,10 +73,7 @@ bool ReplacingFile::commit() {
 }
 
 void ReplacingFile::discard() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.close();
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/base/FileIo.h"
+
 namespace platform {
 
 class ReplacingFile {
@@ -19,7 +21,7 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     int error() const { return error_; }
     const std::string& temporaryPath() const { return temporary_; }
 
@@ -30,7 +32,7 @@ public:
 private:
     std::string target_;
     std::string temporary_;
-    int fd_ = -1;
+    FileHandle fd_{-1};
     int error_ = 0;
     bool committed_ = false;
 

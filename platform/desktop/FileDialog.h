@@ -2,6 +2,8 @@
 // The open-file dialog. Engine code asks through here; the GUI installs a handler that shows a
 // real dialog, tests and headless tools install one that answers with a path of their own.
 // Without a handler the request is written to standard error and answered as cancelled.
+//
+// Threads: GUI thread only, for asking and for installing a handler; no worker calls it.
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 // Registration of graphics filters: shared libraries that turn picture files into pictures
-// (their entry points: platform/GraphicsFilterAbi.h). Each filter is a subkey of
+// (their entry points: platform/desktop/GraphicsFilterAbi.h). Each filter is a subkey of
 // "SOFTWARE\Microsoft\Shared Tools\Graphics Filters\Import" (or "...\Export") of the registry
 // file (platform/desktop/Registry.h) with the string values "Name", "Path" (the library file) and
 // "Extensions" or "ExtensionsEx" (the file extensions it reads, e.g. "PCD, CDR").
@@ -8,9 +8,12 @@
 // A filter library runs inside the program, so only files nobody else can change are used: the
 // registry file and each library must be owned by root or the current user and be writable by
 // neither group nor others.
+//
+// Threads: GUI thread only: the picture import of the results window lists and loads the
+// filters there. Installing a store (setGraphicsFilterStore, ScopedGraphicsFilterStore) is for
+// tests, before the code under test runs.
 
 #include <QString>
-#include <map>
 #include <optional>
 #include <vector>
 
@@ -40,24 +43,8 @@ public:
     virtual GraphicsFilterRegistration filters(const QString& kind) = 0;
 };
 
-// The registration kept in a registry INI file. A missing file registers nothing.
-class IniGraphicsFilterStore : public GraphicsFilterStore {
-public:
-    explicit IniGraphicsFilterStore(QString fileName) : fileName_(std::move(fileName)) {}
-    GraphicsFilterRegistration filters(const QString& kind) override;
-
-private:
-    QString fileName_;
-};
-
-// A registration held in memory, for tests.
-class FakeGraphicsFilterStore : public GraphicsFilterStore {
-public:
-    GraphicsFilterRegistration filters(const QString& kind) override { return kinds[kind]; }
-    std::map<QString, GraphicsFilterRegistration> kinds;
-};
-
-// The store in force: the system's registry file unless a test installed another.
+// The store in force: the system's registry file (IniGraphicsFilterStore.h) unless a test
+// installed another.
 GraphicsFilterStore& graphicsFilterStore();
 // Installs a store (not owned) and returns the previous one; nullptr restores the system's.
 GraphicsFilterStore* setGraphicsFilterStore(GraphicsFilterStore* store);

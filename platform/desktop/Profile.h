@@ -3,7 +3,7 @@
 // with a default for what is missing. Sections and entries keep the spelling they were first
 // written with; lookups ignore case.
 //
-// The profile of a program is an INI file in the user's configuration folder:
+// The profile of a program is an INI file in the user's configuration folder (IniProfile.h):
 // $XDG_CONFIG_HOME/<organisation>/<application>.ini (~/.config when XDG_CONFIG_HOME is unset).
 // An object may be used by one thread at a time; two objects on the same file may live in
 // different threads (each call reads or writes the file whole).
@@ -28,31 +28,5 @@ public:
     // What went wrong in the last failed write, for the user.
     virtual QString lastError() const = 0;
 };
-
-// The profile kept in an INI file.
-class IniProfile : public Profile {
-public:
-    explicit IniProfile(QString fileName);
-
-    int GetProfileInt(const QString& section, const QString& entry, int defaultValue) override;
-    bool WriteProfileInt(const QString& section, const QString& entry, int value) override;
-    QString GetProfileString(const QString& section, const QString& entry,
-                             const QString& defaultValue) override;
-    bool WriteProfileString(const QString& section, const QString& entry,
-                            const QString& value) override;
-    QString lastError() const override { return lastError_; }
-
-    const QString& fileName() const { return fileName_; }
-
-private:
-    QString fileName_;
-    QString lastError_;
-};
-
-// The profile file of an application of an organisation in the user's configuration folder.
-QString profileFile(const QString& organisation, const QString& application);
-
-// The wiping program's profile file: organisation "Orvik", application "Tembrix Skarvel".
-QString skarvelProfileFile();
 
 }  // namespace platform

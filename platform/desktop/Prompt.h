@@ -2,6 +2,13 @@
 // Message boxes. Engine code asks through here; the GUI installs a handler that shows a real
 // dialog, tests install one that records the request and answers it. Without a handler the
 // request is written to standard error and answered with the default button.
+//
+// Threads: GUI thread only. A handler shows a modal box on the thread that calls it, so
+// showPrompt and showPlainWarning are called on the GUI thread; a worker (the wiper's) never
+// calls them and asks the GUI thread for a box through a blocking queued call instead. Handlers
+// are installed (setPromptHandler, ScopedPromptHandler) on the GUI thread before any worker
+// starts. DeferredPrompts holds back the prompts of the application's thread only; elsewhere it
+// does nothing.
 
 #include <QString>
 #include <functional>

@@ -4,15 +4,17 @@
 // holding named integer values and subkeys. Names keep the case they were first written with;
 // lookups ignore case. A key exists while it holds a value or a subkey that does.
 //
-// The system's registry is an INI file of the user's configuration folder:
+// The system's registry is an INI file of the user's configuration folder (IniRegistry.h):
 // $XDG_CONFIG_HOME/tembrix/registry.ini (~/.config when XDG_CONFIG_HOME is unset).
+//
+// Threads: GUI thread only; no worker of any program reads or writes the registry. Installing
+// another registry (setCurrentUserRegistry, ScopedRegistry) is for tests, before the code under
+// test runs.
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <optional>
-
-class QSettings;
 
 namespace platform {
 
@@ -32,27 +34,6 @@ public:
     virtual bool deleteValue(const QString& key, const QString& name) = 0;
     // What went wrong in the last failed call, for the user.
     virtual QString lastError() const = 0;
-};
-
-// The registry kept in an INI file.
-class IniRegistry : public Registry {
-public:
-    explicit IniRegistry(QString fileName);
-
-    bool keyExists(const QString& key) override;
-    std::optional<std::int32_t> readInteger(const QString& key, const QString& name) override;
-    bool writeInteger(const QString& key, const QString& name, std::int32_t value) override;
-    bool deleteKey(const QString& key) override;
-    bool deleteValue(const QString& key, const QString& name) override;
-    QString lastError() const override { return lastError_; }
-
-    const QString& fileName() const { return fileName_; }
-
-private:
-    bool commit(QSettings& settings);
-
-    QString fileName_;
-    QString lastError_;
 };
 
 // Where the system's registry file lives.

@@ -6,6 +6,10 @@
 // is a position in that list and stays valid for the run. The GUI turns a name into a picture
 // (QIcon::fromTheme) at the size of the list it draws from. Type names come from the MIME
 // database by the file's name alone, so the file need not exist.
+//
+// Threads: GUI thread only (the icon list is unsynchronised; the open handlers start
+// applications from the GUI), except diskFreeBytes, which keeps no state and may be called from
+// any thread. The handlers are installed on the GUI thread before any worker starts.
 
 #include <QString>
 #include <QUrl>

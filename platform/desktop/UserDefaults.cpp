@@ -1,7 +1,7 @@
 #include "platform/desktop/UserDefaults.h"
 
 #include "platform/desktop/IniFileWrite.h"
-#include "platform/desktop/Profile.h"
+#include "platform/desktop/IniProfile.h"
 
 #include <QSettings>
 

@@ -1,5 +1,6 @@
 #include "platform/devices/BlockCatalogue.h"
 
+#include "platform/base/AsciiText.h"
 #include "platform/devices/VolumeLabel.h"
 
 #include <sys/stat.h>
@@ -32,19 +33,11 @@ std::optional<std::string> readFile(const fs::path& path, std::size_t limit = kM
     return text;
 }
 
-std::string trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(first, last - first + 1));
-}
-
 std::optional<std::string> readLine(const fs::path& path) {
     auto text = readFile(path, 4096);
     if (!text)
         return std::nullopt;
-    return trim(*text);
+    return trimBlanks(*text);
 }
 
 std::optional<std::uint64_t> parseUnsigned(std::string_view s) {
@@ -110,16 +103,6 @@ std::string unescapeOctal(std::string_view s) {
         }
     }
     return out;
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string unescapeHex(std::string_view s) {

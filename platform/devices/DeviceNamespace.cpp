@@ -1,4 +1,4 @@
-#include "platform/devices/RawDevice.h"
+#include "platform/devices/DeviceNamespace.h"
 
 namespace platform {
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/devices/DeviceTable.h"
 
+#include "platform/base/AsciiText.h"
 #include "platform/devices/VolumeLabel.h"
 
 #include <sys/stat.h>
@@ -23,14 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return std::string(s.substr(first, last - first + 1));
-}
-
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -50,7 +43,7 @@ std::optional<std::uint64_t> readSysNumber(const fs::path& path) {
     std::string line;
     if (!in || !std::getline(in, line))
         return std::nullopt;
-    return parseUnsigned(trim(line));
+    return parseUnsigned(trimBlanks(line));
 }
 
 struct Section {
@@ -222,7 +215,7 @@ DriveMap parseDeviceTable(std::string_view text, const std::string& baseDir,
     int lineNumber = 0;
     for (std::string raw; std::getline(lines, raw);) {
         ++lineNumber;
-        const std::string line = trim(raw);
+        const std::string line = trimBlanks(raw);
         if (line.empty() || line[0] == ';' || line[0] == '#')
             continue;
         if (line.front() == '[') {
@@ -233,7 +226,7 @@ DriveMap parseDeviceTable(std::string_view text, const std::string& baseDir,
             if (current)
                 builder.add(*current);
             current = Section{
-                trim(std::string_view(line).substr(1, line.size() - 2)), lineNumber, {}, {}};
+                trimBlanks(std::string_view(line).substr(1, line.size() - 2)), lineNumber, {}, {}};
             continue;
         }
         const auto eq = line.find('=');
@@ -241,12 +234,12 @@ DriveMap parseDeviceTable(std::string_view text, const std::string& baseDir,
             builder.refuseLine(lineNumber, current ? "not a key=value line" : "outside a section");
             continue;
         }
-        const std::string key = lower(trim(std::string_view(line).substr(0, eq)));
-        const std::string value = trim(std::string_view(line).substr(eq + 1));
+        const std::string key = lower(trimBlanks(std::string_view(line).substr(0, eq)));
+        const std::string value = trimBlanks(std::string_view(line).substr(eq + 1));
         if (key == "path" || key == "media" || key == "sectorsize")
             current->keys[key] = value;
         else
-            current->unknownKeys.push_back(trim(std::string_view(line).substr(0, eq)));
+            current->unknownKeys.push_back(trimBlanks(std::string_view(line).substr(0, eq)));
     }
     if (current)
         builder.add(*current);

@@ -8,7 +8,7 @@
 // nvme, xvd, and loop devices with a medium) in major:minor order.
 //
 // When TEMBRIX_DEVICE_TABLE names a device table, the map holds only the table's entries
-// (see platform/DeviceTable.h) and never a disk of the machine.
+// (see platform/devices/DeviceTable.h) and never a disk of the machine.
 
 #include "platform/devices/BlockCatalogue.h"
 

@@ -4,8 +4,8 @@
 // map fixed for the run. The namespace never changes the rights of a node: a device that
 // cannot be read for lack of rights is reported on standard error with what it needs.
 
+#include "platform/devices/DeviceNamespace.h"
 #include "platform/devices/DriveMap.h"
-#include "platform/devices/RawDevice.h"
 
 #include <optional>
 #include <string>

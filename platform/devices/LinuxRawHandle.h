@@ -5,7 +5,7 @@
 
 #include "platform/base/AlignedBuffer.h"
 #include "platform/devices/DriveMap.h"
-#include "platform/devices/RawDevice.h"
+#include "platform/devices/RawHandle.h"
 
 #include <iosfwd>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-// The open-file dialog of the program shown as a Qt dialog.
+// The open-file dialog of the program shown as a Qt dialog. GUI thread only.
 
 #include "platform/desktop/FileDialog.h"
 

@@ -1,5 +1,6 @@
 #pragma once
-// Message boxes of the program shown as Qt dialogs.
+// Message boxes of the program shown as Qt dialogs. GUI thread only, as the prompts they answer
+// (platform/desktop/Prompt.h).
 
 #include "platform/desktop/Prompt.h"
 

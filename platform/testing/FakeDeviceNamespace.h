@@ -2,7 +2,7 @@
 // An in-memory device namespace for tests: named drives with their bytes, their query answers
 // and injectable faults, and a record of every open and read.
 
-#include "platform/devices/RawDevice.h"
+#include "platform/devices/DeviceNamespace.h"
 
 #include <map>
 #include <set>

@@ -1,6 +1,6 @@
 #pragma once
 // Byte layouts of the packets exchanged with the older family's services (all little-endian,
-// packed). Offsets are written and read through platform/ByteOrder.h, never by casting.
+// packed). Offsets are written and read through platform/base/ByteOrder.h, never by casting.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,6 +4,9 @@
 // and one device request call with input and output bytes. The requests are the packets the
 // units lay out byte for byte; Win9xStandIn decodes and answers them from the device namespace,
 // tests install a recording fake instead.
+//
+// Threads: GUI thread only, as the sector-access units that call it; installing services
+// (setWin9xServices, ScopedWin9xServices) is for tests, before the code under test runs.
 
 #include <array>
 #include <cstdint>
@@ -81,54 +84,6 @@ public:
 
 private:
     Win9xServices* previous_;
-};
-
-// One open virtual device, closed through the services that opened it.
-class VxdDevice {
-public:
-    VxdDevice() = default;
-    VxdDevice(Win9xServices& services, const std::string& name)
-        : services_(&services), handle_(services.openDevice(name)) {}
-    ~VxdDevice() { close(); }
-    VxdDevice(VxdDevice&& other) noexcept : services_(other.services_), handle_(other.handle_) {
-        other.handle_ = kNoVxdHandle;
-    }
-    VxdDevice& operator=(VxdDevice&& other) noexcept {
-        if (this != &other) {
-            close();
-            services_ = other.services_;
-            handle_ = other.handle_;
-            other.handle_ = kNoVxdHandle;
-        }
-        return *this;
-    }
-    VxdDevice(const VxdDevice&) = delete;
-    VxdDevice& operator=(const VxdDevice&) = delete;
-
-    bool isOpen() const { return handle_ != kNoVxdHandle; }
-    VxdHandle handle() const { return handle_; }
-    Win9xServices* services() const { return services_; }
-    // Forgets the handle without closing it (the device was unloaded as a whole).
-    void forget() { handle_ = kNoVxdHandle; }
-    void close() {
-        if (isOpen() && services_ != nullptr)
-            services_->closeDevice(handle_);
-        handle_ = kNoVxdHandle;
-    }
-    bool control(std::uint32_t code, std::span<const std::uint8_t> input,
-                 std::span<std::uint8_t> output) {
-        if (!isOpen())
-            return false;
-        std::uint32_t returned = 0;
-        return services_->deviceIoControl(handle_, code, input, output, returned);
-    }
-    // Runs one VWIN32 service on a register block; the block is updated with the registers the
-    // service returned. False when the request itself failed (the carry flag is the caller's).
-    bool callRegisters(std::uint32_t code, Win9xRegisters& registers);
-
-private:
-    Win9xServices* services_ = nullptr;
-    VxdHandle handle_ = kNoVxdHandle;
 };
 
 }  // namespace platform

@@ -2,8 +2,9 @@
 
 #include "platform/base/ByteOrder.h"
 #include "platform/base/ProgramPaths.h"
-#include "platform/devices/RawDevice.h"
-#include "platform/win9x/Win9xAddressSpace.h"
+#include "platform/base/Saturating.h"
+#include "platform/devices/DeviceNamespace.h"
+#include "platform/win9x/LinearAddressSpace.h"
 #include "platform/win9x/Win9xLayouts.h"
 
 #include <QString>
@@ -48,17 +49,10 @@ std::optional<std::string> biosDriveName(unsigned number) {
     return std::nullopt;
 }
 
-std::uint64_t saturatingProduct(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-    std::uint64_t ab = 0;
-    std::uint64_t abc = 0;
-    if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc))
-        return std::numeric_limits<std::uint64_t>::max();
-    return abc;
-}
-
 std::uint64_t geometrySectors(const DiskGeometry& g) {
-    return saturatingProduct(static_cast<std::uint64_t>(std::max<std::int64_t>(g.cylinders, 0)),
-                             g.tracksPerCylinder, g.sectorsPerTrack);
+    return platform::saturatingProduct(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(g.cylinders, 0)), g.tracksPerCylinder,
+        g.sectorsPerTrack);
 }
 
 template <typename T>

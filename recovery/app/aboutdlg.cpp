@@ -1,7 +1,8 @@
 #include "recovery/app/aboutdlg.h"
 
 #include "platform/desktop/Shell.h"
-#include "recovery/app/CenterWindow.h"
+#include "platform/qt/CenterWindow.h"
+#include "platform/qt/DialogButtonRow.h"
 #include "recovery/app/ReportOpenFailure.h"
 #include "recovery/app/mainform.h"
 
@@ -85,12 +86,7 @@ TAboutDialog::TAboutDialog(QWidget* parent) : QDialog(parent) {
 
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("OKButton");
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    layout->addLayout(buttons);
+    layout->addLayout(DialogButtonRow(this, ok, nullptr));
     colourWebLabel("navy");
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // Pictures of formats the program cannot read itself, imported through the registered graphics
-// import filters (platform/GraphicsFilters.h, entry points in platform/GraphicsFilterAbi.h).
-// The filter lists are built at the first call and kept; everything runs on the GUI thread,
-// with one filter library loaded at a time.
+// import filters (platform/desktop/GraphicsFilters.h, entry points in
+// platform/desktop/GraphicsFilterAbi.h). The filter lists are built at the first call and kept;
+// everything runs on the GUI thread, with one filter library loaded at a time.
 
 #include <QImage>
 #include <QString>

@@ -1,7 +1,9 @@
 #include "recovery/app/dirseldlg.h"
 
 #include "platform/base/FormatText.h"
-#include "recovery/app/CenterWindow.h"
+#include "platform/base/PathText.h"
+#include "platform/qt/CenterWindow.h"
+#include "platform/qt/DialogButtonRow.h"
 #include "recovery/app/inputdlg.h"
 #include "recovery/app/mainform.h"
 #include "recovery/engine/TranslateText.h"
@@ -23,10 +25,6 @@
 namespace {
 
 const QString kTopFolder = QStringLiteral("/");
-
-QString withSlash(const QString& path) {
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
 
 // The folder and every folder above it, from the top down.
 QStringList pathChain(const QString& folder) {
@@ -97,25 +95,16 @@ TDirSelectDialog::TDirSelectDialog(QWidget* parent) : QDialog(parent) {
 
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("Button1");
-    ok->setDefault(true);
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("Button2");
     auto* create = new QPushButton("&Create...", this);
     create->setObjectName("Button3");
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(create, &QPushButton::clicked, this, [this] { Button3Click(); });
 
     auto* fatRow = new QHBoxLayout;
     fatRow->addWidget(fatLabel_);
     fatRow->addWidget(fatCombo_);
     fatRow->addStretch(1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(create);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt_);
@@ -124,7 +113,7 @@ TDirSelectDialog::TDirSelectDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(combo_);
     layout->addWidget(tree_, 1);
     layout->addLayout(fatRow);
-    layout->addLayout(buttons);
+    layout->addLayout(DialogButtonRow(this, ok, cancel, create));
 }
 
 bool TDirSelectDialog::Execute(const QString& prompt, bool showFatChoice) {
@@ -173,11 +162,11 @@ void TDirSelectDialog::comboChanged(int index) {
 }
 
 void TDirSelectDialog::showDirectoryLabel() {
-    directory_->setText(withSlash(ComboPath()));
+    directory_->setText(platform::withTrailingSlash(ComboPath()));
 }
 
 void TDirSelectDialog::Button3Click() {
-    const QString base = withSlash(ComboPath());
+    const QString base = platform::withTrailingSlash(ComboPath());
     QString name;
     if (InputForm == nullptr ||
         !InputForm->Execute(TranslateText(QStringLiteral("Create new directory")),

@@ -1,6 +1,7 @@
 #include "recovery/app/inputdlg.h"
 
-#include "recovery/app/CenterWindow.h"
+#include "platform/qt/CenterWindow.h"
+#include "platform/qt/DialogButtonRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,21 +24,13 @@ TInputForm::TInputForm(QWidget* parent) : QDialog(parent) {
 
     auto* ok = new QPushButton("&OK", this);
     ok->setObjectName("OKButton");
-    ok->setDefault(true);
     auto* cancel = new QPushButton("&Cancel", this);
     cancel->setObjectName("CancelButton");
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PromptLabel);
     layout->addWidget(InputEdit);
-    layout->addLayout(buttons);
+    layout->addLayout(DialogButtonRow(this, ok, cancel));
 }
 
 bool TInputForm::Execute(const QString& caption, const QString& prompt, QString& text) {

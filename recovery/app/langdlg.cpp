@@ -1,5 +1,7 @@
 #include "recovery/app/langdlg.h"
 
+#include "platform/qt/CenterWindow.h"
+#include "platform/qt/DialogButtonRow.h"
 #include "recovery/app/lang.h"
 
 #include <QFrame>
@@ -37,17 +39,10 @@ TLanguageDialog::TLanguageDialog(QWidget* parent) : QDialog(parent) {
 
     ok_ = new QPushButton("OK", this);
     ok_->setObjectName("ButtonOK");
-    ok_->setDefault(true);
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("ButtonCancel");
-    connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok_);
-    buttons->addWidget(cancel);
+    QHBoxLayout* buttons = DialogButtonRow(this, ok_, cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(panel);
@@ -72,9 +67,7 @@ bool TLanguageDialog::Execute(int& index) {
     const QList<QListWidgetItem*> english = list_->findItems("English", Qt::MatchExactly);
     list_->setCurrentItem(english.isEmpty() ? nullptr : english.first());
 
-    // Centred on the screen.
-    if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterWindow(this, nullptr);
 
     if (exec() != QDialog::Accepted)
         return false;

@@ -1,22 +1,23 @@
 #include "recovery/app/mainform.h"
-#include "recovery/app/MainFormLog.h"
+#include "recovery/app/MethodLog.h"
 
 #include "platform/base/FormatText.h"
 #include "platform/base/OsVersion.h"
 #include "platform/base/ProgramPaths.h"
+#include "recovery/app/PreviewImage.h"
+#include "recovery/app/WorkCleanup.h"
+#include "recovery/app/WorkFolder.h"
 #include "recovery/app/newlistview.h"
-#include "recovery/app/previewimage.h"
 #include "recovery/app/screen1.h"
 #include "recovery/app/screen2.h"
 #include "recovery/app/version.h"
 #include "recovery/app/viewer.h"
-#include "recovery/app/workcleanup.h"
-#include "recovery/app/workfolder.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/DebugBox.h"
+#include "recovery/engine/StatusDialogModel.h"
 #include "recovery/engine/TranslateText.h"
+#include "recovery/engine/UniqueFoundName.h"
 #include "recovery/engine/helpers.h"
-#include "recovery/engine/statusdlg.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -411,11 +412,9 @@ void TMainForm::addFile(std::unique_ptr<TCustomFile> file) {
     MethodLog log("addFile");
     if (!file)
         return;
-    const QString stem = StripFileExt(file->name);
-    const QString ext = file->name.mid(stem.size());
-    QString candidate = stem + ext;
-    for (int i = 1; FoundNames.FindKey(candidate.toUpper().toStdString()) != nullptr; ++i)
-        candidate = stem + FormatText(QStringLiteral(" (%d)"), {fmtInt(i)}) + ext;
+    const QString candidate = UniqueFoundName(file->name, [this](const QString& upper) {
+        return FoundNames.FindKey(upper.toStdString()) != nullptr;
+    });
     file->name = candidate;
     StatusDialog->UpdateStatus(
         QString(), QString(),

@@ -7,7 +7,7 @@
 
 #include "carving/HashTables.h"
 #include "carving/filsigdb.h"
-#include "recovery/app/workfolder.h"
+#include "recovery/app/WorkFolder.h"
 #include "recovery/engine/ScanHost.h"
 #include "recovery/engine/devices.h"
 
@@ -89,7 +89,7 @@ public:
     // Ends the session: preview, thumbnails, file list and list view. False as clearFileList.
     bool doneSession();
 
-    // Preview panel (preview.cpp).
+    // Preview panel (mainform_preview.cpp).
     // The copy of a found file in the work folder, opened for reading; null when it is missing.
     std::unique_ptr<QFile> createStreamForRecoveredFile(const TCustomFile& file) const;
     // Shows one found file in the preview panel: a picture, a played media file or a text.
@@ -106,7 +106,7 @@ public:
     static bool IsMediaFile(const QString& upperExt);
     // End of preview panel.
 
-    // File commands (filecommands.cpp, savefiles.cpp).
+    // File commands (mainform_filecommands.cpp, mainform_savefiles.cpp).
     // The selected items in list order: each one's caption and its found file.
     using TSelectedItems = std::vector<std::pair<QString, TCustomFile*>>;
     void GetSelectedItems(TSelectedItems& list) const;
@@ -200,7 +200,7 @@ private:
     TFoundFilesModel* model_ = nullptr;
     std::array<QLabel*, 3> statusPanels_{};
 
-    // Preview panel state (preview.cpp).
+    // Preview panel state (mainform_preview.cpp).
     // Plays media files in Panel1; owned by this window.
     TMediaPlayer* MediaPlayer1 = nullptr;
     // The file the player was opened for; null when the player is closed.
@@ -225,7 +225,7 @@ private:
     void placeVideo();
     // End of preview panel state.
 
-    // File commands state (filecommands.cpp).
+    // File commands state (mainform_filecommands.cpp).
     // End of file commands state.
 };
 

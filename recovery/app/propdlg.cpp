@@ -1,7 +1,8 @@
 #include "recovery/app/propdlg.h"
 
 #include "platform/desktop/Shell.h"
-#include "recovery/app/CenterWindow.h"
+#include "platform/qt/CenterWindow.h"
+#include "platform/qt/DialogButtonRow.h"
 #include "recovery/app/mainform.h"
 #include "recovery/engine/helpers.h"
 
@@ -64,19 +65,12 @@ TItemPropertiesDialog::TItemPropertiesDialog(QWidget* parent) : QDialog(parent) 
 
     auto* ok = new QPushButton("Ok", this);
     ok->setObjectName("ButtonOk");
-    ok->setDefault(true);
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("ButtonCancel");
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(DialogButtonRow(this, ok, cancel));
 }
 
 bool TItemPropertiesDialog::Execute(bool showCluster, bool showRawSector) {

@@ -1,5 +1,7 @@
 #include "recovery/app/retrydlg.h"
 
+#include "platform/qt/CenterWindow.h"
+
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -118,11 +120,5 @@ void TRetryAbortIgnoreDlg::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    const QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!target)
-        return;
-    adjustSize();
-    QRect frame = frameGeometry();
-    frame.moveCenter(target->availableGeometry().center());
-    move(frame.topLeft());
+    CenterWindow(this, nullptr);
 }

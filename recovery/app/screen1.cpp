@@ -2,6 +2,7 @@
 
 #include "platform/base/FormatText.h"
 #include "platform/base/ProgramPaths.h"
+#include "recovery/app/WizardPage.h"
 #include "recovery/app/mainform.h"
 #include "recovery/app/screen2.h"
 #include "recovery/engine/DebugBox.h"
@@ -50,21 +51,11 @@ TFormScreen1::TFormScreen1(QWidget* parent) : QWidget(parent) {
     setObjectName("FormScreen1");
     setWindowTitle("$companyname$ $productnamelong$ $version$");
 
-    auto* picture = new QLabel(this);
-    picture->setObjectName("Image1");
-    // The picture runs down the whole page, however large the window is.
-    picture->setMinimumSize(180, 300);
-    picture->setMaximumWidth(180);
-    picture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    picture->setStyleSheet(
-        "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d4f91, stop:1 #6fa8dc);");
+    QLabel* picture = NewWizardPicture(this);
 
     auto* title = new QLabel("Select Action", this);
     title->setObjectName("LabelSelectAction");
-    QFont titleFont = title->font();
-    titleFont.setPointSize(titleFont.pointSize() + 6);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    SetWizardTitleFont(title);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(12);

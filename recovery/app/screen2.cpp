@@ -1,11 +1,13 @@
 #include "recovery/app/screen2.h"
 
 #include "platform/base/FormatText.h"
-#include "recovery/app/devicelines.h"
+#include "platform/base/PathText.h"
+#include "recovery/app/DeviceLines.h"
+#include "recovery/app/WizardPage.h"
+#include "recovery/app/WorkFolder.h"
 #include "recovery/app/dirseldlg.h"
 #include "recovery/app/mainform.h"
 #include "recovery/app/screen1.h"
-#include "recovery/app/workfolder.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/devices.h"
@@ -66,10 +68,6 @@ QString translated(const char* source) {
     return TranslateText(QString::fromUtf8(source));
 }
 
-QString withSlash(const QString& path) {
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-}
-
 // The device's size in bytes (saturated, never wrapped).
 std::uint64_t deviceBytes(const TDevice& device) {
     const std::uint64_t perSector = device.bytesPerSector;
@@ -113,21 +111,11 @@ TFormScreen2::TFormScreen2(QWidget* parent) : QWidget(parent), FolderOnDevice(Fo
     setObjectName("FormScreen2");
     setWindowTitle("$companyname$ $productnamelong$ $version$");
 
-    auto* picture = new QLabel(this);
-    picture->setObjectName("Image1");
-    // The picture runs down the whole page, however large the window is.
-    picture->setMinimumSize(180, 300);
-    picture->setMaximumWidth(180);
-    picture->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    picture->setStyleSheet(
-        "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #1d4f91, stop:1 #6fa8dc);");
+    QLabel* picture = NewWizardPicture(this);
 
     auto* title = new QLabel("Select Drive", this);
     title->setObjectName("LabelSelectDrive");
-    QFont titleFont = title->font();
-    titleFont.setPointSize(titleFont.pointSize() + 6);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
+    SetWizardTitleFont(title);
 
     ElTree1 = new QTreeWidget(this);
     ElTree1->setObjectName("ElTree1");
@@ -292,9 +280,10 @@ void TFormScreen2::checkDevice() {
         if (DirSelectDialog == nullptr ||
             !DirSelectDialog->Execute(translated(kChooseWorkFolderPrompt), false))
             continue;
-        const QString base = withSlash(DirSelectDialog->Directory);
+        const QString base = platform::withTrailingSlash(DirSelectDialog->Directory);
         MainForm->WorkBase = base;
-        MainForm->TempPath = withSlash(UniqueFolderName(base, QLatin1String(kWorkFolderStem)));
+        MainForm->TempPath =
+            platform::withTrailingSlash(UniqueFolderName(base, QLatin1String(kWorkFolderStem)));
         DebugLog(QStringLiteral("temp path is: ") + MainForm->TempPath);
     }
     SelectedDevice = device;

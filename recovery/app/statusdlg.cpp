@@ -1,6 +1,7 @@
 #include "recovery/app/statusdlg.h"
 
-#include "recovery/app/findanimation.h"
+#include "platform/qt/CenterWindow.h"
+#include "recovery/app/FindAnimation.h"
 #include "recovery/app/mainform.h"
 #include "recovery/engine/DebugBox.h"
 
@@ -136,7 +137,7 @@ void TStatusDialogForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    centreOnScreen();
+    CenterWindow(this, nullptr);
     model_->FormShow();
 }
 
@@ -160,14 +161,4 @@ void TStatusDialogForm::changeEvent(QEvent* event) {
 void TStatusDialogForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     reject();
-}
-
-void TStatusDialogForm::centreOnScreen() {
-    const QScreen* target = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!target)
-        return;
-    adjustSize();
-    QRect frame = frameGeometry();
-    frame.moveCenter(target->availableGeometry().center());
-    move(frame.topLeft());
 }

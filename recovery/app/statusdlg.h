@@ -6,7 +6,7 @@
 // application-modal: while it is shown no other window of the program takes input, and the main
 // window stays disabled until it is hidden again.
 
-#include "recovery/engine/statusdlg.h"
+#include "recovery/engine/StatusDialogModel.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -50,8 +50,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void centreOnScreen();
-
     TStatusDialog* model_;
     QPointer<QWidget> mainWindow_;
     QLabel* lines_[4] = {};

@@ -1,5 +1,6 @@
 #include "recovery/engine/DebugBox.h"
 
+#include "platform/base/FileIo.h"
 #include "platform/base/LogSink.h"
 #include "recovery/engine/PrivateFolder.h"
 
@@ -51,15 +52,15 @@ void TDebugBox::Open(const QString& fileName) {
     fileName_ = fileName;
 
     // The log is never written through a symbolic link and only its owner can read it.
-    const int fd = ::open(QFile::encodeName(fileName).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    platform::FileHandle fd(::open(QFile::encodeName(fileName).constData(),
+                                   O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     QString error;
-    if (fd < 0) {
+    if (fd.get() < 0) {
         error = QString::fromLocal8Bit(std::strerror(errno));
-    } else if (!file_.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    } else if (!file_.open(fd.get(), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         error = file_.errorString();
     } else {
+        fd.release();  // the file closes it now
         const QDateTime now = clock_();
         const QLocale locale = QLocale::system();
         const QString header =

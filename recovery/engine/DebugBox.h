@@ -1,5 +1,8 @@
 #pragma once
 // The debug log: one English trace file, numbered lines, flushed line by line.
+//
+// Threads: GUI thread only. DebugOutput and the line counter are unsynchronised; every caller
+// in the recovery program, engine and windows, runs on the GUI thread.
 
 #include <QDateTime>
 #include <QFile>

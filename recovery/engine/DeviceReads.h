@@ -2,6 +2,10 @@
 // Every sector read of a device: direct reads by access kind with the fall-back to single
 // sectors and the read-error question, a small read-ahead cache shared by all devices, and the
 // timing test that sizes each device's read-ahead.
+//
+// Threads: GUI thread only. The read-ahead cache and the standing "retry all" and "ignore all"
+// answers are process-wide and unsynchronised; every read of the recovery program (scan,
+// backup, speed test) runs on the GUI thread.
 
 #include "recovery/engine/devices.h"
 

@@ -10,9 +10,11 @@
 #include "platform/base/ByteOrder.h"
 #include "platform/base/OsVersion.h"
 #include "platform/base/ProgramPaths.h"
+#include "platform/base/Saturating.h"
 #include "platform/desktop/Prompt.h"
-#include "platform/devices/RawDevice.h"
-#include "platform/win9x/Win9xAddressSpace.h"
+#include "platform/devices/DeviceNamespace.h"
+#include "platform/win9x/LinearAddressSpace.h"
+#include "platform/win9x/VxdDevice.h"
 #include "platform/win9x/Win9xLayouts.h"
 #include "platform/win9x/Win9xServices.h"
 
@@ -67,14 +69,6 @@ std::string rootName(int letterNumber) {
     return std::string(1, letterOf(letterNumber)) + ":\\";
 }
 
-std::uint64_t product(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-    std::uint64_t ab = 0;
-    std::uint64_t abc = 0;
-    if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc))
-        return std::numeric_limits<std::uint64_t>::max();
-    return abc;
-}
-
 std::uint32_t low32(std::int64_t value) {
     return static_cast<std::uint32_t>(value);
 }
@@ -113,7 +107,8 @@ bool ntGeometry(int letterNumber, DriveGeometry& g) {
             return false;
         }
         g.bytesPerSector = cd->bytesPerSector;
-        g.totalSectors = product(low32(cd->cylinders), cd->tracksPerCylinder, cd->sectorsPerTrack);
+        g.totalSectors = platform::saturatingProduct(low32(cd->cylinders), cd->tracksPerCylinder,
+                                                     cd->sectorsPerTrack);
         return true;
     }
     auto disk = handle->driveGeometry();
@@ -124,8 +119,9 @@ bool ntGeometry(int letterNumber, DriveGeometry& g) {
     g.heads = disk->tracksPerCylinder;
     g.sectorsPerTrack = disk->sectorsPerTrack;
     g.bytesPerSector = disk->bytesPerSector;
-    g.totalSectors = product(static_cast<std::uint64_t>(std::max<std::int64_t>(disk->cylinders, 0)),
-                             disk->tracksPerCylinder, disk->sectorsPerTrack);
+    g.totalSectors = platform::saturatingProduct(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(disk->cylinders, 0)),
+        disk->tracksPerCylinder, disk->sectorsPerTrack);
     applyMediaType(disk->mediaType, g);
     // A volume that knows its own length is counted from it (in its own sector size), to its
     // last sector: file systems keep a copy of their boot sector there.

@@ -1,7 +1,8 @@
 #include "recovery/engine/MediumIdentity.h"
 
+#include "platform/base/PathText.h"
+#include "platform/devices/DeviceNamespace.h"
 #include "platform/devices/LinuxDeviceNamespace.h"
-#include "platform/devices/RawDevice.h"
 #include "recovery/engine/devices.h"
 
 #include <QDir>
@@ -20,10 +21,6 @@ TSystemRoots& roots() {
     return current;
 }
 
-QByteArray nativePath(const QString& path) {
-    return QFile::encodeName(path);
-}
-
 using FileId = std::pair<dev_t, ino_t>;
 
 // Everything a file system (or a medium) takes its bytes from.
@@ -33,7 +30,7 @@ struct Sources {
 };
 
 bool statPath(const QString& path, struct stat& info) {
-    return !path.isEmpty() && ::stat(nativePath(path).constData(), &info) == 0;
+    return !path.isEmpty() && ::stat(platform::nativePath(path).constData(), &info) == 0;
 }
 
 // The whole of a small kernel file; proc files claim a size of 0, so this reads to the end.

@@ -17,6 +17,9 @@
 //   every process with /dev/fuse open. A daemon's open image is the one thing every FUSE file
 //   system of an image has, whatever its source field says (some name only themselves there).
 // A folder beside an image file is never the medium: writing there leaves the image as it is.
+//
+// Threads: any thread may read SystemRoots(); ScopedSystemRoots is for tests, while no other
+// thread reads the roots.
 
 #include <QString>
 #include <optional>

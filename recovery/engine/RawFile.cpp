@@ -7,11 +7,11 @@
 #include "recovery/engine/RecoveredCopy.h"
 #include "recovery/engine/RecoveredCopyFailures.h"
 #include "recovery/engine/ScanHost.h"
+#include "recovery/engine/StatusDialogModel.h"
 #include "recovery/engine/TranslateText.h"
 #include "recovery/engine/devices.h"
 #include "recovery/engine/diskfs.h"
 #include "recovery/engine/helpers.h"
-#include "recovery/engine/statusdlg.h"
 
 #include <QFile>
 #include <algorithm>

@@ -2,6 +2,9 @@
 // The question the engine asks when a sector cannot be read. The engine only knows this seam;
 // the program installs its read-error dialog here at start-up, tests install a function that
 // records the question and answers it.
+//
+// Threads: GUI thread only: the device reads ask on the GUI thread, and the handler is
+// installed there at start-up (tests: before the reads under test).
 
 #include <functional>
 #include <string>

@@ -5,6 +5,8 @@
 // "$version$", ...) expanded. Without an active language the trimmed source comes back
 // unchanged, escapes and placeholders included. A translated text is never used as a printf
 // format: format it with FormatText.
+//
+// Threads: GUI thread only (it reads the translation in force, Translation.h).
 
 #include "platform/base/SourceText.h"
 

@@ -3,6 +3,9 @@
 // string table of the active language, the translation of source texts with their line-break
 // escapes and product placeholders, and the font adaptation of the active language. Headless:
 // the program's translation object (recovery/app/lang.h) adds the widgets and the stored choice.
+//
+// Threads: GUI thread only: the translation in force (SetTranslationInForce) is set at start-up
+// and when the user changes the language, and read by TranslateText on the GUI thread.
 
 #include "carving/HashTables.h"
 

@@ -1,7 +1,7 @@
 #include "recovery/engine/devices.h"
 
 #include "platform/base/FormatText.h"
-#include "platform/devices/RawDevice.h"
+#include "platform/devices/DeviceNamespace.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/DeviceReads.h"
 #include "recovery/engine/LDISKIO.h"

@@ -48,13 +48,13 @@ public:
     std::uint32_t readAhead = 0;
     QString imagePath;  // the image entry's open file; empty while none is open
 
-    // Image files and backup: true at once for every device but the image entry, which asks
-    // for an image file, opens and describes it.
+    // Image files and backup (devices_imagefile.cpp): true at once for every device but the image
+    // entry, which asks for an image file, opens and describes it.
     bool openImageFile();
     // Writes the whole device into an image file.
     bool saveImage(const QString& filePath);
 
-    // Mounting, scanning and recovery.
+    // Mounting, scanning and recovery (devices_scan.cpp).
     void mountFileSystem();
     void fullScan(int scanMode);
     void recoverFiles(const std::vector<TCustomFile*>& files, const QString& folder, int scanMode);

@@ -1,5 +1,6 @@
 #include "recovery/engine/helpers.h"
 
+#include "platform/base/AsciiText.h"
 #include "platform/base/OsVersion.h"
 #include "platform/base/ProgramPaths.h"
 
@@ -188,13 +189,8 @@ bool StartsWithShortString(std::span<const std::uint8_t> data, std::string_view 
 }
 
 int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return 0;
+    const int digit = platform::hexDigit(static_cast<unsigned char>(c));
+    return digit < 0 ? 0 : digit;
 }
 
 std::uint16_t HexToWord(std::string_view text) {

@@ -11,9 +11,11 @@
 #include "platform/base/ByteOrder.h"
 #include "platform/base/OsVersion.h"
 #include "platform/base/ProgramPaths.h"
+#include "platform/base/Saturating.h"
 #include "platform/desktop/Prompt.h"
-#include "platform/devices/RawDevice.h"
-#include "platform/win9x/Win9xAddressSpace.h"
+#include "platform/devices/DeviceNamespace.h"
+#include "platform/win9x/LinearAddressSpace.h"
+#include "platform/win9x/VxdDevice.h"
 #include "platform/win9x/Win9xLayouts.h"
 #include "platform/win9x/Win9xServices.h"
 
@@ -62,14 +64,6 @@ std::optional<std::string> deviceName(int number) {
     return std::nullopt;
 }
 
-std::uint64_t product(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-    std::uint64_t ab = 0;
-    std::uint64_t abc = 0;
-    if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc))
-        return std::numeric_limits<std::uint64_t>::max();
-    return abc;
-}
-
 // ---- newer family -------------------------------------------------------------------------
 
 bool ntGeometry(int number, DriveGeometry& g) {
@@ -92,8 +86,9 @@ bool ntGeometry(int number, DriveGeometry& g) {
     g.heads = disk->tracksPerCylinder;
     g.sectorsPerTrack = disk->sectorsPerTrack;
     g.bytesPerSector = disk->bytesPerSector;
-    g.totalSectors = product(static_cast<std::uint64_t>(std::max<std::int64_t>(disk->cylinders, 0)),
-                             disk->tracksPerCylinder, disk->sectorsPerTrack);
+    g.totalSectors = platform::saturatingProduct(
+        static_cast<std::uint64_t>(std::max<std::int64_t>(disk->cylinders, 0)),
+        disk->tracksPerCylinder, disk->sectorsPerTrack);
     if (disk->mediaType == platform::kMediaUnknown) {
         g.mediaKind = kGeoUnknown;
     } else if (disk->mediaType == platform::kMediaRemovable) {

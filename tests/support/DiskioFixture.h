@@ -5,7 +5,7 @@
 #include "platform/base/OsVersion.h"
 #include "platform/base/ProgramPaths.h"
 #include "platform/desktop/Prompt.h"
-#include "platform/devices/RawDevice.h"
+#include "platform/devices/DeviceNamespace.h"
 #include "platform/testing/FakeDeviceNamespace.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/pdiskio.h"

@@ -2,7 +2,7 @@
 
 #include "platform/base/ProgramPaths.h"
 #include "platform/devices/DeviceTable.h"
-#include "recovery/app/workfolder.h"
+#include "recovery/app/WorkFolder.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/LDISKIO.h"

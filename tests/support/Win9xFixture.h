@@ -2,8 +2,8 @@
 // The older family's units in front of the recording fake of the services: each test answers
 // the requests of VWIN32, INT2F.VXD and INT13EXT.VXD with small functions.
 
-#include "platform/testing/Win9xRecordingServices.h"
-#include "platform/win9x/Win9xAddressSpace.h"
+#include "platform/testing/RecordingWin9xServices.h"
+#include "platform/win9x/LinearAddressSpace.h"
 #include "platform/win9x/Win9xServices.h"
 #include "support/DiskioFixture.h"
 

@@ -4,7 +4,7 @@
 
 #include "platform/desktop/Shell.h"
 #include "platform/devices/DeviceTable.h"
-#include "recovery/app/workfolder.h"
+#include "recovery/app/WorkFolder.h"
 #include "recovery/engine/LDISKIO.h"
 #include "recovery/engine/pdiskio.h"
 #include "support/RecoveryProgram.h"

@@ -5,7 +5,9 @@
 //
 // The module in force is chosen at start-up, before any engine or window is built, and is then
 // only read: any thread may look up resources; only the GUI thread sets the handle, while no
-// worker runs.
+// worker runs. The wipe worker looks up the method names and formats its status texts here:
+// the handle is an atomic pointer, the built-in module is made once (a thread-safe first use)
+// and modules are never changed after they are made, so those lookups need no lock.
 
 #include <QString>
 #include <optional>
@@ -26,26 +28,6 @@ public:
     virtual const ToolbarResource* findToolbar(int id) const = 0;
     virtual const AcceleratorTable* findAccelerators(int id) const = 0;
 };
-
-// A module holding a resource set of its own (a language library once read, or a test's).
-class ResourceSetModule : public ResourceModule {
-public:
-    explicit ResourceSetModule(ResourceSet resources) : resources_(std::move(resources)) {}
-
-    std::optional<QString> findString(int id) const override;
-    const DialogTemplate* findDialog(int id) const override;
-    const MenuResource* findMenu(int id) const override;
-    const ToolbarResource* findToolbar(int id) const override;
-    const AcceleratorTable* findAccelerators(int id) const override;
-
-    const ResourceSet& resources() const { return resources_; }
-
-private:
-    ResourceSet resources_;
-};
-
-// The program's own English resources, from the table made at build time.
-const ResourceSetModule& builtinResources();
 
 // The module in force.
 const ResourceModule& resourceHandle();

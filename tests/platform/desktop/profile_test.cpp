@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/desktop/Profile.h"
+#include "platform/desktop/IniProfile.h"
 #include "support/FreshConfigHome.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/desktop/Registry.h"
+#include "platform/desktop/IniRegistry.h"
 #include "platform/testing/FakeRegistry.h"
 
 #include "support/AppTestSupport.h"

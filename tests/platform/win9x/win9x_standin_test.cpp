@@ -2,7 +2,8 @@
 // namespace, and the address space it resolves packet addresses through.
 
 #include "platform/base/ByteOrder.h"
-#include "platform/win9x/Win9xAddressSpace.h"
+#include "platform/win9x/LinearAddressSpace.h"
+#include "platform/win9x/VxdDevice.h"
 #include "platform/win9x/Win9xServices.h"
 #include "platform/win9x/Win9xStandIn.h"
 #include "support/DiskioFixture.h"

@@ -1,6 +1,6 @@
 // The device page: listing, the checks of a picked device and of the work folder, Start.
 
-#include "recovery/app/workfolder.h"
+#include "recovery/app/WorkFolder.h"
 #include "recovery/engine/devices.h"
 #include "recovery/engine/helpers.h"
 #include "support/QtPrinters.h"

@@ -1,7 +1,7 @@
 // Graphics import filters: the registration in the registry file, the test filter library loaded
 // through it, and the refusal of libraries or registrations other users could change.
 
-#include "platform/desktop/GraphicsFilters.h"
+#include "platform/desktop/IniGraphicsFilterStore.h"
 #include "recovery/app/aldus.h"
 
 #include <sys/stat.h>

@@ -2,7 +2,7 @@
 // files played to their end, files the player rejects tried as pictures, and the texts shown
 // for missing copies and carved compound documents.
 
-#include "recovery/app/previewimage.h"
+#include "recovery/app/PreviewImage.h"
 #include "recovery/engine/CustomFile.h"
 #include "support/BuildFixture.h"
 #include "support/ResultsFixture.h"

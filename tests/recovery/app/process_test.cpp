@@ -1,5 +1,5 @@
 // The program as a user starts it: its own process, its own configuration folder.
-#include "platform/desktop/Registry.h"
+#include "platform/desktop/IniRegistry.h"
 
 #include "support/AppTestSupport.h"
 

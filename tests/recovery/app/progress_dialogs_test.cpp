@@ -1,7 +1,7 @@
 // The progress window and the read-error question as real widgets (offscreen).
 
 #include "platform/base/Clock.h"
-#include "recovery/app/findanimation.h"
+#include "recovery/app/FindAnimation.h"
 #include "recovery/app/retrydlg.h"
 #include "recovery/app/statusdlg.h"
 #include "support/LogCapture.h"

@@ -1,7 +1,7 @@
 // A recovery in German with every missing text reported (as TRANSLTEST does): the scan and
 // its cancellation, the recovery and its cancellation, a work folder that cannot be made.
 
-#include "recovery/engine/statusdlg.h"
+#include "recovery/engine/StatusDialogModel.h"
 #include "support/QtPrinters.h"
 #include "support/ResultsFixture.h"
 #include "support/ShippedLanguage.h"

@@ -2,9 +2,9 @@
 // message, the work folder that is never taken over when its name is already used, commands
 // refused while an operation runs, and the clean-up of work folders of earlier runs.
 
-#include "recovery/app/workfolder.h"
+#include "recovery/app/WorkFolder.h"
 #include "recovery/engine/CustomFile.h"
-#include "recovery/engine/statusdlg.h"
+#include "recovery/engine/StatusDialogModel.h"
 #include "support/ResultsFixture.h"
 
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 
 #include "recovery/app/viewer.h"
 #include "pictures/JpegLoader.h"
-#include "platform/desktop/GraphicsFilters.h"
 #include "platform/desktop/Prompt.h"
+#include "platform/testing/FakeGraphicsFilterStore.h"
 #include "recovery/app/aldus.h"
 #include "recovery/engine/CustomFile.h"
 #include "support/ModalPrompts.h"

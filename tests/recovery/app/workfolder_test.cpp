@@ -1,7 +1,7 @@
 // The work folder: a private place of the user, created fresh and owner-only, never through a
 // symbolic link; and whether a folder or a path lies on the medium being read.
 
-#include "recovery/app/workfolder.h"
+#include "recovery/app/WorkFolder.h"
 #include "platform/devices/DriveMap.h"
 #include "recovery/engine/devices.h"
 #include "support/QtPrinters.h"

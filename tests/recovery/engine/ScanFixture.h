@@ -8,11 +8,11 @@
 #include "platform/desktop/Prompt.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/DeviceReads.h"
+#include "recovery/engine/HeadlessScanHost.h"
 #include "recovery/engine/RawFile.h"
 #include "recovery/engine/RetryQuestion.h"
-#include "recovery/engine/ScanHost.h"
+#include "recovery/engine/StatusDialogModel.h"
 #include "recovery/engine/devices.h"
-#include "recovery/engine/statusdlg.h"
 
 #include <gtest/gtest.h>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "recovery/engine/statusdlg.h"
+#include "recovery/engine/StatusDialogModel.h"
 
 #include "platform/base/Clock.h"
 #include "support/LogCapture.h"

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "WipeTestSupport.h"
+#include "platform/desktop/IniProfile.h"
 #include "support/FreshConfigHome.h"
 #include "wiper/engine/CRandomWrite.h"
 #include "wiper/engine/WipeMethodTable.h"

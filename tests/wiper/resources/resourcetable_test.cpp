@@ -3,7 +3,7 @@
 #include <QFile>
 
 #include "tools/ResourceSource.h"
-#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/ResourceSetModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
