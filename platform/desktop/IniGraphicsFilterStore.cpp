@@ -1,5 +1,6 @@
 #include "platform/desktop/IniGraphicsFilterStore.h"
 
+#include "platform/desktop/IniNames.h"
 #include "platform/desktop/Registry.h"
 
 #include <QFileInfo>
@@ -10,25 +11,22 @@ namespace {
 
 // Enters the child group whose name matches without regard to case, as registry lookups do.
 bool enterGroup(QSettings& settings, const QString& name) {
-    for (const QString& g : settings.childGroups())
-        if (g.compare(name, Qt::CaseInsensitive) == 0) {
-            settings.beginGroup(g);
-            return true;
-        }
-    return false;
+    const std::optional<QString> group = storedSpelling(settings.childGroups(), name);
+    if (group)
+        settings.beginGroup(*group);
+    return group.has_value();
 }
 
 // A string value of the current group. The INI format reads a value with commas as a list;
 // its items are joined again.
 std::optional<QString> stringValue(QSettings& settings, const QString& name) {
-    for (const QString& k : settings.childKeys())
-        if (k.compare(name, Qt::CaseInsensitive) == 0) {
-            const QVariant v = settings.value(k);
-            if (v.typeId() == QMetaType::QStringList)
-                return v.toStringList().join(QLatin1Char(','));
-            return v.toString();
-        }
-    return std::nullopt;
+    const std::optional<QString> key = storedSpelling(settings.childKeys(), name);
+    if (!key)
+        return std::nullopt;
+    const QVariant v = settings.value(*key);
+    if (v.typeId() == QMetaType::QStringList)
+        return v.toStringList().join(QLatin1Char(','));
+    return v.toString();
 }
 
 }  // namespace

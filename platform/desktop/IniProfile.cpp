@@ -1,6 +1,7 @@
 #include "platform/desktop/IniProfile.h"
 
 #include "platform/desktop/IniFileWrite.h"
+#include "platform/desktop/IniNames.h"
 
 #include <QSettings>
 #include <QStandardPaths>
@@ -9,21 +10,14 @@
 namespace platform {
 namespace {
 
-std::optional<QString> findIgnoringCase(const QStringList& names, const QString& name) {
-    for (const QString& n : names)
-        if (n.compare(name, Qt::CaseInsensitive) == 0)
-            return n;
-    return std::nullopt;
-}
-
 // The stored spelling of section/entry, or nothing when either is missing.
 std::optional<QString> storedPath(QSettings& settings, const QString& section,
                                   const QString& entry) {
-    const auto storedSection = findIgnoringCase(settings.childGroups(), section);
+    const auto storedSection = storedSpelling(settings.childGroups(), section);
     if (!storedSection)
         return std::nullopt;
     settings.beginGroup(*storedSection);
-    const auto storedEntry = findIgnoringCase(settings.childKeys(), entry);
+    const auto storedEntry = storedSpelling(settings.childKeys(), entry);
     settings.endGroup();
     if (!storedEntry)
         return std::nullopt;
@@ -34,8 +28,7 @@ std::optional<QString> storedPath(QSettings& settings, const QString& section,
 QString writePath(QSettings& settings, const QString& section, const QString& entry) {
     if (auto stored = storedPath(settings, section, entry))
         return *stored;
-    const QString storedSection =
-        findIgnoringCase(settings.childGroups(), section).value_or(section);
+    const QString storedSection = storedSpelling(settings.childGroups(), section).value_or(section);
     return storedSection + QLatin1Char('/') + entry;
 }
 

@@ -1,18 +1,12 @@
 #include "platform/desktop/IniRegistry.h"
 
+#include "platform/desktop/IniNames.h"
+
 #include <QSettings>
 #include <memory>
 
 namespace platform {
 namespace {
-
-// Finds the name among the existing ones without regard to case.
-std::optional<QString> findName(const QStringList& existing, const QString& name) {
-    for (const QString& e : existing)
-        if (e.compare(name, Qt::CaseInsensitive) == 0)
-            return e;
-    return std::nullopt;
-}
 
 // The key as the store spells it: each name replaced by the spelling already stored. With
 // create, names not yet stored keep the caller's spelling; without, a missing name gives nothing.
@@ -25,7 +19,7 @@ std::optional<QString> resolveKey(QSettings& settings, const QStringList& names,
             const QString parent = resolved.join(QLatin1Char('/'));
             if (!parent.isEmpty())
                 settings.beginGroup(parent);
-            found = findName(settings.childGroups(), name);
+            found = storedSpelling(settings.childGroups(), name);
             if (!parent.isEmpty())
                 settings.endGroup();
         }
@@ -43,7 +37,7 @@ std::optional<QString> resolveKey(QSettings& settings, const QStringList& names,
 std::optional<QString> resolveValue(QSettings& settings, const QString& key, const QString& name) {
     if (!key.isEmpty())
         settings.beginGroup(key);
-    auto found = findName(settings.childKeys(), name);
+    auto found = storedSpelling(settings.childKeys(), name);
     if (!key.isEmpty())
         settings.endGroup();
     return found;
