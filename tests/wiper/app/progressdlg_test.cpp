@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+#include <memory>
+
+#include "support/ModalPrompts.h"
+#include "wiper/app/CProgressDlg.h"
+#include "wiper/engine/CancelGate.h"
+#include "wiper/engine/WipeTestSupport.h"
+#include "wiper/engine/WritePass.h"
+
+namespace {
+
+using platform::PromptButtons;
+using platform::PromptRequest;
+using platform::PromptResult;
+
+constexpr std::uint64_t kStart = kTestSecond;
+constexpr int kWaitMs = 60000;  // a hang fails instead of blocking the run
+
+class FakeEngine : public WipeEngineLink {
+public:
+    std::uint64_t GetStartTime() const override { return kStart; }
+    CancelGate* GetWorkerGate() override { return &fileGate; }
+    CancelGate* GetFreeSpaceWorkerGate() override { return &freeSpaceGate; }
+    void CancelDelete() override { ++cancelDeletes; }
+    void CancelWipeFreeSpace() override { ++cancelFreeSpaceWipes; }
+
+    CancelGate fileGate, freeSpaceGate;
+    int cancelDeletes = 0, cancelFreeSpaceWipes = 0;
+};
+
+template <typename T>
+T* controlOf(const CProgressDlg& dialog, int id) {
+    return dialog.findChild<T*>(QString::number(id));
+}
+
+std::unique_ptr<CProgressDlg> createdDialog(bool driveLayout, std::uint64_t now = kStart) {
+    auto dialog = std::make_unique<CProgressDlg>(nullptr, driveLayout, [now] { return now; });
+    dialog->SetTitle(QStringLiteral("Zero Write"));
+    EXPECT_TRUE(dialog->CreateModeless());
+    return dialog;
+}
+
+// Runs a one-pass wipe of an in-memory file on a worker thread, reporting to the dialog and
+// passing the given gate before every block.
+class WipeWorker {
+public:
+    WipeWorker(CProgressDlg& dialog, CancelGate& gate, std::uint64_t size) : file(0) {
+        thread_.reset(QThread::create([this, &dialog, &gate, size] {
+            PassLease lease;
+            const PassContext context{&dialog, &gate, false, [] { return kStart; }};
+            const std::uint8_t zero = 0;
+            result = WritePass(lease, {&zero, 1}, 1, file, size, context);
+        }));
+        thread_->start();
+    }
+    ~WipeWorker() { finish(); }
+    WipeWorker(const WipeWorker&) = delete;
+    WipeWorker& operator=(const WipeWorker&) = delete;
+
+    // The GUI thread keeps serving the worker's calls until it has ended.
+    bool finish() {
+        const bool ended = QTest::qWaitFor([this] { return thread_->isFinished(); }, kWaitMs);
+        thread_->wait();
+        return ended;
+    }
+
+    MemoryWipeFile file;
+    PassResult result;
+
+private:
+    std::unique_ptr<QThread> thread_;
+};
+
+TEST(ProgressDlg, TemplateControlsByIdAndThePassLineOfTheDriveLayout) {
+    for (const bool driveLayout : {false, true}) {
+        SCOPED_TRACE(driveLayout);
+        const auto dialog = createdDialog(driveLayout);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_FALSE(dialog->isModal());
+        EXPECT_EQ(dialog->windowTitle(), "Zero Write");
+        for (int id : {2, 1003, 1004, 1006, 1031, 1039, 149})
+            EXPECT_NE(controlOf<QWidget>(*dialog, id), nullptr) << id;
+        EXPECT_EQ(controlOf<QPushButton>(*dialog, 2)->text(), "Cancel");
+        EXPECT_EQ(controlOf<QLabel>(*dialog, 1039)->text(), "<Elapsed>");
+
+        // Names from the medium are shown as they stand.
+        const QString status = QStringLiteral("File <b>E:\\{x}\\caf\u00e9.jpg</b>:\nWriting Zeros");
+        dialog->SetStatusTexts(QStringLiteral("Pass 2/3"), status);
+        const auto* statusLabel = controlOf<QLabel>(*dialog, 1006);
+        EXPECT_EQ(statusLabel->text(), status);
+        EXPECT_EQ(statusLabel->textFormat(), Qt::PlainText);
+        const auto* passLine = controlOf<QLabel>(*dialog, 1004);
+        EXPECT_EQ(passLine->text(), "Pass 2/3");
+        EXPECT_EQ(passLine->isVisible(), !driveLayout);
+        dialog->SetCountText(QStringLiteral("File Deleted : 1/2"));
+        EXPECT_EQ(controlOf<QLabel>(*dialog, 1031)->text(), "File Deleted : 1/2");
+    }
+}
+
+TEST(ProgressDlg, BarAndElapsedTimeFollowTheWorkersCalls) {
+    const auto dialog = createdDialog(false, kStart + 90061);
+    FakeEngine engine;
+    auto* bar = controlOf<QProgressBar>(*dialog, 1003);
+    auto* elapsed = controlOf<QLabel>(*dialog, 1039);
+
+    // Without an engine no time is shown.
+    dialog->AddProgress(1000);
+    EXPECT_EQ(elapsed->text(), "<Elapsed>");
+
+    dialog->SetEngine(&engine);
+    dialog->ResetPosition();
+    dialog->SetByteRange(3 * (10u << 20));
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        // The carry of the call above goes on: 1000 + 4 x 1000 + 65536 bytes.
+        for (int i = 0; i < 4; ++i)
+            dialog->AddProgress(1000);
+        dialog->AddProgress(65536);
+    }));
+    worker->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, kWaitMs));
+    worker->wait();
+    EXPECT_EQ(bar->maximum(), 30720);
+    EXPECT_EQ(bar->value(), 68);
+    EXPECT_EQ(elapsed->text(), "25 hrs 1 mins 1 secs");
+
+    // Beyond the range: a full bar; a step range beyond 16 bits is kept whole.
+    dialog->SetPosition(99999);
+    EXPECT_EQ(bar->value(), 30720);
+    dialog->SetStepRange(70000);
+    dialog->SetPosition(65536);
+    EXPECT_EQ(bar->maximum(), 70000);
+    EXPECT_EQ(bar->value(), 65536);
+}
+
+enum class Trigger { Button, Escape, Close };
+
+struct CancelCase {
+    const char* name;
+    int mode;
+    Trigger trigger;
+    PromptResult answer;
+};
+
+class ProgressDlgCancel : public testing::TestWithParam<CancelCase> {};
+
+void pressCancel(CProgressDlg& dialog, Trigger trigger) {
+    switch (trigger) {
+        case Trigger::Button:
+            QTest::mouseClick(controlOf<QPushButton>(dialog, 2), Qt::LeftButton);
+            break;
+        case Trigger::Escape:
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+            break;
+        case Trigger::Close:
+            dialog.close();
+            break;
+    }
+}
+
+TEST_P(ProgressDlgCancel, HoldsTheWorkerAsksThenReleasesOrStopsIt) {
+    const CancelCase& c = GetParam();
+    constexpr std::uint64_t kSize = 128 * 65536;
+    const bool freeSpace = c.mode == CProgressDlg::FreeSpaceWipe;
+    const auto dialog = createdDialog(freeSpace);
+    FakeEngine engine;
+    dialog->SetEngine(&engine);
+    dialog->SetMode(c.mode);
+    dialog->SetByteRange(kSize);
+    CancelGate& gate = freeSpace ? engine.freeSpaceGate : engine.fileGate;
+    auto* bar = controlOf<QProgressBar>(*dialog, 1003);
+    auto* cancel = controlOf<QPushButton>(*dialog, 2);
+
+    const auto worker = std::make_unique<WipeWorker>(*dialog, gate, kSize);
+    std::size_t writesWhenHeld = 0;
+    int questions = 0;
+    testsupport::ScopedModalPrompts prompts([&](const PromptRequest& request) {
+        ++questions;
+        EXPECT_EQ(request.text, "Sure to Cancel this operation?");
+        EXPECT_EQ(request.buttons, PromptButtons::YesNo);
+        // The worker stops at its next checkpoint while the question is open; the GUI thread
+        // goes on serving the calls it made before.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gate.HoldsWorker(); }, kWaitMs));
+        writesWhenHeld = worker->file.writes.size();
+        QTest::qWait(20);
+        EXPECT_EQ(worker->file.writes.size(), writesWhenHeld);
+        return c.answer;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 128; }, kWaitMs));
+    pressCancel(*dialog, c.trigger);
+    EXPECT_EQ(questions, 1);
+    ASSERT_TRUE(worker->finish());
+
+    if (c.answer == PromptResult::Yes) {
+        EXPECT_EQ(worker->result.status, PassStatus::Stopped);
+        EXPECT_EQ(worker->file.writes.size(), writesWhenHeld);
+        EXPECT_EQ(worker->file.flushCount, 0);
+        EXPECT_TRUE(gate.IsStopped());
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_FALSE(cancel->isEnabled());
+        EXPECT_EQ(engine.cancelDeletes, freeSpace ? 0 : 1);
+        EXPECT_EQ(engine.cancelFreeSpaceWipes, freeSpace ? 1 : 0);
+    } else {
+        EXPECT_TRUE(worker->result.done());
+        EXPECT_EQ(worker->file.data.size(), kSize);
+        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_TRUE(cancel->isEnabled());
+        EXPECT_EQ(engine.cancelDeletes + engine.cancelFreeSpaceWipes, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProgressDlgCancel,
+    testing::Values(
+        CancelCase{"FileNoByButton", CProgressDlg::FileWipe, Trigger::Button, PromptResult::No},
+        CancelCase{"FileYesByButton", CProgressDlg::FileWipe, Trigger::Button, PromptResult::Yes},
+        CancelCase{"FileYesByClose", CProgressDlg::FileWipe, Trigger::Close, PromptResult::Yes},
+        CancelCase{"FreeSpaceNoByEscape", CProgressDlg::FreeSpaceWipe, Trigger::Escape,
+                   PromptResult::No},
+        CancelCase{"FreeSpaceYesByEscape", CProgressDlg::FreeSpaceWipe, Trigger::Escape,
+                   PromptResult::Yes}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(ProgressDlg, CancelWithoutEngineOnlyClosesAndGreyedCancelAsksNothing) {
+    for (const PromptResult answer : {PromptResult::No, PromptResult::Yes}) {
+        const auto dialog = createdDialog(false);
+        testsupport::ScopedModalPrompts prompts([&](const PromptRequest&) { return answer; });
+        pressCancel(*dialog, Trigger::Button);
+        EXPECT_EQ(dialog->isVisible(), answer != PromptResult::Yes);
+    }
+
+    const auto dialog = createdDialog(false);
+    FakeEngine engine;
+    dialog->SetEngine(&engine);
+    dialog->EnableControl(2, false);
+    int questions = 0;
+    testsupport::ScopedModalPrompts prompts([&](const PromptRequest&) {
+        ++questions;
+        return PromptResult::Yes;
+    });
+    pressCancel(*dialog, Trigger::Escape);
+    pressCancel(*dialog, Trigger::Close);
+    EXPECT_EQ(questions, 0);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(engine.cancelDeletes, 0);
+    // Enter presses no button: it must not reach Cancel either.
+    dialog->EnableControl(2, true);
+    QTest::keyClick(dialog.get(), Qt::Key_Return);
+    EXPECT_EQ(questions, 0);
+}
+
+}  // namespace
