@@ -105,8 +105,13 @@ bool CProgressDlg::CreateModeless() {
             widget->setObjectName(QString::number(c.id));
         widget->setGeometry(pixels(placeOf(c.id)));
     }
-    if (m_ctlProgress == nullptr || cancel_ == nullptr)
+    if (m_ctlProgress == nullptr || cancel_ == nullptr) {
+        // A template without bar or Cancel makes no window; nothing of it is left behind.
+        qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+        m_ctlProgress = nullptr;
+        cancel_ = nullptr;
         return false;
+    }
     setFixedSize(pixels({0, 0, dialog->width, dialog->height}).size());
     OnInitDialog();
     created_ = true;

@@ -12,6 +12,7 @@
 #include "wiper/engine/CancelGate.h"
 #include "wiper/engine/WipeTestSupport.h"
 #include "wiper/engine/WritePass.h"
+#include "wiper/resources/ResourceSetModule.h"
 
 namespace {
 
@@ -100,6 +101,21 @@ TEST(ProgressDlg, TemplateControlsByIdAndThePassLineOfTheDriveLayout) {
         EXPECT_EQ(passLine->isVisible(), !driveLayout);
         dialog->SetCountText(QStringLiteral("File Deleted : 1/2"));
         EXPECT_EQ(controlOf<QLabel>(*dialog, 1031)->text(), "File Deleted : 1/2");
+    }
+}
+
+TEST(ProgressDlg, NotCreatedFromResourcesWithoutItsTemplateOrBar) {
+    skarvel::ResourceSet withoutBar;
+    withoutBar.dialogs[136] = *skarvel::resourceHandle().findDialog(136);
+    auto& controls = withoutBar.dialogs[136].controls;
+    std::erase_if(controls, [](const skarvel::DialogControl& c) { return c.id == 1003; });
+    for (const skarvel::ResourceSet& resources : {skarvel::ResourceSet{}, withoutBar}) {
+        const skarvel::ResourceSetModule language(resources);
+        const skarvel::ScopedResourceHandle scope(language);
+        CProgressDlg dialog(nullptr, false);
+        EXPECT_FALSE(dialog.CreateModeless());
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_TRUE(dialog.findChildren<QWidget*>().isEmpty());
     }
 }
 
