@@ -16,9 +16,8 @@ struct ProbeFree {
     void operator()(blkid_probe probe) const { blkid_free_probe(probe); }
 };
 
-}  // namespace
-
-std::string probeVolumeLabel(const std::string& path) {
+// One value ("LABEL", "TYPE") of the superblock at byte 0 of the path.
+std::string probeSuperblockValue(const std::string& path, const char* key, int flags) {
     // Opened without blocking and kept only when it is a file or a disk: a FIFO or a terminal
     // never stalls the caller.
     FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
@@ -30,14 +29,24 @@ std::string probeVolumeLabel(const std::string& path) {
     if (!probe || blkid_probe_set_device(probe.get(), file.get(), 0, 0) != 0)
         return {};
     blkid_probe_enable_superblocks(probe.get(), 1);
-    blkid_probe_set_superblocks_flags(probe.get(), BLKID_SUBLKS_LABEL);
+    blkid_probe_set_superblocks_flags(probe.get(), flags);
     if (blkid_do_safeprobe(probe.get()) != 0)
         return {};
-    const char* label = nullptr;
+    const char* value = nullptr;
     std::size_t length = 0;
-    if (blkid_probe_lookup_value(probe.get(), "LABEL", &label, &length) != 0 || label == nullptr)
+    if (blkid_probe_lookup_value(probe.get(), key, &value, &length) != 0 || value == nullptr)
         return {};
-    return std::string(label);
+    return std::string(value);
+}
+
+}  // namespace
+
+std::string probeVolumeLabel(const std::string& path) {
+    return probeSuperblockValue(path, "LABEL", BLKID_SUBLKS_LABEL);
+}
+
+std::string probeFileSystemType(const std::string& path) {
+    return probeSuperblockValue(path, "TYPE", BLKID_SUBLKS_TYPE);
 }
 
 }  // namespace platform
