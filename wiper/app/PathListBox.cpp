@@ -5,7 +5,6 @@ QListWidget* MakePathListBox(int controlId, QWidget* parent) {
     list->setObjectName(QString::number(controlId));
     list->setSortingEnabled(false);
     list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFocusPolicy(Qt::NoFocus);
     list->setWordWrap(false);
     list->setTextElideMode(Qt::ElideNone);
     list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

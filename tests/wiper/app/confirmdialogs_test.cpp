@@ -8,7 +8,12 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <thread>
 
+#include "platform/qt/GuiThreadCall.h"
 #include "wiper/app/CMethodConfirmDlg.h"
 #include "wiper/app/CSpaceReportDlg.h"
 #include "wiper/engine/CWipeMethod.h"
@@ -185,6 +190,53 @@ TEST_F(SpaceReportTest, EnterOpensTheCertificateAndReturnsToTheSummary) {
     control<QPushButton>(dialog, res::IDOK)->click();
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(previews.size(), 1u);
+}
+
+// The file worker shows the summary through the GUI thread and waits for it; the certificate
+// opens on the GUI thread too, and the worker goes on when the summary is closed.
+TEST_F(SpaceReportTest, AWorkerShowsTheSummaryOnTheGuiThread) {
+    QThread* previewThread = nullptr;
+    std::atomic<bool> workerDone = false;
+    std::thread worker([&] {
+        CallOnGuiThread([&] {
+            CSpaceReportDlg dialog(nullptr, eightGigabytes);
+            dialog.SetReportData("C:", "Zero Write", 3725, 2048, &kPaths);
+            dialog.SetPreviewCertificate(
+                [&](const QString&, const QString&, std::uint32_t, std::uint32_t,
+                    const QStringList*) { previewThread = QThread::currentThread(); });
+            return dialog.exec();
+        });
+        workerDone = true;
+    });
+    // The summary runs its own modal loop on the GUI thread: a timer there acts as the user.
+    int step = 0;
+    bool workerWaited = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (shown == nullptr || !shown->isActiveWindow())
+            return;
+        if (step == 0) {
+            pressKey(*shown, Qt::Key_Return);
+            workerWaited = !workerDone;
+        } else if (step == 1) {
+            control<QPushButton>(*shown, res::IDOK)->click();
+        }
+        ++step;
+    });
+    user.start(10);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workerDone.load(); }));
+    user.stop();
+    // Should the steps have gone wrong, the summary is closed so that the worker can end.
+    while (!workerDone) {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    worker.join();
+    EXPECT_EQ(step, 2);
+    EXPECT_TRUE(workerWaited);
+    EXPECT_EQ(previewThread, qApp->thread());
 }
 
 TEST(VolumeCapacity, AsksTheFileSystemThatHoldsTheTarget) {
