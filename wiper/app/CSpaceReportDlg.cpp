@@ -90,7 +90,7 @@ QLineEdit* CSpaceReportDlg::addField(QGridLayout* grid, int row, int labelPositi
 }
 
 void CSpaceReportDlg::SetReportData(const QString& target, const QString& method,
-                                    std::uint32_t span, std::int32_t sizeKb,
+                                    std::uint32_t span, std::uint32_t sizeKb,
                                     const QStringList* paths) {
     m_strDrive = target;
     m_strMethod = method;
@@ -135,6 +135,5 @@ void CSpaceReportDlg::FillPathList() {
 
 void CSpaceReportDlg::OnPreviewCert() {
     if (m_preview)
-        m_preview(m_strDrive, m_strMethod, m_nSpan, static_cast<std::uint32_t>(m_nDeletedSize),
-                  m_paths);
+        m_preview(m_strDrive, m_strMethod, m_nSpan, m_nDeletedSize, m_paths);
 }

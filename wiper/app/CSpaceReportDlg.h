@@ -29,7 +29,7 @@ public:
 
     // The list (owned by the caller) must stay valid while the dialog runs.
     void SetReportData(const QString& target, const QString& method, std::uint32_t span,
-                       std::int32_t sizeKb, const QStringList* paths);
+                       std::uint32_t sizeKb, const QStringList* paths);
     void SetPreviewCertificate(PreviewCertificate preview) { m_preview = std::move(preview); }
 
 protected:
@@ -42,9 +42,10 @@ private:
     QLineEdit* addField(class QGridLayout* grid, int row, int labelPosition, int controlId,
                         int unitPosition);
 
-    // Bound to the fields, in the template's order.
+    // Bound to the fields, in the template's order; the size (KB) is unsigned, so that wipes of
+    // 2 to 4 TiB show their size.
     std::int32_t m_nBadSectors = 0;
-    std::int32_t m_nDeletedSize = 0;
+    std::uint32_t m_nDeletedSize = 0;
     QString m_strMethod;
     QString m_strTime;
     std::int32_t m_nCapacity = 0;

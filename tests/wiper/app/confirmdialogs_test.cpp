@@ -150,22 +150,25 @@ TEST_F(SpaceReportTest, ShowsTheSummaryOfAFileWipe) {
     struct Case {
         QString target;
         std::uint32_t span;
+        std::uint32_t sizeKb;
         QStringList paths;
-        QString capacity, time;
+        QString capacity, size, time;
     };
     const Case cases[] = {
-        {"C:", 3725, kPaths, "8192", "1 hrs 2 mins 5 secs"},
-        {"C:", 90061, {}, "8192", "25 hrs 1 mins 1 secs"},  // an empty list; the rest shown
-        {"Q:", 0, kPaths, "0", "0 hrs 0 mins 0 secs"},      // a volume that cannot be asked
+        {"C:", 3725, 2048, kPaths, "8192", "2048", "1 hrs 2 mins 5 secs"},
+        // An empty list; the rest is shown.
+        {"C:", 90061, 2048, {}, "8192", "2048", "25 hrs 1 mins 1 secs"},
+        // A volume that cannot be asked; a size above 2 TiB.
+        {"Q:", 0, 3000000000u, kPaths, "0", "3000000000", "0 hrs 0 mins 0 secs"},
     };
     for (const Case& c : cases) {
         CSpaceReportDlg dialog(nullptr, eightGigabytes);
-        dialog.SetReportData(c.target, "Zero Write", c.span, 2048, &c.paths);
+        dialog.SetReportData(c.target, "Zero Write", c.span, c.sizeKb, &c.paths);
         dialog.show();
         EXPECT_EQ(dialog.windowTitle(), "Deleting Report On Empty Space");
         EXPECT_EQ(field(dialog, res::IDC_REPORT_DRIVE), c.target);
         EXPECT_EQ(field(dialog, res::IDC_REPORT_CAPACITY), c.capacity) << qPrintable(c.target);
-        EXPECT_EQ(field(dialog, res::IDC_REPORT_SIZE), "2048");
+        EXPECT_EQ(field(dialog, res::IDC_REPORT_SIZE), c.size);
         EXPECT_EQ(field(dialog, res::IDC_REPORT_BAD_SECTORS), "0");
         EXPECT_EQ(field(dialog, res::IDC_REPORT_METHOD), "Zero Write");
         EXPECT_EQ(field(dialog, res::IDC_REPORT_TIME), c.time);
