@@ -11,7 +11,7 @@
 
 #include "wiper/app/DialogTexts.h"
 #include "wiper/app/PathListBox.h"
-#include "wiper/engine/DurationText.h"
+#include "wiper/engine/ProgressModel.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
@@ -97,7 +97,7 @@ void CSpaceReportDlg::SetReportData(const QString& target, const QString& method
     m_nSpan = span;
     m_nDeletedSize = sizeKb;
     m_paths = paths;
-    m_strTime = DurationText(span);
+    m_strTime = ElapsedText(0, span);
     // A volume that cannot be asked shows 0 MB.
     const auto bytes = m_capacity ? m_capacity(target) : std::nullopt;
     m_nCapacity = bytes ? static_cast<std::int32_t>(*bytes / kMegabyte) : 0;
