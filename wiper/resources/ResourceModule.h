@@ -9,6 +9,7 @@
 // the handle is an atomic pointer, the built-in module is made once (a thread-safe first use)
 // and modules are never changed after they are made, so those lookups need no lock.
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -27,6 +28,8 @@ public:
     virtual const MenuResource* findMenu(int id) const = 0;
     virtual const ToolbarResource* findToolbar(int id) const = 0;
     virtual const AcceleratorTable* findAccelerators(int id) const = 0;
+    // The encoded picture (PNG or BMP) of a bitmap id; nothing when the module has none.
+    virtual std::optional<QByteArray> findBitmap(int /*id*/) const { return std::nullopt; }
 };
 
 // The module in force.
