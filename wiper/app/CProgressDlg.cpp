@@ -5,8 +5,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "platform/base/GuiThreadCall.h"
 #include "platform/desktop/Prompt.h"
-#include "platform/qt/GuiThreadCall.h"
 #include "wiper/app/WipeAnimation.h"
 #include "wiper/engine/CancelGate.h"
 #include "wiper/resources/ResourceModule.h"

@@ -18,9 +18,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/base/GuiThreadCall.h"
 #include "platform/base/ReplacingFile.h"
 #include "platform/desktop/Prompt.h"
-#include "platform/qt/GuiThreadCall.h"
 #include "platform/qt/QtFileDialog.h"
 #include "wiper/engine/RtfWriter.h"
 #include "wiper/resources/ResourceModule.h"

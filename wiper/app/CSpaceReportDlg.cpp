@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "wiper/app/CReportDlg.h"
 #include "wiper/app/DialogTexts.h"
 #include "wiper/app/PathListBox.h"
 #include "wiper/engine/ProgressModel.h"
@@ -37,6 +38,13 @@ constexpr std::uint64_t kMegabyte = 1024 * 1024;
 
 CSpaceReportDlg::CSpaceReportDlg(QWidget* parent, VolumeCapacityQuery capacity)
     : QDialog(parent), m_capacity(std::move(capacity)) {
+    // "Preview Cert..." opens the certificate of this file wipe over the summary.
+    m_preview = [this](const QString& target, const QString& method, std::uint32_t span,
+                       std::uint32_t sizeKb, const QStringList* paths) {
+        CReportDlg report(this, false, false);
+        report.SetReportData(target, method, span, sizeKb, paths);
+        report.exec();
+    };
     const DialogTexts texts(res::IDD_SPACE_REPORT);
     setWindowTitle(texts.title());
 

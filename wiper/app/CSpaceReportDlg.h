@@ -30,6 +30,7 @@ public:
     // The list (owned by the caller) must stay valid while the dialog runs.
     void SetReportData(const QString& target, const QString& method, std::uint32_t span,
                        std::uint32_t sizeKb, const QStringList* paths);
+    // The certificate opener; the certificate dialog unless replaced (tests).
     void SetPreviewCertificate(PreviewCertificate preview) { m_preview = std::move(preview); }
 
 protected:

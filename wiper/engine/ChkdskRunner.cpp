@@ -1,9 +1,9 @@
 #include "wiper/engine/ChkdskRunner.h"
 
+#include "platform/base/GuiThreadCall.h"
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/DriveMap.h"
 #include "platform/devices/VolumeLabel.h"
-#include "platform/qt/GuiThreadCall.h"
 #include "wiper/engine/ShowWin32Error.h"
 
 #include <QProcess>

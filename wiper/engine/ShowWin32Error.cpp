@@ -1,7 +1,7 @@
 #include "wiper/engine/ShowWin32Error.h"
 
+#include "platform/base/GuiThreadCall.h"
 #include "platform/desktop/Prompt.h"
-#include "platform/qt/GuiThreadCall.h"
 
 #include <cstring>
 #include <limits>

@@ -13,7 +13,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/qt/GuiThreadCall.h"
+#include "platform/base/GuiThreadCall.h"
 #include "wiper/app/CMethodConfirmDlg.h"
 #include "wiper/app/CSpaceReportDlg.h"
 #include "wiper/engine/CWipeMethod.h"
