@@ -1,0 +1,4 @@
+#include "wiper/app/CDorvaneApp.h"
+
+#include "wiper/app/CDeleteLog.h"
+#include "wiper/engine/CWipeEngine.h"
