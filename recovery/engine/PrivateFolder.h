@@ -1,7 +1,6 @@
 #pragma once
-// A folder of this user's own that only the user can enter (the work folders' base, the log's
-// folder): made owner-only when missing, and refused when it is a symbolic link, not a folder,
-// or another user's.
+// A folder of this user's own for the recovery program (the work folders' base, the log's
+// folder), as platform/base/PrivateFolder.h makes it, with the cause in the program's language.
 
 #include <QString>
 
