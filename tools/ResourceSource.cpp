@@ -413,18 +413,19 @@ QByteArray resourceIdsHeader(const ParsedResources& parsed) {
     return out + "\n}  // namespace skarvel::res\n";
 }
 
-QByteArray builtinTableSource(const ParsedResources& parsed) {
+namespace {
+
+// The arrays of a table in an unnamed namespace, then the table itself named tableName.
+QByteArray tableArrays(const ParsedResources& parsed, const QByteArray& tableName) {
     const auto& r = parsed.resources;
-    QByteArray out =
-        "// Made by mkstringtable from the resource source; do not edit.\n"
-        "#include \"wiper/resources/BuiltinTable.h\"\n\nnamespace skarvel::builtin {\n\n";
+    QByteArray out = "namespace {\n\n";
 
     out += "const BuiltinString kStrings[] = {\n";
     for (const auto& [id, text] : r.strings)
         out += "    {" + num(id) + ", " + literal(text) + "},\n";
     if (r.strings.empty())
         out += "    {0, \"\"},\n";
-    out += "};\nconst std::size_t kStringCount = " + num(int(r.strings.size())) + ";\n\n";
+    out += "};\n\n";
 
     QByteArray controls = "const BuiltinControl kControls[] = {\n";
     QByteArray dialogs = "const BuiltinDialog kDialogs[] = {\n";
@@ -438,12 +439,12 @@ QByteArray builtinTableSource(const ParsedResources& parsed) {
                    num(d.height) + ", " + num(first) + ", " + num(int(d.controls.size())) + "},\n";
         first += int(d.controls.size());
     }
+    const int controlCount = first;
     if (first == 0)
         controls += "    {0, \"\", \"\", 0, 0, 0, 0},\n";
     if (r.dialogs.empty())
         dialogs += "    {0, \"\", 0, 0, 0, 0},\n";
-    out += controls + "};\n" + dialogs +
-           "};\nconst std::size_t kDialogCount = " + num(int(r.dialogs.size())) + ";\n\n";
+    out += controls + "};\n" + dialogs + "};\n\n";
 
     QByteArray entries = "const BuiltinMenuEntry kMenuEntries[] = {\n";
     QByteArray menus = "const BuiltinMenu kMenus[] = {\n";
@@ -455,12 +456,12 @@ QByteArray builtinTableSource(const ParsedResources& parsed) {
         menus += "    {" + num(id) + ", " + num(first) + ", " + num(int(m.entries.size())) + "},\n";
         first += int(m.entries.size());
     }
+    const int entryCount = first;
     if (first == 0)
         entries += "    {BuiltinMenuEntry::Item, 0, 0, \"\"},\n";
     if (r.menus.empty())
         menus += "    {0, 0, 0},\n";
-    out += entries + "};\n" + menus +
-           "};\nconst std::size_t kMenuCount = " + num(int(r.menus.size())) + ";\n\n";
+    out += entries + "};\n" + menus + "};\n\n";
 
     QByteArray buttons = "const int kToolbarButtons[] = {\n";
     QByteArray toolbars = "const BuiltinToolbar kToolbars[] = {\n";
@@ -472,12 +473,12 @@ QByteArray builtinTableSource(const ParsedResources& parsed) {
                     ", " + num(first) + ", " + num(int(b.commands.size())) + "},\n";
         first += int(b.commands.size());
     }
+    const int buttonCount = first;
     if (first == 0)
         buttons += "    0,\n";
     if (r.toolbars.empty())
         toolbars += "    {0, 0, 0, 0, 0},\n";
-    out += buttons + "};\n" + toolbars +
-           "};\nconst std::size_t kToolbarCount = " + num(int(r.toolbars.size())) + ";\n\n";
+    out += buttons + "};\n" + toolbars + "};\n\n";
 
     QByteArray keys = "const BuiltinKey kKeys[] = {\n";
     QByteArray tables = "const BuiltinAccelerators kAccelerators[] = {\n";
@@ -489,13 +490,43 @@ QByteArray builtinTableSource(const ParsedResources& parsed) {
             "    {" + num(id) + ", " + num(first) + ", " + num(int(a.entries.size())) + "},\n";
         first += int(a.entries.size());
     }
+    const int keyCount = first;
     if (first == 0)
         keys += "    {\"\", 0},\n";
     if (r.accelerators.empty())
         tables += "    {0, 0, 0},\n";
-    out += keys + "};\n" + tables +
-           "};\nconst std::size_t kAcceleratorCount = " + num(int(r.accelerators.size())) + ";\n\n";
-    return out + "}  // namespace skarvel::builtin\n";
+    out += keys + "};\n" + tables + "};\n\n";
+
+    out += "}  // namespace\n\n";
+    out += "const ResourceTable " + tableName + " = {\n" +
+           "    kResourceTableMark, kResourceTableLayout,\n" + "    kStrings, " +
+           num(int(r.strings.size())) + ",\n" + "    kControls, " + num(controlCount) + ",\n" +
+           "    kDialogs, " + num(int(r.dialogs.size())) + ",\n" + "    kMenuEntries, " +
+           num(entryCount) + ",\n" + "    kMenus, " + num(int(r.menus.size())) + ",\n" +
+           "    kToolbarButtons, " + num(buttonCount) + ",\n" + "    kToolbars, " +
+           num(int(r.toolbars.size())) + ",\n" + "    kKeys, " + num(keyCount) + ",\n" +
+           "    kAccelerators, " + num(int(r.accelerators.size())) + ",\n" + "};\n";
+    return out;
+}
+
+}  // namespace
+
+QByteArray builtinTableSource(const ParsedResources& parsed) {
+    return "// Made by mkstringtable from the resource source; do not edit.\n"
+           "#include \"wiper/resources/BuiltinTable.h\"\n\nnamespace skarvel::builtin {\n\n" +
+           tableArrays(parsed, "kBuiltinTable") + "\n}  // namespace skarvel::builtin\n";
+}
+
+QByteArray languageLibrarySource(const ParsedResources& parsed) {
+    return "// Made by mkstringtable from a translated resource source; do not edit.\n"
+           "#include \"wiper/resources/BuiltinTable.h\"\n\nnamespace skarvel::builtin {\n\n" +
+           tableArrays(parsed, "kLanguageTable") +
+           "\n}  // namespace skarvel::builtin\n\n"
+           "// The library's one entry: its table.\n"
+           "extern \"C\" __attribute__((visibility(\"default\"))) const "
+           "skarvel::builtin::ResourceTable* SkarvelLanguageResources();\n"
+           "const skarvel::builtin::ResourceTable* SkarvelLanguageResources() {\n"
+           "    return &skarvel::builtin::kLanguageTable;\n}\n";
 }
 
 }  // namespace tools

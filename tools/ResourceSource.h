@@ -1,6 +1,7 @@
 #pragma once
-// The readable resource source of tembrixskarvel (wiper/resources/English.rcs): its parser and
-// the two files made from it at build time, the header of named ids and the built-in table.
+// The readable resource source of tembrixskarvel (wiper/resources/English.rcs and its
+// translations): its parser and the files made from it at build time, the header of named ids,
+// the built-in table and the table of a language library.
 
 #include <QByteArray>
 #include <QString>
@@ -24,7 +25,11 @@ std::optional<ParsedResources> parseResourceSource(const QString& text, QString*
 // The header of named ids: one constant per name in namespace skarvel::res.
 QByteArray resourceIdsHeader(const ParsedResources& parsed);
 
-// The C++ source of the built-in table (the arrays BuiltinTable.h declares).
+// The C++ source of the built-in table (kBuiltinTable of BuiltinTable.h).
 QByteArray builtinTableSource(const ParsedResources& parsed);
+
+// The C++ source of a language library: its table and the one exported C entry that returns it
+// (kLanguageResourcesEntryName of BuiltinTable.h).
+QByteArray languageLibrarySource(const ParsedResources& parsed);
 
 }  // namespace tools

@@ -1,8 +1,11 @@
 #pragma once
-// The arrays of the built-in resource table, made at build time from English.rcs by
-// tools/mkstringtable. Texts are UTF-8; sizes of -1 are left to the layout.
+// The plain-data resource table made at build time from a resource source by
+// tools/mkstringtable: the program's own table from English.rcs, and the table each language
+// library hands out through its one exported entry. Texts are UTF-8; sizes of -1 are left to the
+// layout. Slices (first, count) index the flat arrays of the same table.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace skarvel::builtin {
 
@@ -54,19 +57,39 @@ struct BuiltinAccelerators {
     int firstKey, keyCount;
 };
 
-extern const BuiltinString kStrings[];
-extern const std::size_t kStringCount;
-extern const BuiltinControl kControls[];
-extern const BuiltinDialog kDialogs[];
-extern const std::size_t kDialogCount;
-extern const BuiltinMenuEntry kMenuEntries[];
-extern const BuiltinMenu kMenus[];
-extern const std::size_t kMenuCount;
-extern const int kToolbarButtons[];
-extern const BuiltinToolbar kToolbars[];
-extern const std::size_t kToolbarCount;
-extern const BuiltinKey kKeys[];
-extern const BuiltinAccelerators kAccelerators[];
-extern const std::size_t kAcceleratorCount;
+// One whole table. A table a library hands out starts with the mark and the layout number, so
+// that a library made for another layout is refused instead of misread.
+struct ResourceTable {
+    std::uint32_t mark;
+    std::uint32_t layout;
+    const BuiltinString* strings;
+    std::size_t stringCount;
+    const BuiltinControl* controls;
+    std::size_t controlCount;
+    const BuiltinDialog* dialogs;
+    std::size_t dialogCount;
+    const BuiltinMenuEntry* menuEntries;
+    std::size_t menuEntryCount;
+    const BuiltinMenu* menus;
+    std::size_t menuCount;
+    const int* toolbarButtons;
+    std::size_t toolbarButtonCount;
+    const BuiltinToolbar* toolbars;
+    std::size_t toolbarCount;
+    const BuiltinKey* keys;
+    std::size_t keyCount;
+    const BuiltinAccelerators* accelerators;
+    std::size_t acceleratorCount;
+};
+
+inline constexpr std::uint32_t kResourceTableMark = 0x54524B53;  // "SKRT" read as little-endian
+inline constexpr std::uint32_t kResourceTableLayout = 1;
+
+// The exported C entry of a language library: returns the library's table.
+using LanguageResourcesEntry = const ResourceTable* (*)();
+inline constexpr char kLanguageResourcesEntryName[] = "SkarvelLanguageResources";
+
+// The program's own table.
+extern const ResourceTable kBuiltinTable;
 
 }  // namespace skarvel::builtin
