@@ -3,11 +3,14 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <memory>
 #include <type_traits>
 
 #include "wiper/app/CMethodConfirmDlg.h"
 #include "wiper/app/CProgressDlg.h"
+#include "wiper/engine/CWipeMethod.h"
+#include "wiper/engine/WipeMethodTable.h"
 #include "wiper/resources/LanguageLibrary.h"
 
 namespace {
@@ -56,6 +59,25 @@ TEST_F(GermanWindows, ProgressShowsGermanTexts) {
     ASSERT_TRUE(dialog.CreateModeless());
     EXPECT_EQ(dialog.findChild<QPushButton*>("2")->text(), "Abbrechen");
     EXPECT_TRUE(textsOf<QLabel>(dialog).contains("Verstrichene Zeit"));
+}
+
+// The confirmation as a German user meets it, saved to the build folder for a look by eye:
+// umlauts, the method name from the library, texts that fit.
+TEST_F(GermanWindows, ConfirmationScreenshot) {
+    const auto methods = CreateWipeMethods();
+    EXPECT_EQ(methods[2]->GetName(), "Nullschreiben");
+    const QStringList paths = {QStringLiteral("/media/karte/DCIM/100ABCDE/IMG_0001.JPG"),
+                               QStringLiteral("/media/karte/Briefe/Übergabe an die Bank.odt"),
+                               QStringLiteral("/media/karte/Briefe")};
+    CMethodConfirmDlg confirm;
+    confirm.SetConfirmData(*methods[2], 9 * 1024 * 1024, &paths);
+    confirm.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&confirm));
+    QCoreApplication::processEvents();
+    const QImage image = confirm.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QStringLiteral(TEMBRIX_BINARY_DIR "/wiper-confirm-de.png")));
+    EXPECT_TRUE(textsOf<QLabel>(confirm).contains("Nullschreiben"));
 }
 
 }  // namespace
