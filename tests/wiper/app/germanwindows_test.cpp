@@ -7,11 +7,11 @@
 #include <memory>
 #include <type_traits>
 
+#include "support/GermanResourcesInForce.h"
 #include "wiper/app/CMethodConfirmDlg.h"
 #include "wiper/app/CProgressDlg.h"
 #include "wiper/engine/CWipeMethod.h"
 #include "wiper/engine/WipeMethodTable.h"
-#include "wiper/resources/LanguageLibrary.h"
 
 namespace {
 
@@ -20,14 +20,11 @@ namespace {
 class GermanWindows : public testing::Test {
 protected:
     void SetUp() override {
-        QString error;
-        library_ = skarvel::LanguageLibrary::Load(QStringLiteral(SKARVEL_GERMAN_LIBRARY), &error);
-        ASSERT_TRUE(library_) << qPrintable(error);
-        skarvel::setResourceHandle(&library_->module());
+        german_ = std::make_unique<GermanResourcesInForce>();
+        ASSERT_TRUE(german_->loaded()) << qPrintable(german_->error());
     }
-    void TearDown() override { library_.reset(); }
 
-    std::unique_ptr<skarvel::LanguageLibrary> library_;
+    std::unique_ptr<GermanResourcesInForce> german_;
 };
 
 template <typename T>
@@ -49,7 +46,7 @@ TEST_F(GermanWindows, ConfirmationShowsGermanTexts) {
     EXPECT_TRUE(textsOf<QLabel>(dialog).contains("Möchten Sie damit wirklich fortfahren?"));
     EXPECT_EQ(dialog.findChild<QPushButton*>("2")->text(), "Abbrechen");
 
-    library_.reset();
+    german_.reset();
     CMethodConfirmDlg english;
     EXPECT_EQ(english.windowTitle(), "Deletion Method Confirmation");
 }
