@@ -147,7 +147,7 @@ std::vector<RtfParagraph> rtfParagraphs(const QTextDocument& document) {
 }  // namespace
 
 CReportDlg::CReportDlg(QWidget* parent, bool driveReport, bool titleFlag)
-    : QDialog(parent),
+    : CDialog(parent),
       m_bTitleFlag(titleFlag),
       m_bDriveReport(driveReport),
       clock_([] { return QDateTime::currentDateTime(); }),
@@ -202,14 +202,6 @@ void CReportDlg::SetReportData(const QString& target, const QString& method,
     data_.elapsedSeconds = elapsedSeconds;
     data_.sizeKb = sizeKb;
     data_.paths = paths != nullptr ? std::optional<QStringList>(*paths) : std::nullopt;
-}
-
-void CReportDlg::showEvent(QShowEvent* event) {
-    if (!initialized_) {
-        initialized_ = true;
-        OnInitDialog();
-    }
-    QDialog::showEvent(event);
 }
 
 void CReportDlg::OnInitDialog() {
