@@ -6,7 +6,7 @@
 #include "wiper/resources/BitmapResource.h"
 
 CBitmapDialog::CBitmapDialog(std::uint32_t bitmapId, int templateId, QWidget* parent)
-    : QDialog(parent), m_nBitmapId(bitmapId) {
+    : CDialog(parent), m_nBitmapId(bitmapId) {
     setWindowTitle(DialogTexts(templateId).title());
     if (const auto encoded = skarvel::FindBitmapResource(static_cast<int>(bitmapId)))
         m_bitmap.loadFromData(*encoded);
@@ -18,7 +18,7 @@ CBitmapDialog::CBitmapDialog(std::uint32_t bitmapId, int templateId, QWidget* pa
 
 void CBitmapDialog::paintEvent(QPaintEvent* event) {
     if (m_nWidth <= 0 || m_nHeight <= 0) {
-        QDialog::paintEvent(event);
+        CDialog::paintEvent(event);
         return;
     }
     // Row by row from the top-left corner; a client area smaller than the bitmap shows its

@@ -5,11 +5,11 @@
 //
 // A bitmap id that names no bitmap leaves the size 0 x 0 and the dialog's ordinary background.
 
-#include <QDialog>
 #include <QPixmap>
 #include <cstdint>
+#include "wiper/app/CDialog.h"
 
-class CBitmapDialog : public QDialog {
+class CBitmapDialog : public CDialog {
 public:
     // Loads the bitmap at once (the language library in force is searched first) and takes the
     // title of the dialog template.

@@ -26,7 +26,7 @@ constexpr int kQuestionPosition = 4;
 }  // namespace
 
 CMethodConfirmDlg::CMethodConfirmDlg(QWidget* parent, DeletedFilesRegister* deleted)
-    : QDialog(parent), m_deleted(deleted) {
+    : CDialog(parent), m_deleted(deleted) {
     const DialogTexts texts(res::IDD_METHOD_CONFIRM);
     setWindowTitle(texts.title());
 
@@ -75,14 +75,6 @@ void CMethodConfirmDlg::SetConfirmData(const CWipeMethod& method, std::uint64_t 
                                        const QStringList* paths) {
     m_methodName->setText(method.GetName());
     m_paths = paths;
-}
-
-void CMethodConfirmDlg::showEvent(QShowEvent* event) {
-    if (!m_initialised) {
-        m_initialised = true;
-        OnInitDialog();
-    }
-    QDialog::showEvent(event);
 }
 
 void CMethodConfirmDlg::OnInitDialog() {

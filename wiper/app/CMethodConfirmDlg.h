@@ -4,16 +4,16 @@
 // refuses. When it opens it hands the list to the register of deleted files, whether or not the
 // user then confirms. GUI thread.
 
-#include <QDialog>
 #include <QStringList>
 #include <cstdint>
+#include "wiper/app/CDialog.h"
 
 class CWipeMethod;
 class DeletedFilesRegister;
 class QLabel;
 class QListWidget;
 
-class CMethodConfirmDlg : public QDialog {
+class CMethodConfirmDlg : public CDialog {
 public:
     // deleted receives the list when the dialog opens (none when null); not owned.
     explicit CMethodConfirmDlg(QWidget* parent = nullptr, DeletedFilesRegister* deleted = nullptr);
@@ -24,14 +24,11 @@ public:
                         const QStringList* paths);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
 
     QListWidget* m_list;
     QLabel* m_methodName;
     const QStringList* m_paths = nullptr;
     DeletedFilesRegister* m_deleted;
-    bool m_initialised = false;
 };

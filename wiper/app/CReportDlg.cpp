@@ -1,5 +1,7 @@
 #include "wiper/app/CReportDlg.h"
 
+#include "wiper/app/AfxMessageBox.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFile>
@@ -147,7 +149,7 @@ std::vector<RtfParagraph> rtfParagraphs(const QTextDocument& document) {
 }  // namespace
 
 CReportDlg::CReportDlg(QWidget* parent, bool driveReport, bool titleFlag)
-    : QDialog(parent),
+    : CDialog(parent),
       m_bTitleFlag(titleFlag),
       m_bDriveReport(driveReport),
       clock_([] { return QDateTime::currentDateTime(); }),
@@ -204,14 +206,6 @@ void CReportDlg::SetReportData(const QString& target, const QString& method,
     data_.paths = paths != nullptr ? std::optional<QStringList>(*paths) : std::nullopt;
 }
 
-void CReportDlg::showEvent(QShowEvent* event) {
-    if (!initialized_) {
-        initialized_ = true;
-        OnInitDialog();
-    }
-    QDialog::showEvent(event);
-}
-
 void CReportDlg::OnInitDialog() {
     m_strReport = BuildTitle(m_bDriveReport, m_bTitleFlag);
     m_strReport += BuildReportText(data_, m_bDriveReport, clock_());
@@ -233,12 +227,7 @@ void CReportDlg::OnInitDialog() {
 }
 
 void CReportDlg::showMessage(int stringId) {
-    platform::PromptRequest request;
-    request.caption = skarvel::LoadResString(AFX_IDS_APP_TITLE);
-    request.text = skarvel::LoadResString(stringId);
-    request.icon = platform::PromptIcon::Warning;
-    request.hasOwner = true;
-    platform::showPrompt(request);
+    AfxMessageBox(stringId, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
 }
 
 void CReportDlg::PrintReport() {
@@ -274,14 +263,10 @@ void CReportDlg::SaveReport() {
         else
             return;
     }
-    platform::PromptRequest request;
-    request.caption = skarvel::LoadResString(AFX_IDS_APP_TITLE);
-    request.text =
+    AfxMessageBox(
         QStringLiteral("The certificate could not be saved as %1: %2.")
-            .arg(QDir::toNativeSeparators(*path), QString::fromLocal8Bit(std::strerror(error)));
-    request.icon = platform::PromptIcon::Error;
-    request.hasOwner = true;
-    platform::showPrompt(request);
+            .arg(QDir::toNativeSeparators(*path), QString::fromLocal8Bit(std::strerror(error))),
+        platform::PromptButtons::Ok, platform::PromptIcon::Error);
 }
 
 void CReportDlg::RunModal(bool driveReport, bool titleFlag, const ReportData& data) {

@@ -7,11 +7,11 @@
 // Threads: a widget of the GUI thread. The worker that finished a wipe shows it through RunModal,
 // which builds and runs it on the GUI thread and waits there until the user closes it.
 
-#include <QDialog>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include "wiper/app/CDialog.h"
 
 #include "wiper/engine/ReportText.h"
 
@@ -19,7 +19,7 @@ class QPrinter;
 class QPushButton;
 class QTextEdit;
 
-class CReportDlg : public QDialog {
+class CReportDlg : public CDialog {
     Q_OBJECT
 
 public:
@@ -56,8 +56,6 @@ public:
     static void RunModal(bool driveReport, bool titleFlag, const ReportData& data);
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     bool m_bTitleFlag;
     bool m_bDriveReport;
@@ -66,11 +64,10 @@ private:
     ReportClock clock_;
     PrinterChooser choosePrinter_;
     SavePathAsker askSavePath_;
-    bool initialized_ = false;
     QTextEdit* view_;
     QPushButton* print_;
 
     // Builds the text and shows it: the title line in red, bold and underlined, the rest green.
-    void OnInitDialog();
+    void OnInitDialog() override;
     void showMessage(int stringId);
 };

@@ -37,7 +37,7 @@ constexpr std::uint64_t kMegabyte = 1024 * 1024;
 }  // namespace
 
 CSpaceReportDlg::CSpaceReportDlg(QWidget* parent, VolumeCapacityQuery capacity)
-    : QDialog(parent), m_capacity(std::move(capacity)) {
+    : CDialog(parent), m_capacity(std::move(capacity)) {
     // "Preview Cert..." opens the certificate of this file wipe over the summary.
     m_preview = [this](const QString& target, const QString& method, std::uint32_t span,
                        std::uint32_t sizeKb, const QStringList* paths) {
@@ -109,14 +109,6 @@ void CSpaceReportDlg::SetReportData(const QString& target, const QString& method
     // A volume that cannot be asked shows 0 MB.
     const auto bytes = m_capacity ? m_capacity(target) : std::nullopt;
     m_nCapacity = bytes ? static_cast<std::int32_t>(*bytes / kMegabyte) : 0;
-}
-
-void CSpaceReportDlg::showEvent(QShowEvent* event) {
-    if (!m_initialised) {
-        m_initialised = true;
-        OnInitDialog();
-    }
-    QDialog::showEvent(event);
 }
 
 void CSpaceReportDlg::OnInitDialog() {

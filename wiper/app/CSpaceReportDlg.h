@@ -4,10 +4,10 @@
 // default button, so Enter opens it) hands the same data to the certificate and returns to the
 // summary. GUI thread: a worker shows it through CallOnGuiThread.
 
-#include <QDialog>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include "wiper/app/CDialog.h"
 
 #include "wiper/engine/VolumeCapacity.h"
 
@@ -21,7 +21,7 @@ using PreviewCertificate =
     std::function<void(const QString& target, const QString& method, std::uint32_t span,
                        std::uint32_t sizeKb, const QStringList* paths)>;
 
-class CSpaceReportDlg : public QDialog {
+class CSpaceReportDlg : public CDialog {
 public:
     // capacity asks for the size of the target's volume (the file system by default).
     explicit CSpaceReportDlg(QWidget* parent = nullptr,
@@ -34,10 +34,8 @@ public:
     void SetPreviewCertificate(PreviewCertificate preview) { m_preview = std::move(preview); }
 
 protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
-    void OnInitDialog();
+    void OnInitDialog() override;
     void FillPathList();
     void OnPreviewCert();
     QLineEdit* addField(class QGridLayout* grid, int row, int labelPosition, int controlId,
@@ -57,5 +55,4 @@ private:
     std::uint32_t m_nSpan = 0;
     VolumeCapacityQuery m_capacity;
     PreviewCertificate m_preview;
-    bool m_initialised = false;
 };

@@ -1,4 +1,5 @@
-// Shows the splash picture on a bitmap dialog, the confirmation and the summary of a file wipe
+// Shows the splash picture on a bitmap dialog, the method dialog, the confirmation and the
+// summary of a file wipe
 // as a user meets them, and saves their images to the build folder (wiper-*.png) for a look by
 // eye.
 
@@ -7,10 +8,15 @@
 #include <QLabel>
 #include <QTest>
 
+#include "platform/desktop/IniProfile.h"
+#include "tests/support/FreshConfigHome.h"
 #include "wiper/app/CBitmapDialog.h"
+#include "wiper/app/CDeleteTypeDlg.h"
 #include "wiper/app/CMethodConfirmDlg.h"
 #include "wiper/app/CSpaceReportDlg.h"
+#include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/CWipeMethod.h"
+#include "wiper/engine/SessionMethod.h"
 #include "wiper/engine/WipeMethodTable.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -54,6 +60,17 @@ TEST(WiperScreenshots, SplashConfirmationAndSummary) {
     });
     report.SetReportData(QStringLiteral("E:"), methods[2]->GetName(), 3725, 9216, &kPaths);
     saveShot(report, "wiper-summary.png");
+}
+
+class WiperMethodScreenshot : public testsupport::FreshConfigHome {};
+
+TEST_F(WiperMethodScreenshot, MethodDialogWithRandomWrite) {
+    platform::IniProfile profile(platform::skarvelProfileFile());
+    ASSERT_TRUE(profile.WriteProfileInt("Delete Time", "Time", 300));
+    SessionMethod session{true, kRandomWriteMethod, 3};
+    CWipeEngine engine(profile, session);
+    CDeleteTypeDlg dialog(true, engine, session, profile, config_.path() + "/probe");
+    saveShot(dialog, "wiper-method.png");
 }
 
 }  // namespace
