@@ -1,0 +1,70 @@
+#include "wiper/engine/ViewerSectorReader.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include "platform/base/FileIo.h"
+
+namespace {
+
+QString SystemText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+}  // namespace
+
+SectorReadResult ViewerSectorReader::ReadViewerSector(std::span<std::uint8_t> buffer) {
+    return ReadSectors(buffer, g_viewerSector, 1);
+}
+
+SectorReadResult ViewerSectorReader::ReadSectors(std::span<std::uint8_t> buffer,
+                                                 std::uint64_t first, std::uint32_t count) {
+    const std::uint64_t bytes = std::uint64_t{count} * kViewerSectorSize;
+    if (buffer.size() < std::max<std::uint64_t>(bytes, kViewerSectorSize)) {
+        m_lastError = QStringLiteral("The buffer is smaller than the sectors asked for.");
+        return SectorReadResult::ReadFailed;
+    }
+    std::fill_n(buffer.begin(), kViewerSectorSize, std::uint8_t{0});
+    const platform::FileHandle volume(
+        ::open(QFile::encodeName(m_source).constData(), O_RDONLY | O_CLOEXEC));
+    if (volume.get() < 0) {
+        m_lastError = QStringLiteral("%1: %2").arg(m_source, SystemText(errno));
+        return SectorReadResult::OpenFailed;
+    }
+    constexpr std::uint64_t kLastOffset = std::numeric_limits<off_t>::max();
+    if (first > (kLastOffset - bytes) / kViewerSectorSize) {
+        m_lastError = QStringLiteral("Sector %1 lies beyond any volume.").arg(first);
+        return SectorReadResult::ReadFailed;
+    }
+    std::uint64_t done = 0;
+    while (done < bytes) {
+        const ssize_t n = ::pread(volume.get(), buffer.data() + done, bytes - done,
+                                  static_cast<off_t>(first * kViewerSectorSize + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_lastError = n < 0 ? SystemText(errno)
+                                : QStringLiteral("Sector %1 lies beyond the end of the volume.")
+                                      .arg(first + done / kViewerSectorSize);
+            std::fill_n(buffer.begin(), kViewerSectorSize, std::uint8_t{0});
+            return SectorReadResult::ReadFailed;
+        }
+        done += static_cast<std::uint64_t>(n);
+    }
+    m_lastError.clear();
+    return SectorReadResult::Read;
+}
+
+std::optional<std::uint64_t> VolumeSectorCount(const QString& root) {
+    struct statvfs info {};
+    if (root.isEmpty() || ::statvfs(QFile::encodeName(root).constData(), &info) != 0)
+        return std::nullopt;
+    return std::uint64_t{info.f_blocks} * info.f_frsize / kViewerSectorSize;
+}
