@@ -1,14 +1,104 @@
 #include "wiper/engine/CWipeEngine.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QMetaObject>
+#include <QThread>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "platform/base/GuiThreadCall.h"
+#include "platform/base/RenameNoReplace.h"
+#include "platform/base/Saturating.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/devices/DriveMap.h"
+#include "wiper/engine/CRandomWrite.h"
+#include "wiper/engine/ChkdskRunner.h"
+#include "wiper/engine/FileSystemName.h"
+#include "wiper/engine/WipeEngineHost.h"
 #include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/WipeProgressWindow.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace res = skarvel::res;
+
+namespace {
+
+// The name the media probe gives the first path for a moment.
+constexpr const char* kProbeName = "Quzzzzzz.elm";
+
+// The folder part of a path, without its final slash; empty when the path has none.
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash == 0 ? 1 : slash);
+}
+
+std::uint64_t addSizes(std::uint64_t a, std::uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+bool statPath(const QString& path, struct stat& info) {
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+bool isSpecialName(const QString& path) {
+    const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return name == QLatin1String(".") || name == QLatin1String("..");
+}
+
+// The entries of a folder (full paths), without "." and ".."; links are entries of their own.
+QStringList folderEntries(const QString& folder) {
+    QStringList entries;
+    std::error_code error;
+    std::filesystem::directory_iterator it(
+        std::filesystem::path(QFile::encodeName(folder).toStdString()), error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        entries << folder + QLatin1Char('/') +
+                       QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()));
+    return entries;
+}
+
+// The volume check after an NTFS wipe on the drive letter whose mount holds the folder.
+void checkVolumeOf(const QString& folder) {
+    const std::string mountPoint = QFile::encodeName(MountPointOf(folder)).toStdString();
+    if (mountPoint.empty())
+        return;
+    for (const auto& [letter, target] : platform::systemDriveMap().letters()) {
+        if (target.mountPoint == mountPoint) {
+            const char drive[] = {letter, ':', '\0'};
+            RunChkdsk(drive);
+            return;
+        }
+    }
+}
+
+}  // namespace
 
 CWipeEngine::CWipeEngine(platform::Profile& profile, const SessionMethod& session)
     : m_profile(profile),
       m_session(session),
       m_arrMethods(CreateWipeMethods()),
-      m_nDefaultMethod(LoadDefaultMethod(profile)) {}
+      m_nDefaultMethod(LoadDefaultMethod(profile)),
+      m_pFatScrubber(std::make_unique<FatScrubber>()),
+      m_pMftScrubber(std::make_unique<MftScrubber>()),
+      m_volumeCheck(checkVolumeOf) {}
 
-CWipeEngine::~CWipeEngine() = default;
+CWipeEngine::~CWipeEngine() {
+    if (m_worker.joinable()) {
+        // The worker releasing its own engine has finished with it; anyone else waits for it.
+        if (m_worker.get_id() == std::this_thread::get_id())
+            m_worker.detach();
+        else
+            m_worker.join();
+    }
+    m_pProgressDlg.reset();
+    m_arrMethods.clear();
+}
 
 int CWipeEngine::GetMethodCount() const {
     return static_cast<int>(m_arrMethods.size());
@@ -35,6 +125,244 @@ void CWipeEngine::SetRandomPasses(int n) {
     m_nRandomPasses = n;
 }
 
-bool CWipeEngine::StartDelete(const QStringList&, int) {
-    return false;
+void CWipeEngine::SetHost(std::unique_ptr<WipeEngineHost> host) {
+    m_pOwnedHost = std::move(host);
+    m_pHost = m_pOwnedHost.get();
+}
+
+void CWipeEngine::SetScrubbers(std::unique_ptr<FatScrubber> fat, std::unique_ptr<MftScrubber> mft) {
+    m_pFatScrubber = std::move(fat);
+    m_pMftScrubber = std::move(mft);
+}
+
+int CWipeEngine::ChooseMethod(int method) const {
+    if (method >= 0 && method < GetMethodCount())
+        return method;
+    if (m_session.m_bSessionMethod && m_session.m_nSessionMethod >= 0 &&
+        m_session.m_nSessionMethod < GetMethodCount())
+        return m_session.m_nSessionMethod;
+    return m_nDefaultMethod;
+}
+
+void CWipeEngine::ShowMessage(const QString& text) const {
+    platform::PromptRequest request;
+    request.caption = skarvel::LoadResString(res::AFX_IDS_APP_TITLE);
+    request.text = text;
+    request.icon = platform::PromptIcon::Warning;
+    request.buttons = platform::PromptButtons::Ok;
+    request.hasOwner = true;
+    CallOnGuiThread([&request] { platform::showPrompt(request); });
+}
+
+bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
+    if (paths.isEmpty() || IsRunning())
+        return false;
+    auto slot = std::make_unique<WipeSlot>();
+    if (!slot->Held())
+        return false;
+
+    // The first path must be deletable and its medium must take a rename: a write-protected
+    // card is found here, before anything is asked or changed.
+    const QString& first = paths.first();
+    const QString refused = skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {first});
+    const bool prepared = m_bOwnSteps && m_steps.prepareForDelete ? m_steps.prepareForDelete(first)
+                                                                  : PrepareForDelete(first);
+    if (!prepared) {
+        ShowMessage(refused);
+        return false;
+    }
+    const QString probe =
+        first.left(first.lastIndexOf(QLatin1Char('/')) + 1) + QLatin1String(kProbeName);
+    if (!platform::renameNoReplace(first, probe)) {
+        ShowMessage(refused);
+        return false;
+    }
+    // The user's file must get its name back; when it cannot, nothing is wiped and the user is
+    // told where it is.
+    if (!platform::renameNoReplace(probe, first)) {
+        const int code = errno;
+        ShowMessage(skarvel::FormatResString(res::IDS_RENAME_ERROR, {code, probe, first}));
+        return false;
+    }
+
+    m_nMethod = ChooseMethod(method);
+    CWipeMethod& chosen = *m_arrMethods[static_cast<std::size_t>(m_nMethod)];
+    if (auto* random = dynamic_cast<CRandomWrite*>(&chosen))
+        random->SetRandomPasses(m_nRandomPasses);
+
+    m_arrPaths.clear();
+    m_nFileCount = 0;
+    m_nTotalBytes = ComputeTotalSize(paths);
+
+    if (m_pHost && !m_pHost->ConfirmDelete(chosen, m_nTotalBytes, m_arrPaths))
+        return false;
+    m_strMethodName = chosen.GetName();
+
+    if (m_pHost && !m_pProgressDlg) {
+        m_pProgressDlg = m_pHost->CreateProgressWindow(m_strMethodName, this);
+        if (!m_pProgressDlg) {
+            ShowMessage(QStringLiteral("Failed.."));
+            return false;
+        }
+    }
+    if (m_pHost)
+        m_pHost->EnableWipeCommands(false);
+    if (m_pProgressDlg)
+        m_pProgressDlg->SetByteRange(platform::saturatingProduct(
+            static_cast<std::uint64_t>(chosen.GetPasses()), m_nTotalBytes, 1));
+
+    m_arrSelection = paths;
+    m_nFilesDone = 0;
+    if (m_worker.joinable())
+        m_worker.join();  // a worker that ended earlier
+    m_pGate = std::make_unique<CancelGate>();
+    m_pSlot = std::move(slot);
+    m_bRunning.store(true);
+    m_worker = std::thread([this] { DeleteWorker(); });
+    return true;
+}
+
+bool CWipeEngine::StartDeleteRequest(std::unique_ptr<CWipeEngine>& engine, const QStringList& paths,
+                                     int method) {
+    if (!engine)
+        return false;
+    engine->m_bReleaseAfterWorker = true;
+    if (!engine->StartDelete(paths, method)) {
+        engine->m_bReleaseAfterWorker = false;
+        return false;
+    }
+    (void)engine.release();  // the worker owns it now
+    return true;
+}
+
+std::uint64_t CWipeEngine::ComputeTotalSize(const QStringList& list) {
+    std::uint64_t total = 0;
+    for (const QString& path : list) {
+        struct stat info {};
+        if (isSpecialName(path) || !statPath(path, info))
+            continue;
+        if (S_ISDIR(info.st_mode)) {
+            total = addSizes(total, ComputeTotalSize(folderEntries(path)));
+        } else {
+            // A link counts as a file of no data: it is deleted itself, never followed.
+            total = addSizes(total,
+                             S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0);
+            ++m_nFileCount;
+        }
+        m_arrPaths << path;
+    }
+    return total;
+}
+
+CancelGate* CWipeEngine::GetWorkerGate() {
+    return IsRunning() ? m_pGate.get() : nullptr;
+}
+
+void CWipeEngine::CancelDelete() {
+    // The gate is stopped: the worker ends the wipe at its checkpoint on its own, closes what it
+    // has open, relists the browser and gives the commands back. Nothing here waits for it.
+}
+
+void CWipeEngine::ShowOutputLine(const QString& line) {
+    if (m_pHost)
+        m_pHost->ShowOutputLine(line);
+}
+
+void CWipeEngine::AddDeletedPath(const QString& path) {
+    if (!path.isEmpty())
+        m_arrPaths << path;
+}
+
+void CWipeEngine::RefreshBrowser() {
+    if (m_pHost)
+        m_pHost->RefreshBrowser();
+}
+
+void CWipeEngine::DeleteWorker() {
+    RunDelete();
+    RefreshBrowser();
+    if (m_pHost)
+        m_pHost->EnableWipeCommands(true);
+    m_pSlot.reset();
+    const bool release = m_bReleaseAfterWorker;
+    m_bRunning.store(false);
+    if (!release)
+        return;
+    // The progress window belongs to the GUI thread: the engine is destroyed there, after every
+    // call this worker posted before.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() != QThread::currentThread())
+        QMetaObject::invokeMethod(
+            app, [this] { delete this; }, Qt::QueuedConnection);
+    else
+        delete this;
+}
+
+void CWipeEngine::RunDelete() {
+    m_nTempCounter = 0;
+    m_tStart.store(m_clock());
+
+    const QString& first = m_arrSelection.first();
+    struct stat info {};
+    const QString folder = statPath(first, info) ? folderOf(first) : first;
+    m_strFileSystem = GetFileSystemName(folder);
+
+    QStringList files;
+    QStringList folders;
+    for (const QString& path : m_arrSelection) {
+        if (isSpecialName(path) || !statPath(path, info))
+            continue;  // gone since the confirmation
+        (S_ISDIR(info.st_mode) ? folders : files) << path;
+    }
+    m_arrPaths.clear();
+
+    m_fsType = m_pFatScrubber->Init(folder, m_strFileSystem);
+    m_pFatScrubber->RegisterFolder(folder, true);
+
+    const FileWipeSteps steps = m_bOwnSteps ? m_steps : DefaultFileWipeSteps();
+    const auto stop = [this] {
+        if (m_pProgressDlg)
+            m_pProgressDlg->EndDialog();
+    };
+    if (!steps.wipeFileList(files))
+        return stop();
+    for (const QString& each : folders) {
+        if (!m_pGate->ContinueWipe() || !steps.wipeFolder(each))
+            return stop();
+    }
+
+    // From here on the wipe cannot be cancelled. A question already open is answered first.
+    if (m_pProgressDlg)
+        m_pProgressDlg->EnableCancel(false);
+    if (!m_pGate->ContinueWipe())
+        return stop();
+
+    const bool ntfs = m_fsType == FsType::Ntfs;
+    if (ntfs) {
+        m_pFatScrubber->Cleanup();
+        m_pMftScrubber->Scrub(folder, false);
+    } else {
+        m_pFatScrubber->Run(folder);
+        m_pFatScrubber->Cleanup();
+    }
+    m_pFatScrubber->CloseVolume();
+    if (ntfs && m_volumeCheck)
+        m_volumeCheck(folder);
+
+    const std::uint64_t now = m_clock();
+    const std::uint64_t start = m_tStart.load();
+    stop();
+
+    if (m_pHost) {
+        WipeSummary summary;
+        summary.target = MountPointOf(folder);
+        if (summary.target.isEmpty())
+            summary.target = folder;
+        summary.method = GetMethodName(m_nMethod);
+        summary.elapsedSeconds = static_cast<std::uint32_t>(now > start ? now - start : 0);
+        const std::uint64_t kb = m_nTotalBytes >> 10;
+        summary.sizeKb = kb > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(kb);
+        summary.paths = m_arrPaths;
+        m_pHost->ShowSummary(summary);
+    }
 }

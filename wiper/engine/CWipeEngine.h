@@ -2,22 +2,55 @@
 // The deletion engine: the fourteen methods, the default method, and the wipe of a list of
 // files and folders on a worker thread of its own.
 //
-// Threads: GUI thread, except where an operation says otherwise.
+// A wipe: StartDelete (GUI thread) checks the first path and probes that its medium takes a
+// rename, scans the sizes, has the user confirm, shows the progress window and starts the file
+// worker. The worker wipes the files, then the folders, clears what the file system keeps of
+// them (FAT directory entries, or NTFS MFT records followed by a volume check), shows the
+// summary (and from it the certificate), relists the browser and gives the wipe commands back.
+// Cancel holds the worker at its gate (between two blocks or two files); after Yes the worker
+// stops there itself: it closes what it has open and leaves no temporary name behind, with no
+// clean-up and no summary. One wipe runs at a time in the whole program.
+//
+// Threads: GUI thread, except where an operation says otherwise. The worker reaches windows only
+// through the host. An engine must not be destroyed while its worker runs, except by the worker's
+// own release (StartDeleteRequest).
 #include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop/Profile.h"
 #include "wiper/engine/CWipeMethod.h"
+#include "wiper/engine/CancelGate.h"
+#include "wiper/engine/FatScrubber.h"
+#include "wiper/engine/MftScrubber.h"
+#include "wiper/engine/PassContext.h"
 #include "wiper/engine/SessionMethod.h"
+#include "wiper/engine/WipeEngineHost.h"
+#include "wiper/engine/WipeEngineLink.h"
+#include "wiper/engine/WipeProgressWindow.h"
+#include "wiper/engine/WipeSlot.h"
 
-class WipeEngineHost;
+// The per-file work of a wipe (wiping one file or one folder tree), replaceable for tests.
+struct FileWipeSteps {
+    // Makes the path deletable; false when it cannot be (the caller tells the user). GUI thread
+    // (the first path) or worker.
+    std::function<bool(const QString& path)> prepareForDelete;
+    // Worker: wipes the files in order; the first false stops the list (the user was told why,
+    // or the wipe was cancelled).
+    std::function<bool(const QStringList& files)> wipeFileList;
+    // Worker: wipes a folder tree; false as above.
+    std::function<bool(const QString& folder)> wipeFolder;
+};
 
-class CWipeEngine {
+class CWipeEngine : public WipeEngineLink {
 public:
     // Reads the default method from the profile; both are borrowed and must outlive the engine.
     CWipeEngine(platform::Profile& profile, const SessionMethod& session);
-    virtual ~CWipeEngine();
+    ~CWipeEngine() override;
     CWipeEngine(const CWipeEngine&) = delete;
     CWipeEngine& operator=(const CWipeEngine&) = delete;
 
@@ -31,17 +64,98 @@ public:
     // The methods in index order.
     const std::vector<std::unique_ptr<CWipeMethod>>& Methods() const { return m_arrMethods; }
 
-    // The windows the engine reports to; not owned; none = nothing is shown.
+    // The windows the engine reports to; not owned; none = nothing is shown and nothing is
+    // asked (a headless wipe is confirmed by its caller).
     void SetHost(WipeEngineHost* host) { m_pHost = host; }
+    // The same, owned by the engine (a request engine keeps its windows' host with it).
+    void SetHost(std::unique_ptr<WipeEngineHost> host);
     // Wipes the paths (copied) with the method at the index, or -1 for the choice of this run or
-    // else the default; true when the worker started.
+    // else the default; true when the worker started. The caller keeps the engine and must not
+    // destroy it before the worker has ended (IsRunning false).
     bool StartDelete(const QStringList& paths, int method);
+    // The same for a request engine: when the worker started, it takes the engine and releases
+    // it after it ends (on the GUI thread when there is one); otherwise the caller keeps it.
+    static bool StartDeleteRequest(std::unique_ptr<CWipeEngine>& engine, const QStringList& paths,
+                                   int method);
+    // True from the start of the worker until it has ended; any thread.
+    bool IsRunning() const { return m_bRunning.load(); }
+
+    // WipeEngineLink, for the progress window's Cancel.
+    std::uint64_t GetStartTime() const override { return m_tStart.load(); }
+    CancelGate* GetWorkerGate() override;
+    CancelGate* GetFreeSpaceWorkerGate() override { return nullptr; }
+    void CancelDelete() override;
+    void CancelWipeFreeSpace() override {}
+
+    // Every file and folder found by the size scan (during StartDelete), then every path wiped.
+    const QStringList& Paths() const { return m_arrPaths; }
+    std::uint64_t TotalBytes() const { return m_nTotalBytes; }
+    int FileCount() const { return m_nFileCount; }
+    int Method() const { return m_nMethod; }
+
+    // Worker: a line in the Output panel; the path of a wiped file or folder.
+    void ShowOutputLine(const QString& line);
+    void AddDeletedPath(const QString& path);
+    // Worker: relists the browser the wipe started from.
+    void RefreshBrowser();
+
+    // Seams: the clock of the start time and the seed; the scrubbers and the volume check; the
+    // per-file work. Set before StartDelete.
+    void SetClock(SecondsClock clock) { m_clock = std::move(clock); }
+    void SetScrubbers(std::unique_ptr<FatScrubber> fat, std::unique_ptr<MftScrubber> mft);
+    void SetVolumeCheck(std::function<void(const QString& folder)> check) {
+        m_volumeCheck = std::move(check);
+    }
+    void SetFileWipeSteps(FileWipeSteps steps) {
+        m_steps = std::move(steps);
+        m_bOwnSteps = true;
+    }
 
 protected:
+    // Adds the sizes of the listed paths and lists them (contents before their folder).
+    std::uint64_t ComputeTotalSize(const QStringList& list);
+    // The worker thread: RunDelete, then refresh, commands back and the end of the request.
+    void DeleteWorker();
+    void RunDelete();
+    // The per-file work of the running wipe on this engine's method, gate, window and lists,
+    // for the volume RunDelete found.
+    FileWipeSteps DefaultFileWipeSteps();
+    bool PrepareForDelete(const QString& path);
+    // Shows a message box with the text (any thread).
+    void ShowMessage(const QString& text) const;
+    int ChooseMethod(int method) const;
+
     platform::Profile& m_profile;
     const SessionMethod& m_session;
+
+    std::uint32_t m_nTempCounter = 0;
+    QString m_strMethodName;
+    std::uint64_t m_nTotalBytes = 0;
+    QStringList m_arrSelection;
+    QStringList m_arrPaths;
+    int m_nMethod = -1;
     std::vector<std::unique_ptr<CWipeMethod>> m_arrMethods;
-    int m_nDefaultMethod = 2;
+    std::unique_ptr<WipeProgressWindow> m_pProgressDlg;
+    std::thread m_worker;
+    std::atomic<std::uint64_t> m_tStart{0};
     int m_nRandomPasses = 0;
+    QString m_strFileSystem;
+    FsType m_fsType = FsType::Unknown;
+    int m_nFilesDone = 0;
+    int m_nFileCount = 0;
+    int m_nDefaultMethod = 2;
+
     WipeEngineHost* m_pHost = nullptr;
+    std::unique_ptr<WipeEngineHost> m_pOwnedHost;
+    std::unique_ptr<CancelGate> m_pGate;
+    std::unique_ptr<WipeSlot> m_pSlot;
+    std::atomic<bool> m_bRunning{false};
+    // Set by StartDeleteRequest: the worker releases the engine when it ends.
+    bool m_bReleaseAfterWorker = false;
+    SecondsClock m_clock = systemSeconds;
+    std::unique_ptr<FatScrubber> m_pFatScrubber;
+    std::unique_ptr<MftScrubber> m_pMftScrubber;
+    std::function<void(const QString& folder)> m_volumeCheck;
+    FileWipeSteps m_steps;
+    bool m_bOwnSteps = false;
 };

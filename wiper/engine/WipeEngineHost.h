@@ -4,6 +4,22 @@
 //
 // Threads: see each operation.
 #include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+
+class CWipeMethod;
+class WipeEngineLink;
+class WipeProgressWindow;
+
+// What the summary of a finished file wipe shows (and hands to the certificate).
+struct WipeSummary {
+    QString target;  // what the wipe ran on: the mount point of the volume of the first path
+    QString method;  // name of the method
+    std::uint32_t elapsedSeconds = 0;
+    std::uint32_t sizeKb = 0;  // total size of the selection in KB
+    QStringList paths;         // every file and folder destroyed
+};
 
 class WipeEngineHost {
 public:
@@ -14,4 +30,16 @@ public:
     virtual void RefreshBrowser() = 0;
     // Enables or disables the commands that start a wipe; any thread.
     virtual void EnableWipeCommands(bool enable) = 0;
+
+    // Asks the user to confirm the method and the list of everything the wipe destroys (the
+    // list is shown while it still exists); true on OK. GUI thread, modal.
+    virtual bool ConfirmDelete(const CWipeMethod& method, std::uint64_t totalBytes,
+                               const QStringList& paths) = 0;
+    // Creates and shows the progress window of a file wipe titled with the method's name, whose
+    // Cancel reaches the engine through link; null when the window cannot be created. GUI thread.
+    virtual std::unique_ptr<WipeProgressWindow> CreateProgressWindow(const QString& title,
+                                                                     WipeEngineLink* link) = 0;
+    // Shows the summary of a finished wipe, from which the certificate opens, and returns once
+    // the user closed it; the worker thread (the implementation runs it on the GUI thread).
+    virtual void ShowSummary(const WipeSummary& summary) = 0;
 };

@@ -1,0 +1,117 @@
+#include "wiper/app/WipeHostWindows.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThread>
+
+#include "platform/base/GuiThreadCall.h"
+#include "wiper/app/CChildFrame.h"
+#include "wiper/app/CDorvaneView.h"
+#include "wiper/app/CMainFrame.h"
+#include "wiper/app/CMethodConfirmDlg.h"
+#include "wiper/app/COutputPanel.h"
+#include "wiper/app/CProgressDlg.h"
+#include "wiper/app/CSpaceReportDlg.h"
+#include "wiper/engine/WipeProgressWindow.h"
+
+namespace {
+
+constexpr int kCancelId = 2;
+
+// Runs the function on the GUI thread without waiting; calls posted from one thread run in
+// the order they were posted.
+void post(std::function<void()> function) {
+    if (!function)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        function();
+    else
+        QMetaObject::invokeMethod(app, std::move(function), Qt::QueuedConnection);
+}
+
+// The progress dialog as the engine drives it. Destroyed on the GUI thread with the engine.
+class ProgressWindow : public WipeProgressWindow {
+public:
+    explicit ProgressWindow(std::unique_ptr<CProgressDlg> dialog) : m_dialog(std::move(dialog)) {}
+
+    void SetStatusTexts(const QString& passLine, const QString& statusText) override {
+        m_dialog->SetStatusTexts(passLine, statusText);
+    }
+    void AddProgress(std::uint64_t bytes) override { m_dialog->AddProgress(bytes); }
+    void UpdateElapsedTime() override { m_dialog->UpdateElapsedTime(); }
+    void SetByteRange(std::uint64_t bytes) override { m_dialog->SetByteRange(bytes); }
+    void SetCountText(const QString& text) override { m_dialog->SetCountText(text); }
+    void EnableCancel(bool enable) override { m_dialog->EnableControl(kCancelId, enable); }
+    void EndDialog() override { m_dialog->EndDialog(); }
+
+private:
+    std::unique_ptr<CProgressDlg> m_dialog;
+};
+
+}  // namespace
+
+WipeHostWindows::WipeHostWindows(WipeFrameCallbacks frame, DeletedFilesRegister* deleted)
+    : m_frame(std::move(frame)), m_pDeleted(deleted) {}
+
+std::unique_ptr<WipeHostWindows> WipeHostWindows::ForFrame(CMainFrame* frame,
+                                                           DeletedFilesRegister* deleted) {
+    WipeFrameCallbacks callbacks;
+    const QPointer<CMainFrame> mainFrame(frame);
+    const QPointer<CChildFrame> child(frame ? frame->MDIGetActive() : nullptr);
+    callbacks.addOutputLine = [mainFrame](const QString& line) {
+        if (mainFrame && mainFrame->GetOutputPanel())
+            mainFrame->GetOutputPanel()->AddLine(line);
+    };
+    callbacks.refreshView = [child] {
+        if (child)
+            child->RefreshView();
+    };
+    callbacks.enableWipeCommands = [child](bool enable) {
+        if (child && child->GetActiveView())
+            child->GetActiveView()->EnableWipeCommands(enable);
+    };
+    return std::make_unique<WipeHostWindows>(std::move(callbacks), deleted);
+}
+
+void WipeHostWindows::ShowOutputLine(const QString& line) {
+    if (m_frame.addOutputLine)
+        post([add = m_frame.addOutputLine, line] { add(line); });
+}
+
+void WipeHostWindows::RefreshBrowser() {
+    post(m_frame.refreshView);
+}
+
+void WipeHostWindows::EnableWipeCommands(bool enable) {
+    if (m_frame.enableWipeCommands)
+        post([set = m_frame.enableWipeCommands, enable] { set(enable); });
+}
+
+bool WipeHostWindows::ConfirmDelete(const CWipeMethod& method, std::uint64_t totalBytes,
+                                    const QStringList& paths) {
+    CMethodConfirmDlg confirm(nullptr, m_pDeleted);
+    confirm.SetConfirmData(method, totalBytes, &paths);
+    return confirm.exec() == QDialog::Accepted;
+}
+
+std::unique_ptr<WipeProgressWindow> WipeHostWindows::CreateProgressWindow(const QString& title,
+                                                                          WipeEngineLink* link) {
+    auto dialog = std::make_unique<CProgressDlg>(nullptr, false);
+    dialog->SetEngine(link);
+    dialog->SetTitle(title);
+    dialog->SetMode(CProgressDlg::FileWipe);
+    if (!dialog->CreateModeless())
+        return nullptr;
+    return std::make_unique<ProgressWindow>(std::move(dialog));
+}
+
+void WipeHostWindows::ShowSummary(const WipeSummary& summary) {
+    CallOnGuiThread([&summary] {
+        CSpaceReportDlg report;
+        report.SetReportData(summary.target, summary.method, summary.elapsedSeconds, summary.sizeKb,
+                             &summary.paths);
+        report.exec();
+    });
+}

@@ -1,0 +1,21 @@
+#include "wiper/engine/FatScrubber.h"
+
+#include <QFile>
+
+#include <unistd.h>
+
+bool FatScrubber::RegisterFolder(const QString& folder, bool target) {
+    if (!target)
+        m_folders << folder;
+    return true;
+}
+
+bool FatScrubber::Run(const QString&) {
+    bool removed = true;
+    for (const QString& folder : m_folders) {
+        // rmdir removes an empty folder only and never follows a link.
+        if (::rmdir(QFile::encodeName(folder).constData()) != 0)
+            removed = false;
+    }
+    return removed;
+}

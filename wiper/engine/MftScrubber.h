@@ -1,0 +1,18 @@
+#pragma once
+// The NTFS side of a file wipe's metadata clean-up: resets the free master-file-table records
+// that still carry the temporary names the wipe gave its files. This base does nothing; the MFT
+// scrubber overrides it.
+//
+// Threads: the file worker of one wipe at a time.
+
+#include <QString>
+
+class MftScrubber {
+public:
+    virtual ~MftScrubber() = default;
+    // The volume that holds the folder; wipeAll: every free record, not only the wipe's own.
+    virtual void Scrub(const QString& folder, bool wipeAll) {
+        (void)folder;
+        (void)wipeAll;
+    }
+};
