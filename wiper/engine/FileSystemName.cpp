@@ -47,8 +47,9 @@ std::optional<Mount> mountOf(const QString& path) {
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return std::nullopt;
     std::optional<Mount> found;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    // A file of /proc shows size 0: it is read to its end, not up to its size.
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
         const QStringList fields = line.split(QLatin1Char(' '));
         const qsizetype separator = fields.indexOf(QStringLiteral("-"));
         if (fields.size() < 5 || separator < 0 || separator + 2 >= fields.size() ||
