@@ -1,0 +1,187 @@
+// A file wipe through the real windows: the confirmation, the progress window and its Cancel,
+// the summary, and the frame's callbacks reached on the GUI thread in order; the request engine
+// is released on the GUI thread once its worker has ended.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+#include "platform/desktop/IniProfile.h"
+#include "support/ModalPrompts.h"
+#include "wiper/app/CMethodConfirmDlg.h"
+#include "wiper/app/CProgressDlg.h"
+#include "wiper/app/CSpaceReportDlg.h"
+#include "wiper/app/WipeHostWindows.h"
+#include "wiper/engine/CWipeEngine.h"
+#include "wiper/engine/WipeSlot.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace res = skarvel::res;
+using platform::PromptRequest;
+using platform::PromptResult;
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+class ReleasedEngine : public CWipeEngine {
+public:
+    ReleasedEngine(platform::Profile& profile, const SessionMethod& session,
+                   std::atomic<QThread*>& releasedOn)
+        : CWipeEngine(profile, session), releasedOn_(releasedOn) {}
+    ~ReleasedEngine() override { releasedOn_ = QThread::currentThread(); }
+
+private:
+    std::atomic<QThread*>& releasedOn_;
+};
+
+class WipeHostWindowsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        profile_ = std::make_unique<platform::IniProfile>(dir_.filePath("profile.ini"));
+        root_ = dir_.filePath("card");
+        ASSERT_TRUE(QDir().mkpath(root_ + "/DCIM"));
+    }
+
+    QString make(const QString& name, qsizetype size) {
+        const QString path = root_ + "/" + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(QByteArray(size, 'M')), size);
+        return path;
+    }
+
+    // Starts a request engine over the host; it belongs to its worker from then on.
+    void start(const QStringList& paths) {
+        WipeFrameCallbacks frame;
+        frame.addOutputLine = [this](const QString& line) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            lines_ << line;
+        };
+        frame.refreshView = [this] { ++refreshes_; };
+        frame.enableWipeCommands = [this](bool enable) { commands_.push_back(enable); };
+        std::unique_ptr<CWipeEngine> engine =
+            std::make_unique<ReleasedEngine>(*profile_, session_, releasedOn_);
+        engine->SetHost(std::make_unique<WipeHostWindows>(std::move(frame)));
+        ASSERT_TRUE(CWipeEngine::StartDeleteRequest(engine, paths, 2));
+    }
+
+    static CProgressDlg* progressWindow() {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = dynamic_cast<CProgressDlg*>(widget); dialog && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<platform::IniProfile> profile_;
+    SessionMethod session_;
+    QString root_;
+    QStringList lines_;
+    int refreshes_ = 0;
+    std::vector<bool> commands_;
+    std::atomic<QThread*> releasedOn_ = nullptr;
+};
+
+// Acts as the user on the modal dialogs of a wipe: OK on the confirmation, the Close button on
+// the summary; what it met is counted.
+struct User {
+    int confirmations = 0;
+    int summaries = 0;
+    QTimer timer;
+
+    User() {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            QWidget* shown = QApplication::activeModalWidget();
+            if (shown == nullptr || !shown->isVisible())
+                return;
+            if (dynamic_cast<CMethodConfirmDlg*>(shown)) {
+                ++confirmations;
+                shown->findChild<QPushButton*>(QString::number(res::IDOK))->click();
+            } else if (dynamic_cast<CSpaceReportDlg*>(shown)) {
+                ++summaries;
+                shown->findChild<QPushButton*>(QString::number(res::IDOK))->click();
+            }
+        });
+        timer.start(5);
+    }
+};
+
+TEST_F(WipeHostWindowsTest, ConfirmedWipeShowsProgressLinesAndSummaryThenReleasesTheEngine) {
+    const QString a = make("a.jpg", 300000);
+    const QString b = make("DCIM/b.jpg", 5000);
+    User user;
+    start({a, root_ + "/DCIM"});
+    EXPECT_NE(progressWindow(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return releasedOn_.load() != nullptr; }, kWaitMs));
+
+    EXPECT_EQ(releasedOn_.load(), qApp->thread());
+    EXPECT_EQ(user.confirmations, 1);
+    EXPECT_EQ(user.summaries, 1);
+    EXPECT_FALSE(QFile::exists(a));
+    EXPECT_FALSE(QFile::exists(b));
+    EXPECT_FALSE(QDir(root_ + "/DCIM").exists());
+    ASSERT_EQ(lines_.size(), 2);
+    EXPECT_TRUE(lines_[0].startsWith("Deleted file '" + a + "'"));
+    EXPECT_TRUE(lines_[1].startsWith("Deleted file '" + b + "'"));
+    EXPECT_EQ(commands_, std::vector<bool>({false, true}));
+    EXPECT_EQ(refreshes_, 1);
+    EXPECT_EQ(progressWindow(), nullptr);
+    EXPECT_FALSE(WipeSlot::Busy());
+}
+
+class CancelThroughTheWindow : public WipeHostWindowsTest,
+                               public testing::WithParamInterface<PromptResult> {};
+
+TEST_P(CancelThroughTheWindow, NoGoesOnYesStopsWithoutSummary) {
+    const bool yes = GetParam() == PromptResult::Yes;
+    const QString big = make("big.mov", 8 << 20);
+    const QString small = make("small.jpg", 1000);
+    int questions = 0;
+    testsupport::ScopedModalPrompts prompts([&](const PromptRequest& request) {
+        ++questions;
+        EXPECT_EQ(request.text, "Sure to Cancel this operation?");
+        return GetParam();
+    });
+    User user;
+    start({big, small});
+    CProgressDlg* window = progressWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->findChild<QProgressBar*>("1003")->value() > 0; }, kWaitMs));
+    ASSERT_EQ(user.summaries, 0) << "the wipe ended before Cancel";
+    window->findChild<QPushButton*>(QString::number(res::IDCANCEL))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return releasedOn_.load() != nullptr; }, kWaitMs));
+
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(QFile::exists(big), yes);
+    EXPECT_EQ(QFile::exists(small), yes);
+    EXPECT_EQ(user.summaries, yes ? 0 : 1);
+    EXPECT_EQ(lines_.size(), yes ? 0 : 2);
+    EXPECT_EQ(commands_, std::vector<bool>({false, true}));
+    EXPECT_EQ(refreshes_, 1);
+    if (yes) {
+        EXPECT_EQ(QFileInfo(big).size(), 8 << 20);  // kept whole in size, under its own name
+    }
+    EXPECT_FALSE(WipeSlot::Busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CancelThroughTheWindow,
+                         testing::Values(PromptResult::No, PromptResult::Yes),
+                         [](const auto& p) { return p.param == PromptResult::Yes ? "Yes" : "No"; });
+
+}  // namespace
