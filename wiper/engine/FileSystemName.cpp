@@ -70,14 +70,22 @@ std::optional<Mount> mountOf(const QString& path) {
 
 QString FileSystemNameOf(const QString& kernelType, const QString& probedType) {
     QString type = kernelType.toLower();
-    if (type == QLatin1String("fuseblk") || type.startsWith(QLatin1String("fuse")))
-        type = probedType.toLower();
+    if (type.startsWith(QLatin1String("fuse"))) {
+        // A FUSE driver that names no readable source (fusefat) is known by its own name.
+        const QString driver = type.section(QLatin1Char('.'), 1);
+        if (!probedType.isEmpty())
+            type = probedType.toLower();
+        else if (driver == QLatin1String("fusefat"))
+            type = QStringLiteral("vfat");
+        else if (driver == QLatin1String("ntfs-3g") || driver == QLatin1String("lowntfs-3g"))
+            type = QStringLiteral("ntfs");
+    }
     if (type == QLatin1String("ntfs") || type == QLatin1String("ntfs3"))
         return QStringLiteral("NTFS");
     if (type == QLatin1String("vfat") || type == QLatin1String("msdos") ||
         type == QLatin1String("fat"))
         return QStringLiteral("FAT");
-    return type.isEmpty() ? kernelType : type;
+    return type;
 }
 
 QString GetFileSystemName(const QString& path) {

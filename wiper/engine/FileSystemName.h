@@ -1,7 +1,8 @@
 #pragma once
 // The name of the file system that holds a path, in the words the engine compares: "NTFS",
 // "FAT" (any FAT; its size is decided by the FAT scrubber), or the kernel's own name for any
-// other. A FUSE mount (ntfs-3g, fusefat) is named by the file system found on its source.
+// other. A FUSE mount is named by the file system found on its source (ntfs-3g, fuseblk), or by
+// its driver when the source is no file (fusefat).
 // Any thread; only reads.
 
 #include <QString>
