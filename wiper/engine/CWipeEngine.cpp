@@ -217,6 +217,8 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
         m_worker.join();  // a worker that ended earlier
     m_pGate = std::make_unique<CancelGate>();
     m_pSlot = std::move(slot);
+    // Set again by the worker; set here too, so that the window never shows a time from before.
+    m_tStart.store(m_clock());
     m_bRunning.store(true);
     m_worker = std::thread([this] { DeleteWorker(); });
     return true;
@@ -355,9 +357,13 @@ void CWipeEngine::RunDelete() {
 
     if (m_pHost) {
         WipeSummary summary;
+        // The mount point with its final slash, as a drive root is written: the certificate
+        // leaves that last character out.
         summary.target = MountPointOf(folder);
         if (summary.target.isEmpty())
             summary.target = folder;
+        if (!summary.target.endsWith(QLatin1Char('/')))
+            summary.target += QLatin1Char('/');
         summary.method = GetMethodName(m_nMethod);
         summary.elapsedSeconds = static_cast<std::uint32_t>(now > start ? now - start : 0);
         const std::uint64_t kb = m_nTotalBytes >> 10;

@@ -14,7 +14,7 @@ class WipeProgressWindow;
 
 // What the summary of a finished file wipe shows (and hands to the certificate).
 struct WipeSummary {
-    QString target;  // what the wipe ran on: the mount point of the volume of the first path
+    QString target;  // the mount point of the volume of the first path, with a final "/"
     QString method;  // name of the method
     std::uint32_t elapsedSeconds = 0;
     std::uint32_t sizeKb = 0;  // total size of the selection in KB

@@ -157,7 +157,7 @@ TEST_P(WipeOnVolume, FilesAndFoldersAreGoneAndTheBranchFitsTheFileSystem) {
                     .isEmpty());
     EXPECT_EQ(host_.lines.size(), 3);
     ASSERT_TRUE(host_.summary.has_value());
-    EXPECT_EQ(host_.summary->target, root);
+    EXPECT_EQ(host_.summary->target, root + "/");
     EXPECT_EQ(host_.summary->paths.size(), 5);
     const bool ntfs = QString(c.fileSystem) == "NTFS";
     EXPECT_EQ(scrubber->scrubs, ntfs ? 1 : 0);
