@@ -18,6 +18,11 @@ std::optional<QString> showOpenFileDialog(const FileDialogRequest& request) {
     return std::nullopt;
 }
 
+std::optional<QString> showSaveFileDialog(FileDialogRequest request) {
+    request.save = true;
+    return showOpenFileDialog(request);
+}
+
 FileDialogHandler setFileDialogHandler(FileDialogHandler h) {
     FileDialogHandler previous = std::move(handler());
     handler() = std::move(h);

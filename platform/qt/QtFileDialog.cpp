@@ -26,8 +26,13 @@ QString QtFileFilter(const QString& filter) {
 }
 
 std::optional<QString> ShowQtOpenFileDialog(const platform::FileDialogRequest& request) {
-    const QString path = QFileDialog::getOpenFileName(QApplication::activeWindow(), request.title,
-                                                      QString(), QtFileFilter(request.filter));
+    QWidget* owner = QApplication::activeWindow();
+    const QString filter = QtFileFilter(request.filter);
+    const QString path =
+        request.save
+            ? QFileDialog::getSaveFileName(owner, request.title, request.directory, filter, nullptr,
+                                           QFileDialog::DontConfirmOverwrite)
+            : QFileDialog::getOpenFileName(owner, request.title, request.directory, filter);
     if (path.isEmpty())
         return std::nullopt;
     return path;

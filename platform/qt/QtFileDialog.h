@@ -3,7 +3,8 @@
 
 #include "platform/desktop/FileDialog.h"
 
-// Shows a modal open-file dialog over the active window; nothing when the user cancels.
+// Shows a modal open-file (or, for a save request, save-file) dialog over the active window;
+// nothing when the user cancels.
 std::optional<QString> ShowQtOpenFileDialog(const platform::FileDialogRequest& request);
 
 // The Qt form of a filter written as "description|pattern|description|pattern": one entry per
