@@ -16,8 +16,7 @@ namespace {
 
 constexpr int kImageSize = 48;
 constexpr int kBlankIndex = 3;
-const QColor kNormalTransparent(0xFF, 0xFF, 0xFF);
-const QColor kDisabledTransparent(0x80, 0x80, 0x80);
+const QColor kTransparent(0xFF, 0xFF, 0xFF);
 
 // One image of the row with the colour made transparent.
 QPixmap slice(const QPixmap& row, int index, const QColor& transparent) {
@@ -69,8 +68,8 @@ bool CTextToolBar::LoadToolBar(int toolbarId, int bitmapId) {
         }
         QIcon icon;
         if ((image + 1) * kImageSize <= images.width()) {
-            icon.addPixmap(slice(images, image, kNormalTransparent), QIcon::Normal);
-            icon.addPixmap(slice(images, image, kDisabledTransparent), QIcon::Disabled);
+            // The style draws the disabled form from this one.
+            icon.addPixmap(slice(images, image, kTransparent), QIcon::Normal);
         }
         ++image;
         QAction* action = addAction(icon, Caption(command));

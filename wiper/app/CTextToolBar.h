@@ -13,8 +13,8 @@ public:
 
     // Builds the buttons of the toolbar resource with the images of the bitmap resource (a row
     // of 48 x 48 images, one for every button that is not a separator, in order; white is
-    // transparent, and grey in the disabled images). False when either resource is missing or
-    // the bitmap cannot be read.
+    // transparent, and a disabled button shows its image greyed). False when either resource is
+    // missing or the bitmap cannot be read.
     bool LoadToolBar(int toolbarId, int bitmapId);
 
     // The action of a command's button; null when the toolbar has none.

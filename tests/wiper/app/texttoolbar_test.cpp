@@ -41,9 +41,11 @@ TEST(TextToolBar, MainToolbarKeepsItsFiveCaptionedButtons) {
     for (QAction* action : bar.actions()) {
         SCOPED_TRACE(action->text().toStdString());
         EXPECT_EQ(bar.widgetForAction(action)->size(), size) << "one size for all buttons";
-        const QImage image = action->icon().pixmap(48, 48).toImage();
-        ASSERT_FALSE(image.isNull());
-        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "white is transparent";
+        for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+            const QImage image = action->icon().pixmap(QSize(48, 48), mode).toImage();
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "white is transparent";
+        }
     }
     EXPECT_EQ(bar.iconSize(), QSize(48, 48));
 }
