@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <cerrno>
 
 #include <fcntl.h>
@@ -68,10 +67,6 @@ QString LogFolder() {
         state = QDir::homePath() + QStringLiteral("/.local/state");
     const QString folder = QDir::cleanPath(state + QStringLiteral("/tembrixskarvel"));
     return platform::CreatePrivateFolder(folder).ok() ? folder + QLatin1Char('/') : QString();
-}
-
-QString LogTimeText(const QDateTime& time) {
-    return QLocale::c().toString(time, QStringLiteral("MMMM dd, yyyy, HH:mm:ss"));
 }
 
 CDeleteLog::CDeleteLog(platform::Profile& profile, ReportClock clock)

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "wiper/engine/LogTimeText.h"
 #include "wiper/engine/ReportText.h"
 
 namespace platform {
@@ -47,7 +48,3 @@ inline constexpr char kDefaultLogName[] = "Ostrafel.log";
 // XDG_STATE_HOME only) or "~/.local/state/tembrixskarvel", made owner-only when missing. Empty
 // when it cannot be made or is not a plain folder of this user.
 QString LogFolder();
-
-// The time as the log and the Output lines show it, "%B %d, %Y, %H:%M:%S" with English month
-// names: "December 13, 2026, 07:12:05".
-QString LogTimeText(const QDateTime& time);
