@@ -13,7 +13,7 @@
 #include "platform/base/PrivateFolder.h"
 #include "platform/desktop/FileDialog.h"
 #include "platform/desktop/Profile.h"
-#include "platform/desktop/Prompt.h"
+#include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/CLogViewerDlg.h"
 #include "wiper/engine/ShowWin32Error.h"
 #include "wiper/resources/ResourceModule.h"
@@ -99,12 +99,8 @@ void CDeleteLog::ChooseFile(QWidget* /*parent*/) {
         ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLogMode));
     m_strFileName = name;
     if (!m_profile.WriteProfileString(kSection, kEntry, name)) {
-        platform::PromptRequest error;
-        error.caption = skarvel::LoadResString(res::AFX_IDS_APP_TITLE);
-        error.text = m_profile.lastError();
-        error.icon = platform::PromptIcon::Error;
-        error.hasOwner = true;
-        platform::showPrompt(error);
+        AfxMessageBox(m_profile.lastError(), platform::PromptButtons::Ok,
+                      platform::PromptIcon::Error);
     }
 }
 
@@ -115,13 +111,8 @@ void CDeleteLog::ViewLog(QWidget* parent) {
 }
 
 void CDeleteLog::Clear(QWidget* /*parent*/) {
-    platform::PromptRequest question;
-    question.caption = skarvel::LoadResString(res::AFX_IDS_APP_TITLE);
-    question.text = skarvel::LoadResString(res::IDS_LOG_CLEAR_QUESTION);
-    question.icon = platform::PromptIcon::Question;
-    question.buttons = platform::PromptButtons::YesNo;
-    question.hasOwner = true;
-    if (platform::showPrompt(question) != platform::PromptResult::Yes)
+    if (AfxMessageBox(res::IDS_LOG_CLEAR_QUESTION, platform::PromptButtons::YesNo) !=
+        platform::PromptResult::Yes)
         return;
     const QString path = FileName();
     if (path.isEmpty()) {

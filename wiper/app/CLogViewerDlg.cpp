@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/base/FileIo.h"
-#include "platform/desktop/Prompt.h"
+#include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/CDeleteLog.h"
 #include "wiper/app/DialogTexts.h"
 #include "wiper/resources/ResourceModule.h"
@@ -28,7 +28,7 @@ constexpr int kDefaultHeight = 360;
 
 CLogViewerDlg::CLogViewerDlg(const QString& fileName, QWidget* parent, platform::Profile& profile,
                              ReportClock clock)
-    : QDialog(parent),
+    : CDialog(parent),
       m_strFileName(fileName),
       m_profile(profile),
       m_clock(std::move(clock)),
@@ -57,14 +57,6 @@ CLogViewerDlg::CLogViewerDlg(const QString& fileName, QWidget* parent, platform:
     resize(texts.pixelSize(*this).expandedTo(QSize(kDefaultWidth, kDefaultHeight)));
 }
 
-void CLogViewerDlg::showEvent(QShowEvent* event) {
-    if (!m_initialised) {
-        m_initialised = true;
-        OnInitDialog();
-    }
-    QDialog::showEvent(event);
-}
-
 void CLogViewerDlg::OnInitDialog() {
     m_text->setAlignment(Qt::AlignLeft);
     m_text->setFont(QFont(QStringLiteral("Arial"), kTextPoints));
@@ -84,12 +76,8 @@ void CLogViewerDlg::StreamLog() {
             QString::fromUtf8(contents.data(), static_cast<qsizetype>(contents.size())));
         return;
     }
-    platform::PromptRequest request;
-    request.caption = windowTitle();
-    request.text = m_strFileName + QLatin1Char('\n') + QString::fromLocal8Bit(error.c_str());
-    request.icon = platform::PromptIcon::Error;
-    request.hasOwner = true;
-    platform::showPrompt(request);
+    AfxMessageBox(m_strFileName + QLatin1Char('\n') + QString::fromLocal8Bit(error.c_str()),
+                  platform::PromptButtons::Ok, platform::PromptIcon::Error);
 }
 
 void CLogViewerDlg::OnClearLog() {

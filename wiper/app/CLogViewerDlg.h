@@ -2,9 +2,9 @@
 // "Log Viewer": the log file shown read-only below the header "Entry Log Details", with
 // "Clear Log" and "&Close". A log that cannot be read is reported and the header stays.
 // GUI thread.
-#include <QDialog>
 #include <QString>
 
+#include "wiper/app/CDialog.h"
 #include "wiper/engine/ReportText.h"
 
 namespace platform {
@@ -12,7 +12,7 @@ class Profile;
 }
 class QTextEdit;
 
-class CLogViewerDlg : public QDialog {
+class CLogViewerDlg : public CDialog {
 public:
     // The profile and clock serve "Clear Log", which clears the log named in the profile.
     CLogViewerDlg(const QString& fileName, QWidget* parent, platform::Profile& profile,
@@ -22,10 +22,9 @@ public:
     QTextEdit* text() const { return m_text; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void OnInitDialog() override;
 
 private:
-    void OnInitDialog();
     void OnClearLog();
     // Replaces the control's text by the log's; a log that cannot be read is reported.
     void StreamLog();
@@ -35,5 +34,4 @@ private:
     platform::Profile& m_profile;
     ReportClock m_clock;
     QTextEdit* m_text;
-    bool m_initialised = false;
 };
