@@ -16,17 +16,6 @@ struct ImageDetectionRules {
     // not looked for and every "mdat" or "moov" sector starts a new movie.
     bool previewAtoms = true;
 
-    // How photo finishing reads the value of a TIFF directory entry.
-    enum class ValueReading {
-        // By the size of the entry's type: from the four value bytes when all values fit in
-        // them, else from the offset they hold; 16 bits for 2-byte types, 32 bits for 4-byte
-        // types, 0 for any other type.
-        ByTypeSize,
-        // With a count of 1 the value bytes hold the value: 16 bits for SHORT, else 32 bits.
-        // With more values the value bytes hold the offset of an array of 32-bit values.
-        ValueFieldFirst,
-    };
-
     // The walk over the directories of a TIFF copy.
     struct TiffWalk {
         std::int32_t maxLevel = 4;  // directories at this level or deeper are not walked
@@ -38,7 +27,6 @@ struct ImageDetectionRules {
         std::uint32_t maxStripValues = 100;
         // The XMP packet (tag 700) of the first level counts to the end of the file.
         bool xmpEnd = true;
-        ValueReading values = ValueReading::ByTypeSize;
     };
     TiffWalk tiffWalk;
 };

@@ -18,10 +18,10 @@ constexpr std::size_t kMagicLength = sizeof(kMagicText) - 1;
 constexpr std::int64_t kHeaderBytes = 4 + TFileSigDataBase::kMagicFieldSize;
 
 // The load errors are plain English message boxes.
-void showLoadError(const char* format, const QString& file) {
+void showLoadError(const QString& caption, const QString& format, const QString& file) {
     platform::PromptRequest request;
-    request.caption = QStringLiteral("Error");
-    request.text = FormatText(QString::fromLatin1(format), {fmtStr(file)});
+    request.caption = caption;
+    request.text = FormatText(format, {fmtStr(file)});
     request.icon = platform::PromptIcon::Error;
     request.buttons = platform::PromptButtons::Ok;
     platform::showPrompt(request);
@@ -89,13 +89,16 @@ QByteArray safeExtension(const QByteArray& raw) {
     return out;
 }
 
+// Reads the fields of one unscrambled record body in their order; false at the first field the
+// body does not hold whole (the fields before it are kept).
 bool parseBody(std::span<const std::uint8_t> body, TFileSig& sig) {
     BodyReader r(body);
     QByteArray extension;
-    if (!r.text(extension) || !r.text(sig.description) || !r.text(sig.vendor) || !r.text(sig.ver) ||
-        !r.text(sig.subver))
+    if (!r.text(extension))
         return false;
     sig.extension = safeExtension(extension);
+    if (!r.text(sig.description) || !r.text(sig.vendor) || !r.text(sig.ver) || !r.text(sig.subver))
+        return false;
     for (TSigPart& part : sig.parts) {
         if (!r.u8(part.length))
             return false;
@@ -281,6 +284,17 @@ bool TFileSig::matches(std::span<const std::uint8_t> data) const {
     return true;
 }
 
+const TSigPart* TFileSig::partBeyond(std::span<const std::uint8_t> data) const {
+    for (const TSigPart& part : parts) {
+        if (!part.defined() || part.offset < 0)
+            continue;
+        const auto offset = static_cast<std::size_t>(part.offset);
+        if (offset > data.size() || part.pattern.size() > data.size() - offset)
+            return &part;
+    }
+    return nullptr;
+}
+
 std::int32_t TFileSig::computeSize(std::span<const std::uint8_t> data) const {
     if (sizeWidth <= 0)
         return 0;
@@ -314,7 +328,7 @@ std::int32_t TFileSig::computeSize(std::span<const std::uint8_t> data) const {
 
 // --- TFileSigDataBase ---
 
-TFileSigDataBase::TFileSigDataBase() {
+TFileSigDataBase::TFileSigDataBase(SignatureDatabaseRules rules) : rules_(std::move(rules)) {
     platform::logLine(QStringLiteral("TFileSigDatabase.create"));
 }
 
@@ -341,24 +355,36 @@ bool TFileSigDataBase::reload() {
 bool TFileSigDataBase::load(const QString& file) {
     // The index points into the list; it is rebuilt by buildIndex after every load.
     clearIndex();
+    if (rules_.logLoad)
+        platform::logLine(QStringLiteral("Filesigdb: ") + file);
     TCryptedFileStream stream;
     if (!stream.open(file, TCryptedFileStream::Mode::Read)) {
-        showLoadError("Cannot find signature database %s!", file);
+        showLoadError(rules_.errorCaption, rules_.cannotFindText, file);
         return false;
     }
     const auto badFormat = [&] {
         stream.close();
-        showLoadError("Signature database %s has bad format!", file);
+        showLoadError(rules_.errorCaption, rules_.badFormatText, file);
         return false;
+    };
+    // The end of what the file holds: damage when the rules say so, else the load ends here.
+    const auto endOfRecords = [&] {
+        if (!rules_.keepDamagedRecords)
+            return badFormat();
+        stream.close();
+        return true;
     };
 
     std::array<std::uint8_t, kHeaderBytes> head{};
     if (stream.read(head) != head.size())
         return badFormat();
-    if (head[4] != kMagicLength || std::memcmp(head.data() + 5, kMagicText, kMagicLength) != 0)
+    if ((rules_.checkMagicLength && head[4] != kMagicLength) ||
+        std::memcmp(head.data() + 5, kMagicText, kMagicLength) != 0)
         return badFormat();
     header_.size = static_cast<std::int32_t>(*platform::LeReader(head).u32(0));
     std::copy(head.begin() + 4, head.end(), header_.magic.begin());
+    if (rules_.logLoad)
+        platform::logLine(QStringLiteral("hdr ok"));
 
     const std::int64_t fileSize = stream.size();
     const std::int64_t recordsStart = 4 + static_cast<std::int64_t>(header_.size);
@@ -368,32 +394,47 @@ bool TFileSigDataBase::load(const QString& file) {
 
     std::int64_t position = recordsStart;
     std::vector<std::uint8_t> body;
-    while (position < fileSize) {
+    bool ended = false;
+    while (position < fileSize && !ended) {
         std::array<std::uint8_t, 4> lengthField{};
         if (fileSize - position < 4 || stream.read(lengthField) != lengthField.size())
-            return badFormat();
+            return endOfRecords();
         const auto length = static_cast<std::int32_t>(*platform::LeReader(lengthField).u32(0));
-        if (length < 0 || length > fileSize - position - 4)
-            return badFormat();
+        if (length < 0)
+            return endOfRecords();
+        std::int64_t bodyLength = length;
+        if (length > fileSize - position - 4) {
+            if (!rules_.keepDamagedRecords)
+                return badFormat();
+            // The end of the file cuts this record short: it is the last one.
+            bodyLength = fileSize - position - 4;
+            ended = true;
+        }
 
         if (static_cast<std::int64_t>(list_.size()) >= kMaxRecords)
             return badFormat();
         auto sig = std::make_unique<TFileSig>();
         // The fields lie at the start of the body; a long surplus is skipped unread.
-        body.resize(static_cast<std::size_t>(std::min(length, kMaxBodyRead)));
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::int64_t>(bodyLength, kMaxBodyRead));
+        body.resize(wanted);
         stream.setScrambled(true);
         const std::size_t got = stream.read(body);
         stream.setScrambled(false);
-        if (got != body.size() || !parseBody(body, *sig))
+        body.resize(got);
+        const bool parsed = parseBody(body, *sig);
+        if ((got != wanted || !parsed) && !rules_.keepDamagedRecords)
             return badFormat();
         list_.push_back(std::move(sig));
 
         // Surplus bytes at the end of a body are skipped.
         position += 4 + static_cast<std::int64_t>(length);
-        if (!stream.seek(position))
-            return badFormat();
+        if (!ended && !stream.seek(position))
+            return endOfRecords();
     }
     stream.close();
+    if (rules_.logLoad)
+        platform::logLine(QStringLiteral("filsigdb item count: %1").arg(list_.size()));
     return true;
 }
 
@@ -453,8 +494,12 @@ const TFileSig* TFileSigDataBase::findSignature(std::span<const std::uint8_t> da
             if (indexedByte_[static_cast<std::size_t>(i)] > byte)
                 break;
             const TFileSig* sig = indexed_[static_cast<std::size_t>(i)];
-            if (!sig->matches(data))
+            if (!sig->matches(data)) {
+                if (rules_.onBufferTooSmall)
+                    if (const TSigPart* part = sig->partBeyond(data))
+                        rules_.onBufferTooSmall(part->length, part->offset, data.size());
                 continue;
+            }
             const std::int32_t length = sig->getSigPartsLen();
             if (best == nullptr || length > bestLength) {
                 best = sig;
@@ -462,7 +507,7 @@ const TFileSig* TFileSigDataBase::findSignature(std::span<const std::uint8_t> da
             }
         }
     }
-    if (best != nullptr)
+    if (best != nullptr && rules_.computeSizes)
         size = best->computeSize(data);
     return best;
 }

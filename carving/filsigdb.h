@@ -12,6 +12,8 @@
 #include <span>
 #include <vector>
 
+#include "carving/SignatureDatabaseRules.h"
+
 class THashTable;
 
 struct TSigPart {
@@ -55,6 +57,8 @@ public:
     bool isComparable() const;
     // True when every defined part lies within data and equals it (part 0 must be defined).
     bool matches(std::span<const std::uint8_t> data) const;
+    // The first defined part that does not lie wholly within data, or nullptr.
+    const TSigPart* partBeyond(std::span<const std::uint8_t> data) const;
     // The size rule applied to data: field value x multiplier + addend, 32-bit wrap-around;
     // 0 without a size field or when the field is not wholly within data.
     std::int32_t computeSize(std::span<const std::uint8_t> data) const;
@@ -87,7 +91,8 @@ public:
     static constexpr std::int64_t kMaxRecords = 1'000'000;
     static constexpr std::int32_t kMaxBodyRead = 64 * 1024;
 
-    TFileSigDataBase();
+    // rules: the program's rules; the recovery program's by default.
+    explicit TFileSigDataBase(SignatureDatabaseRules rules = {});
     ~TFileSigDataBase();
     TFileSigDataBase(const TFileSigDataBase&) = delete;
     TFileSigDataBase& operator=(const TFileSigDataBase&) = delete;
@@ -122,6 +127,7 @@ public:
 private:
     void clearIndex();
 
+    SignatureDatabaseRules rules_;
     Header header_;
     std::vector<std::unique_ptr<TFileSig>> list_;
     std::vector<const TFileSig*> indexed_;   // comparable records in sorted order

@@ -424,14 +424,9 @@ void TImageDetection::walkEntry(std::int32_t level, std::int64_t entryOffset,
         tiffStructureEnd_ =
             std::max(tiffStructureEnd_, static_cast<std::int64_t>(valueOrOffset + size));
 
-    // The k-th value, read as the rules say.
+    // The k-th value, read by the size of the entry's type: from the value bytes when the data
+    // fit in them, else from the file.
     const auto value = [&](std::uint32_t k) -> std::uint32_t {
-        if (rules_.tiffWalk.values == ImageDetectionRules::ValueReading::ValueFieldFirst) {
-            if (count == 1)
-                return need(stream_->decode(valueBytes, 0, type == kTiffShort ? 2 : 4));
-            return need(stream_->u32At(std::int64_t{valueOrOffset} + std::int64_t{k} * 4));
-        }
-        // From the value bytes when the data fit in them, else from the file.
         if (unit != 2 && unit != 4)
             return 0;
         if (size <= 4)

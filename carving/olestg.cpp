@@ -232,6 +232,13 @@ struct ContentRule {
     const char* extension;
 };
 
+// Names that type a document by themselves where the rules say so (case as written).
+constexpr std::array<NameRule, 3> kNameOnlyRules = {{
+    {"Book", ".XLS"},
+    {"Contents", ".PPF"},
+    {"CONTENTS", ".WPS"},
+}};
+
 constexpr std::array<ContentRule, 3> kCompObjRules = {{
     {"FlashPix", ".FPX"},
     {"Microsoft Picture It!", ".MIX"},
@@ -281,21 +288,35 @@ QString contentType(std::span<const std::uint8_t> bytes, const std::array<Conten
     return {};
 }
 
+// The type the "\001CompObj" stream of the root names at offset 32: its first min(size, 512)
+// bytes, compared whatever their number.
+QString compObjType(TStorage& storage, std::uint64_t size) {
+    const auto head = streamHead(storage, kCompObjName, size);
+    if (head.size() <= kCompObjTextOffset)
+        return {};
+    return contentType(std::span(head).subspan(kCompObjTextOffset), kCompObjRules);
+}
+
 // The extension one stream element gives, or empty.
-QString typeOfStream(TStorage& storage, const TStatStg& stat) {
+QString typeOfStream(TStorage& storage, const TStatStg& stat,
+                     const SignatureDatabaseRules::StorageTyping& rules) {
     for (const NameRule& rule : kNameRules) {
         if (stat.name == QLatin1String(rule.name))
             return QString::fromLatin1(rule.extension);
     }
-    if (stat.name == kCompObjName) {
-        if (stat.size <= kCompObjMinimum)
-            return {};
-        const auto head = streamHead(storage, stat.name, stat.size);
-        if (head.size() <= kCompObjTextOffset)
-            return {};
-        return contentType(std::span(head).subspan(kCompObjTextOffset), kCompObjRules);
+    if (rules.contentsByName) {
+        for (const NameRule& rule : kNameOnlyRules) {
+            if (stat.name == QLatin1String(rule.name))
+                return QString::fromLatin1(rule.extension);
+        }
     }
-    if (stat.name.toUpper() == QLatin1String("CONTENTS") && stat.size > kContentsMinimum)
+    if (stat.name == kCompObjName) {
+        if (rules.compObjAfterWalk || stat.size <= kCompObjMinimum)
+            return {};
+        return compObjType(storage, stat.size);
+    }
+    if (!rules.contentsByName && stat.name.toUpper() == QLatin1String("CONTENTS") &&
+        stat.size > kContentsMinimum)
         return contentType(streamHead(storage, stat.name, stat.size), kContentsRules);
     return {};
 }
@@ -308,17 +329,32 @@ bool isRegularFile(const QString& fileName) {
 }  // namespace
 
 bool TFileSigDataBase::detectStorageFile(const QString& path, QString& extension) const {
+    const SignatureDatabaseRules::StorageTyping& rules = rules_.typing;
     QString found;
     if (isRegularFile(path)) {
         TStorage storage;
         if (storage.open(path)) {
+            bool compObjMet = false;
             storage.enumerate(
-                [&storage, &found](const TStatStg& stat, int /*depth*/, void* /*userData*/) {
-                    if (stat.type == TStatStg::kStream)
-                        found = typeOfStream(storage, stat);
-                    return found.isEmpty();
+                [&](const TStatStg& stat, int /*depth*/, void* /*userData*/) {
+                    if (stat.type != TStatStg::kStream)
+                        return true;
+                    compObjMet = compObjMet || stat.name == kCompObjName;
+                    if (QString type = typeOfStream(storage, stat, rules); !type.isEmpty())
+                        found = std::move(type);
+                    return !rules.firstMatchWins || found.isEmpty();
                 },
                 nullptr);
+            if (rules.compObjAfterWalk && compObjMet) {
+                auto stream = storage.openStream(kCompObjName);
+                const std::int64_t size = stream ? stream->size() : -1;
+                stream.reset();
+                if (size > 0) {
+                    if (QString type = compObjType(storage, static_cast<std::uint64_t>(size));
+                        !type.isEmpty())
+                        found = std::move(type);
+                }
+            }
         }
     }
     if (found.isEmpty())

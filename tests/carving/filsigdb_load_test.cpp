@@ -92,66 +92,70 @@ TEST_F(SigDbLoad, DamagedFilesAreFormatErrorsThatKeepTheRecordsBefore) {
         const char* what;
         std::function<std::vector<std::uint8_t>()> make;
         int recordsKept;
+        // With rules that keep damaged records and skip the length byte of the magic: the
+        // records then kept, or -1 when the load still fails.
+        int keptWhenTolerant;
     };
     const Case cases[] = {
-        {"wrong magic text", [&] { return withGood(sigdb::encodeHeader(45, "FILESIGDX")); }, 0},
-        {"wrong magic length", [&] { return withGood(sigdb::encodeHeader(45, "FILESIGDBX")); }, 0},
+        {"wrong magic text", [&] { return withGood(sigdb::encodeHeader(45, "FILESIGDX")); }, 0, -1},
+        {"wrong magic length", [&] { return withGood(sigdb::encodeHeader(45, "FILESIGDBX")); }, 0,
+         1},
         {"file shorter than the header",
          [&] {
              auto f = sigdb::encodeHeader();
              f.resize(30);
              return f;
          },
-         0},
+         0, -1},
         {"header length inside the magic field",
          [&] {
              auto f = withGood();
              setI32(f, 0, 10);
              return f;
          },
-         0},
+         0, -1},
         {"negative header length",
          [&] {
              auto f = withGood();
              setI32(f, 0, -100);
              return f;
          },
-         0},
+         0, -1},
         {"header length past the end",
          [&] {
              auto f = withGood();
              setI32(f, 0, 100000);
              return f;
          },
-         0},
+         0, -1},
         {"body longer than the rest of the file",
          [&] {
              auto f = withGood();
              sigdb::appendRecord(f, goodBody, static_cast<std::int32_t>(goodBody.size() + 10));
              return f;
          },
-         1},
+         1, 2},
         {"negative record length",
          [&] {
              auto f = withGood();
              sigdb::appendRecord(f, goodBody, -4);
              return f;
          },
-         1},
+         1, 1},
         {"record length of 2^31-1",
          [&] {
              auto f = withGood();
              sigdb::appendRecord(f, goodBody, 0x7FFFFFFF);
              return f;
          },
-         1},
+         1, 2},
         {"empty body",
          [&] {
              auto f = withGood();
              sigdb::appendRecord(f, {});
              return f;
          },
-         1},
+         1, 2},
         {"text length past the body",
          [&] {
              auto body = goodBody;
@@ -161,7 +165,7 @@ TEST_F(SigDbLoad, DamagedFilesAreFormatErrorsThatKeepTheRecordsBefore) {
              sigdb::appendRecord(f, goodBody);
              return f;
          },
-         1},
+         1, 3},
         {"pattern past the body",
          [&] {
              auto body = goodBody;
@@ -170,7 +174,7 @@ TEST_F(SigDbLoad, DamagedFilesAreFormatErrorsThatKeepTheRecordsBefore) {
              sigdb::appendRecord(f, body);
              return f;
          },
-         1},
+         1, 2},
         {"size fields cut off",
          [&] {
              auto body = goodBody;
@@ -180,7 +184,7 @@ TEST_F(SigDbLoad, DamagedFilesAreFormatErrorsThatKeepTheRecordsBefore) {
              sigdb::appendRecord(f, goodBody);
              return f;
          },
-         1},
+         1, 3},
         {"file ends inside a length field",
          [&] {
              auto f = withGood();
@@ -188,7 +192,7 @@ TEST_F(SigDbLoad, DamagedFilesAreFormatErrorsThatKeepTheRecordsBefore) {
              f.push_back(0x00);
              return f;
          },
-         1},
+         1, 1},
     };
     for (const Case& c : cases) {
         prompts_.clear();
@@ -204,6 +208,22 @@ TEST_F(SigDbLoad, DamagedFilesAreFormatErrorsThatKeepTheRecordsBefore) {
         EXPECT_EQ(prompts_[0].icon, platform::PromptIcon::Error);
         EXPECT_EQ(prompts_[0].buttons, platform::PromptButtons::Ok);
         db.buildIndex();  // whatever was kept can still be indexed and matched
+        std::int32_t size = 0;
+        const std::vector<std::uint8_t> data(64, 'B');
+        db.findSignature(data, size);
+    }
+
+    SignatureDatabaseRules tolerant;
+    tolerant.checkMagicLength = false;
+    tolerant.keepDamagedRecords = true;
+    for (const Case& c : cases) {
+        prompts_.clear();
+        TFileSigDataBase db(tolerant);
+        const QString path = writeFile(c.make());
+        EXPECT_EQ(db.load(path), c.keptWhenTolerant >= 0) << c.what;
+        EXPECT_EQ(db.count(), std::max(c.keptWhenTolerant, 0)) << c.what;
+        EXPECT_EQ(prompts_.size(), c.keptWhenTolerant >= 0 ? 0u : 1u) << c.what;
+        db.buildIndex();
         std::int32_t size = 0;
         const std::vector<std::uint8_t> data(64, 'B');
         db.findSignature(data, size);

@@ -1,5 +1,7 @@
 #include "SigDbTestSupport.h"
 
+#include <tuple>
+
 namespace {
 
 std::vector<std::uint8_t> dataWith(std::size_t size,
@@ -74,6 +76,28 @@ TEST_F(SigDbMatch, RunsOfOneByteValueAndPartsNearTheEndOfTheData) {
     };
     for (const auto& [data, expected] : cases)
         EXPECT_EQ(extensionOf(db.findSignature(data, size)), expected) << expected;
+}
+
+// Rules of a program that never computes sizes and is told of parts beyond the data.
+TEST_F(SigDbMatch, RulesCanLeaveSizesOutAndTellOfPartsBeyondTheData) {
+    std::vector<std::tuple<int, int, std::size_t>> told;
+    SignatureDatabaseRules rules;
+    rules.computeSizes = false;
+    rules.onBufferTooSmall = [&](int length, int offset, std::size_t available) {
+        told.emplace_back(length, offset, available);
+    };
+    TFileSigDataBase db(rules);
+    sigdb::RecordSpec sized = record("SIZ", {part(0, "SZ")});
+    sized.sizeWidth = 1;
+    sized.sizeOffset = 2;
+    sized.sizeMultiplier = 1;
+    loadRecords(db, {sized, record("TAIL", {part(0, "T"), part(100, "EF")})});
+    std::int32_t size = 99;
+    EXPECT_EQ(extensionOf(db.findSignature(dataWith(8, {{0, "SZ"}, {2, "\x07"}}), size)), "SIZ");
+    EXPECT_EQ(size, 0);
+    EXPECT_TRUE(told.empty());
+    EXPECT_EQ(extensionOf(db.findSignature(dataWith(101, {{0, "T"}, {100, "E"}}), size)), "<none>");
+    EXPECT_EQ(told, (std::vector<std::tuple<int, int, std::size_t>>{{2, 100, 101}}));
 }
 
 TEST_F(SigDbMatch, SizeRules) {

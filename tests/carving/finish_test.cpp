@@ -512,13 +512,6 @@ TEST_F(Finishing, RulesChangeTheTiffWalk) {
     strips.tiffHeader(8).ifd(8, {{273, kLong, 101, 100}, {279, kLong, 101, 600}});
     for (std::uint32_t k = 0; k < 101; ++k)
         strips.u32(100 + 4 * k, k < 100 ? 200 + k : 5000).u32(600 + 4 * k, 10);
-    Image values(true, 3000);
-    values.tiffHeader(8)
-        .ifd(8, {{273, kShort, 2, values.inlineShort(200, 0)}, {279, kLong, 2, 300}})
-        .u32(200, 1000)
-        .u32(204, 1500)
-        .u32(300, 100)
-        .u32(304, 50);
     struct Case {
         const char* label;
         std::function<void(Walk&)> change;
@@ -545,9 +538,6 @@ TEST_F(Finishing, RulesChangeTheTiffWalk) {
              .ifd(8, {{273, kLong, 1, 100}, {279, kLong, 1, 50}, {700, kByte, 200, 300}})
              .bytes(),
          855, 500},
-        {"arrays of 32-bit values at the offset in the value bytes",
-         [](Walk& w) { w.values = ImageDetectionRules::ValueReading::ValueFieldFirst; },
-         values.bytes(), 308, 1550},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -76,8 +76,8 @@ protected:
         return built.dir.isEmpty() ? QString() : built.file("doc.MOF");
     }
 
-    static std::optional<QString> type(const QString& file) {
-        TFileSigDataBase db;
+    static std::optional<QString> type(const QString& file, SignatureDatabaseRules rules = {}) {
+        TFileSigDataBase db(std::move(rules));
         QString extension = QStringLiteral("unchanged");
         if (!db.detectStorageFile(file, extension)) {
             EXPECT_EQ(extension, QStringLiteral("unchanged"));
@@ -322,6 +322,61 @@ TEST_F(OleCompoundFiles, EmptyCompoundFileHasNoType) {
     storage.enumerate([&](const TStatStg&, int, void*) { return ++elements, true; }, nullptr);
     EXPECT_EQ(elements, 0);
     EXPECT_EQ(type(path), std::nullopt);
+}
+
+// The typing rules of the Mac program: the whole tree is walked and the last stream that gives a
+// type wins, three more names type by themselves, and the root's CompObj has the last word.
+SignatureDatabaseRules walkWholeTreeRules() {
+    SignatureDatabaseRules rules;
+    rules.typing.firstMatchWins = false;
+    rules.typing.contentsByName = true;
+    rules.typing.compObjAfterWalk = true;
+    return rules;
+}
+
+TEST_F(OleCompoundFiles, RulesCanTypeByTheWholeTreeAndTheRootCompObj) {
+    const QByteArray filler(32, 'z');
+    const struct {
+        const char* label;
+        std::vector<Element> elements;
+        std::optional<QString> expected;
+    } cases[] = {
+        {"Book", {{"Book", "b"}}, ".XLS"},
+        {"Contents by its name", {{"Contents", "anything"}}, ".PPF"},
+        {"CONTENTS by its name", {{"CONTENTS", "anything"}}, ".WPS"},
+        {"contents in another case", {{"contents", padded("Microsoft Works", 40)}}, {}},
+        {"a short CompObj", {{kCompObj, padded(filler + "FlashPix", 40)}}, ".FPX"},
+        {"CompObj replaces the names",
+         {{"WordDocument", "w"}, {kCompObj, padded(filler + "Microsoft Publisher", 80)}},
+         ".PUB"},
+        {"a nested CompObj without one at the root",
+         {{"Obj/" + kCompObj, padded(filler + "FlashPix", 80)}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const QString file = make(c.elements);
+        ASSERT_FALSE(file.isEmpty()) << c.label;
+        EXPECT_EQ(type(file, walkWholeTreeRules()), c.expected) << c.label;
+    }
+
+    // Two typed streams: the one the walk meets last decides.
+    const QString both = make({{"Workbook", "x"}, {"WordDocument", "w"}, {"Data", "d"}});
+    ASSERT_FALSE(both.isEmpty());
+    TStorage storage;
+    ASSERT_TRUE(storage.open(both));
+    QStringList order;
+    storage.enumerate(
+        [&](const TStatStg& stat, int, void*) {
+            if (stat.name != QLatin1String("Data"))
+                order << stat.name;
+            return true;
+        },
+        nullptr);
+    ASSERT_EQ(order.size(), 2);
+    const QString last = order.back() == QLatin1String("Workbook") ? ".XLS" : ".DOC";
+    const QString first = last == QLatin1String(".XLS") ? ".DOC" : ".XLS";
+    EXPECT_EQ(type(both, walkWholeTreeRules()), last);
+    EXPECT_EQ(type(both), first);
 }
 
 }  // namespace
