@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 
 #include "platform/base/GuiThreadCall.h"
 #include "platform/desktop/Prompt.h"
@@ -158,16 +159,32 @@ void CProgressDlg::SetByteRange(std::uint64_t bytes) {
     });
 }
 
+// Every block of a wipe reports here. The worker does not wait for the window: what it reports
+// is gathered and shown by one queued update, which runs before any later call of the worker
+// (the calls reach the GUI thread in order).
 void CProgressDlg::AddProgress(std::uint64_t bytes) {
-    CallOnGuiThread([&] {
-        model_.AddProgress(bytes);
-        showBar();
-        showElapsedTime();
-    });
+    pendingBytes_.fetch_add(bytes);
+    if (QThread::currentThread() == thread()) {
+        applyPendingProgress();
+        return;
+    }
+    if (!updatePending_.exchange(true))
+        QMetaObject::invokeMethod(
+            this, [this] { applyPendingProgress(); }, Qt::QueuedConnection);
 }
 
 void CProgressDlg::UpdateElapsedTime() {
-    CallOnGuiThread([&] { showElapsedTime(); });
+    AddProgress(0);
+}
+
+void CProgressDlg::applyPendingProgress() {
+    updatePending_.store(false);
+    const std::uint64_t bytes = pendingBytes_.exchange(0);
+    if (bytes != 0) {
+        model_.AddProgress(bytes);
+        showBar();
+    }
+    showElapsedTime();
 }
 
 void CProgressDlg::SetStatusTexts(const QString& passLine, const QString& statusText) {

@@ -12,11 +12,13 @@
 //
 // Threads: made, created, shown and destroyed on the GUI thread. Every other public operation
 // may be called from the worker: it runs on the GUI thread through a blocking queued call
-// (CallOnGuiThread), so the worker waits while the GUI thread is busy.
+// (CallOnGuiThread), so the worker waits while the GUI thread is busy; only the reports of each
+// block (AddProgress, UpdateElapsedTime) are gathered and shown without making the worker wait.
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 #include "wiper/engine/PassContext.h"
@@ -72,6 +74,8 @@ private:
     void OnCancel();
     void showBar();
     void showElapsedTime();
+    // Applies the bytes and time refreshes the worker reported since the last update.
+    void applyPendingProgress();
     QWidget* control(int id) const;
 
     int m_nMode = FileWipe;
@@ -85,4 +89,8 @@ private:
     QPushButton* cancel_ = nullptr;
     bool created_ = false;
     bool asking_ = false;
+    // Progress reported by the worker and not yet shown: the worker adds to it without waiting
+    // for the window, and the first report after an update asks for the next update.
+    std::atomic<std::uint64_t> pendingBytes_{0};
+    std::atomic<bool> updatePending_{false};
 };

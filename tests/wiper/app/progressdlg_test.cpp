@@ -5,7 +5,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 #include "support/ModalPrompts.h"
 #include "wiper/app/CProgressDlg.h"
@@ -47,20 +49,54 @@ std::unique_ptr<CProgressDlg> createdDialog(bool driveLayout, std::uint64_t now 
     return dialog;
 }
 
+// Hands a worker's reports to the dialog; after the fourth block the worker waits in its
+// report until the test lets it go on, so that Cancel always meets a running wipe.
+class PacedProgress : public WipeProgress {
+public:
+    explicit PacedProgress(WipeProgress& dialog) : dialog_(dialog) {}
+    void SetStatusTexts(const QString& passLine, const QString& statusText) override {
+        dialog_.SetStatusTexts(passLine, statusText);
+    }
+    void AddProgress(std::uint64_t bytes) override {
+        dialog_.AddProgress(bytes);
+        if (++blocks_ == 4) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return goOn_; });
+        }
+    }
+    void UpdateElapsedTime() override { dialog_.UpdateElapsedTime(); }
+    void GoOn() {
+        const std::lock_guard lock(mutex_);
+        goOn_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    WipeProgress& dialog_;
+    int blocks_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool goOn_ = false;
+};
+
 // Runs a one-pass wipe of an in-memory file on a worker thread, reporting to the dialog and
 // passing the given gate before every block.
 class WipeWorker {
 public:
-    WipeWorker(CProgressDlg& dialog, CancelGate& gate, std::uint64_t size) : file(0) {
-        thread_.reset(QThread::create([this, &dialog, &gate, size] {
+    WipeWorker(CProgressDlg& dialog, CancelGate& gate, std::uint64_t size)
+        : file(0), progress(dialog) {
+        thread_.reset(QThread::create([this, &gate, size] {
             PassLease lease;
-            const PassContext context{&dialog, &gate, false, [] { return kStart; }};
+            const PassContext context{&progress, &gate, false, [] { return kStart; }};
             const std::uint8_t zero = 0;
             result = WritePass(lease, {&zero, 1}, 1, file, size, context);
         }));
         thread_->start();
     }
-    ~WipeWorker() { finish(); }
+    ~WipeWorker() {
+        progress.GoOn();
+        finish();
+    }
     WipeWorker(const WipeWorker&) = delete;
     WipeWorker& operator=(const WipeWorker&) = delete;
 
@@ -72,6 +108,7 @@ public:
     }
 
     MemoryWipeFile file;
+    PacedProgress progress;
     PassResult result;
 
 private:
@@ -141,8 +178,9 @@ TEST(ProgressDlg, BarAndElapsedTimeFollowTheWorkersCalls) {
     worker->start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, kWaitMs));
     worker->wait();
+    // The worker never waited for the window: its reports show with the next turn of events.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 68; }, kWaitMs)) << bar->value();
     EXPECT_EQ(bar->maximum(), 30720);
-    EXPECT_EQ(bar->value(), 68);
     EXPECT_EQ(elapsed->text(), "25 hrs 1 mins 1 secs");
 
     // Beyond the range: a full bar; a step range beyond 16 bits is kept whole.
@@ -199,6 +237,7 @@ TEST_P(ProgressDlgCancel, HoldsTheWorkerAsksThenReleasesOrStopsIt) {
         ++questions;
         EXPECT_EQ(request.text, "Sure to Cancel this operation?");
         EXPECT_EQ(request.buttons, PromptButtons::YesNo);
+        worker->progress.GoOn();
         // The worker stops at its next checkpoint while the question is open; the GUI thread
         // goes on serving the calls it made before.
         EXPECT_TRUE(QTest::qWaitFor([&] { return gate.HoldsWorker(); }, kWaitMs));
@@ -224,7 +263,7 @@ TEST_P(ProgressDlgCancel, HoldsTheWorkerAsksThenReleasesOrStopsIt) {
     } else {
         EXPECT_TRUE(worker->result.done());
         EXPECT_EQ(worker->file.data.size(), kSize);
-        EXPECT_EQ(bar->value(), bar->maximum());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, kWaitMs));
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_TRUE(cancel->isEnabled());
         EXPECT_EQ(engine.cancelDeletes + engine.cancelFreeSpaceWipes, 0);

@@ -64,8 +64,9 @@ protected:
         return path;
     }
 
-    // Starts a request engine over the host; it belongs to its worker from then on.
-    void start(const QStringList& paths) {
+    // Starts a request engine over the host; it belongs to its worker from then on, and the
+    // pointer given back is good until the worker ends.
+    CWipeEngine* start(const QStringList& paths) {
         WipeFrameCallbacks frame;
         frame.addOutputLine = [this](const QString& line) {
             EXPECT_EQ(QThread::currentThread(), qApp->thread());
@@ -76,7 +77,9 @@ protected:
         std::unique_ptr<CWipeEngine> engine =
             std::make_unique<ReleasedEngine>(*profile_, session_, releasedOn_);
         engine->SetHost(std::make_unique<WipeHostWindows>(std::move(frame)));
-        ASSERT_TRUE(CWipeEngine::StartDeleteRequest(engine, paths, 2));
+        CWipeEngine* running = engine.get();
+        EXPECT_TRUE(CWipeEngine::StartDeleteRequest(engine, paths, 2));
+        return running;
     }
 
     static CProgressDlg* progressWindow() {
@@ -158,11 +161,15 @@ TEST_P(CancelThroughTheWindow, NoGoesOnYesStopsWithoutSummary) {
         return GetParam();
     });
     User user;
-    start({big, small});
+    CWipeEngine* engine = start({big, small});
     CProgressDlg* window = progressWindow();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window->findChild<QProgressBar*>("1003")->value() > 0; }, kWaitMs));
+    // The worker does not wait for the window between blocks: it is held at a block first, so
+    // that Cancel meets it while it writes.
+    CancelGate* gate = engine->GetWorkerGate();
+    ASSERT_NE(gate, nullptr) << "the wipe ended before it could be held";
+    gate->Hold();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->HoldsWorker(); }, kWaitMs));
     ASSERT_EQ(user.summaries, 0) << "the wipe ended before Cancel";
     window->findChild<QPushButton*>(QString::number(res::IDCANCEL))->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return releasedOn_.load() != nullptr; }, kWaitMs));
