@@ -36,6 +36,11 @@ std::string RemovableVolume::displayName() const {
     return (label.empty() ? std::string("Removable Disk") : label) + " (" + mountPoint + ")";
 }
 
+RemovableVolumes::RemovableVolumes(std::vector<RemovableVolume> volumes) {
+    for (RemovableVolume& v : volumes)
+        addOnce(std::move(v));
+}
+
 bool RemovableVolumes::addOnce(RemovableVolume volume) {
     volume.mountPoint = withoutTrailingSlashes(volume.mountPoint);
     if (volume.mountPoint.empty())

@@ -32,6 +32,10 @@ struct RemovableVolume {
 
 class RemovableVolumes {
 public:
+    RemovableVolumes() = default;
+    // A table of given volumes (for windows under test); a mount point or source given twice is
+    // kept once.
+    explicit RemovableVolumes(std::vector<RemovableVolume> volumes);
     // The mounted removable volumes of a catalogue, in its order.
     static RemovableVolumes fromCatalogue(const std::vector<BlockDevice>& devices);
     // The mounted removable entries of a device table's drive letters, in letter order; an
