@@ -2,6 +2,7 @@
 // (volumes, folders with hidden ones, links as links, never files), the order, refresh after the
 // disk changed, the navigation the browser uses, and what a selection tells the browser.
 
+#include "support/QtPrinters.h"
 #include "wiper/app/CFolderTreeDlg.h"
 
 #include <gtest/gtest.h>
