@@ -34,8 +34,12 @@ DirHandle openFolderAt(int dirFd, const char* name) {
 
 enum class EntryKind { Other, Folder, FolderLink };
 
-// What one entry of an open folder is, on the volume's device only.
-EntryKind entryKind(int dirFd, const char* name, std::uint64_t volumeDevice) {
+// What one entry of an open folder is, on the volume's device only. The type the folder listing
+// gives spares a look at every file of a folder of photos.
+EntryKind entryKind(int dirFd, const dirent& entry, std::uint64_t volumeDevice) {
+    if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_DIR && entry.d_type != DT_LNK)
+        return EntryKind::Other;
+    const char* name = entry.d_name;
     struct stat st {};
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return EntryKind::Other;
@@ -57,8 +61,7 @@ bool holdsAFolder(int dirFd, const char* name, std::uint64_t volumeDevice) {
         return false;
     const int fd = ::dirfd(dir.get());
     while (const dirent* entry = ::readdir(dir.get()))
-        if (!isDotEntry(entry->d_name) &&
-            entryKind(fd, entry->d_name, volumeDevice) != EntryKind::Other)
+        if (!isDotEntry(entry->d_name) && entryKind(fd, *entry, volumeDevice) != EntryKind::Other)
             return true;
     return false;
 }
@@ -79,7 +82,7 @@ ShellFolderListing readShellFolder(const QString& path, std::uint64_t volumeDevi
     while (const dirent* entry = ::readdir(dir.get())) {
         if (isDotEntry(entry->d_name))
             continue;
-        const EntryKind kind = entryKind(fd, entry->d_name, volumeDevice);
+        const EntryKind kind = entryKind(fd, *entry, volumeDevice);
         if (kind != EntryKind::Other) {
             ShellFolderChild child;
             child.name = QFile::decodeName(entry->d_name);
