@@ -86,8 +86,8 @@ void CFolderTreeDlg::OnSelChanged() {
         return;
     if (item->kind == ShellItemData::Kind::Link) {
         // The link is shown in the folder that holds it; what it points at is never listed.
-        if (!item->parentPath.isEmpty())
-            ShowFolder(item->parentPath);
+        if (!item->path.isEmpty())
+            ShowFolder(item->path);
         return;
     }
     if (item->kind == ShellItemData::Kind::Virtual)

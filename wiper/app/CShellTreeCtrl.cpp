@@ -150,7 +150,11 @@ bool CShellTreeCtrl::ReadChildren(const QTreeWidgetItem* item, std::vector<Shell
                 d.kind = child.link ? ShellItemData::Kind::Link : ShellItemData::Kind::Folder;
                 d.name = child.name;
                 d.parentPath = parent->path;
-                (child.link ? d.linkPath : d.path) = joinPath(parent->path, child.name);
+                d.path = joinPath(parent->path, child.name);
+                if (child.link) {
+                    d.linkPath = d.path;
+                    d.path = parent->path;
+                }
                 d.volumeRoot = parent->volumeRoot;
                 d.volumeDevice = parent->volumeDevice;
                 found.push_back(std::move(d));

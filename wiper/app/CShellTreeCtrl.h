@@ -3,9 +3,9 @@
 // under it and their folders (hidden ones included; files never). A folder's children are read
 // when it is first expanded; RefreshItem brings a node in line with the disk, keeping the nodes
 // that still exist (and their expanded subtrees). Symbolic links to folders show as link nodes
-// with no path and no children: the tree never lists or enters what a link points at, nor a
-// folder of another device mounted inside a volume. Siblings are sorted by name, ignoring case
-// first. GUI thread.
+// without children, whose record names the folder holding the link (GetItemPath gives none for
+// them): the tree never lists or enters what a link points at, nor a folder of another device
+// mounted inside a volume. Siblings are sorted by name, ignoring case first. GUI thread.
 #include "platform/devices/RemovableVolumes.h"
 #include "wiper/app/ShellItemData.h"
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <utility>
 
 struct ShellItemData {
     enum class Kind {
@@ -13,7 +14,13 @@ struct ShellItemData {
         Link,     // a symbolic link to a folder on a volume: shown, never listed or entered
     };
 
-    // The node's folder; empty for a virtual folder such as My Computer and for a link.
+    ShellItemData() = default;
+    // A node for a file-system folder; with an empty path, a virtual folder.
+    explicit ShellItemData(QString folder)
+        : path(std::move(folder)), kind(path.isEmpty() ? Kind::Virtual : Kind::Folder) {}
+
+    // The folder the browser lists for the node: a volume's or folder's own; for a link the
+    // folder that holds it (what it points at is never listed); empty for a virtual folder.
     QString path;
     Kind kind = Kind::Virtual;
     // The node's name in its parent: a folder's or link's own name, a volume's display name.

@@ -95,6 +95,7 @@ TEST_F(FolderTree, ShowsVolumesAndTheirFoldersSortedWithLinksAsLinks) {
     const ShellItemData* linkData = CShellTreeCtrl::GetItemData(link);
     EXPECT_EQ(linkData->kind, Kind::Link);
     EXPECT_EQ(linkData->linkPath, card() + "/elsewhere");
+    EXPECT_EQ(linkData->path, card());  // the browser lists the folder holding the link
     EXPECT_TRUE(tree.GetItemPath(link).isEmpty());
     // A link is never entered: expanding it reads nothing behind it.
     tree.expandItem(link);
