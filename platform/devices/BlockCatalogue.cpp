@@ -127,10 +127,12 @@ std::vector<std::string> splitFields(const std::string& line) {
     return fields;
 }
 
-// One line of mountinfo: the device numbers as written ("8:1"), the mount point, the file system
-// type and the source, the paths unescaped.
+// One line of mountinfo: the device numbers as written ("8:1"), the folder of the file system
+// that is mounted ("/" for the whole volume, a subfolder for a bind mount of it), the mount point,
+// the file system type and the source, the paths unescaped.
 struct MountEntry {
     std::string numbers;
+    std::string root;
     std::string mountPoint;
     std::string fsType;
     std::string source;
@@ -149,8 +151,8 @@ std::vector<MountEntry> readMountInfo(const CatalogueRoots& roots) {
         const auto dash = std::find(fields.begin(), fields.end(), "-");
         if (fields.size() < 7 || dash == fields.end() || fields.end() - dash < 3)
             continue;
-        entries.push_back(
-            {fields[2], unescapeOctal(fields[4]), *(dash + 1), unescapeOctal(*(dash + 2))});
+        entries.push_back({fields[2], unescapeOctal(fields[3]), unescapeOctal(fields[4]),
+                           *(dash + 1), unescapeOctal(*(dash + 2))});
     }
     return entries;
 }
@@ -194,6 +196,7 @@ private:
     std::map<std::string, std::size_t> byName_;
     std::map<std::pair<unsigned, unsigned>, std::size_t> byNumber_;
     std::set<std::size_t> systemSeeds_;
+    std::set<std::size_t> wholeMounted_;  // devices whose mount point shows the whole volume
 
     // Fills the facts every device has; false when the device has no usable identity.
     bool readCommon(BlockDevice& d, const fs::path& dir) {
@@ -359,7 +362,7 @@ private:
 
     void readMounts() {
         std::optional<std::size_t> root;
-        for (const auto& [numberText, mountPoint, fsType, source] : readMountInfo(roots_)) {
+        for (const auto& [numberText, fsRoot, mountPoint, fsType, source] : readMountInfo(roots_)) {
             const auto numbers = parseMajorMinor(numberText);
             if (!numbers)
                 continue;
@@ -372,10 +375,15 @@ private:
                 index = deviceOfPath(source);
             if (!index)
                 continue;
+            // The first mount of the whole volume is the device's mount point; a bind mount of
+            // a subfolder stands in only while no whole mount is listed.
             BlockDevice& d = devices_[*index];
-            if (d.mountPoint.empty()) {
+            const bool whole = fsRoot == "/";
+            if (d.mountPoint.empty() || (whole && wholeMounted_.count(*index) == 0)) {
                 d.mountPoint = mountPoint;
                 d.fileSystem = fsType;
+                if (whole)
+                    wholeMounted_.insert(*index);
             }
             if (mountPoint == "/")
                 root = index;  // the last mount on "/" is the one in force

@@ -41,7 +41,9 @@ struct BlockDevice {
     std::string backingFile;  // loop devices: the attached file, empty when none
     bool mediaPresent = false;
 
-    std::string mountPoint;  // first mount of the device, empty when not mounted
+    // First mount of the whole volume (a bind mount of one of its folders only when the volume
+    // itself is not mounted anywhere); empty when not mounted.
+    std::string mountPoint;
     std::string fileSystem;
     std::string label;
     bool rootVolume = false;   // "/" is mounted from it

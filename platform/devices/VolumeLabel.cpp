@@ -49,4 +49,28 @@ std::string probeFileSystemType(const std::string& path) {
     return probeSuperblockValue(path, "TYPE", BLKID_SUBLKS_TYPE);
 }
 
+std::string probeFileSystemName(const std::string& path) {
+    const std::string type = probeFileSystemType(path);
+    if (type.empty())
+        return {};
+    return fileSystemNameOfType(
+        type, type == "vfat" ? probeSuperblockValue(path, "VERSION", BLKID_SUBLKS_VERSION) : "");
+}
+
+std::string fileSystemNameOfType(const std::string& type, const std::string& version) {
+    if (type == "vfat" || type == "msdos" || type == "fat" || type == "fuse.fusefat")
+        return version == "FAT32" ? "FAT32" : "FAT";
+    if (type == "ntfs" || type == "ntfs3" || type == "fuse.ntfs-3g" || type == "fuse.ntfs")
+        return "NTFS";
+    if (type == "exfat" || type == "fuse.exfat")
+        return "exFAT";
+    if (type == "iso9660")
+        return "CDFS";
+    if (type == "udf")
+        return "UDF";
+    if (type.rfind("fuse", 0) == 0)
+        return {};
+    return type;
+}
+
 }  // namespace platform

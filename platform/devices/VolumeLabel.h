@@ -14,4 +14,15 @@ std::string probeVolumeLabel(const std::string& path);
 // none is found or the path cannot be read. Only reads.
 std::string probeFileSystemType(const std::string& path);
 
+// The name of that file system as the volume reports it to a Windows program: "FAT" for FAT12
+// and FAT16, "FAT32", "NTFS", "exFAT", ... (see fileSystemNameOfType); empty when none is found or
+// the path cannot be read. Only reads.
+std::string probeFileSystemName(const std::string& path);
+
+// The reported name of a file system the kernel names type ("vfat", "ntfs3", "fuseblk"); version
+// is the FAT size ("FAT12", "FAT16", "FAT32") where known. A FAT volume of unknown size is "FAT";
+// a type without a Windows name keeps the kernel's name; a FUSE type that does not say which
+// file system it serves gives an empty name.
+std::string fileSystemNameOfType(const std::string& type, const std::string& version = {});
+
 }  // namespace platform
