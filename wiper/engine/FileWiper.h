@@ -23,6 +23,7 @@
 #include "wiper/engine/AlternateStreams.h"
 #include "wiper/engine/CWipeMethod.h"
 #include "wiper/engine/PassContext.h"
+#include "wiper/engine/PassRandom.h"
 #include "wiper/engine/WipeGate.h"
 #include "wiper/engine/WipeProgress.h"
 
@@ -115,9 +116,13 @@ private:
     bool wipeStep(const QString& name, std::uint64_t size, const QString& label,
                   WipeProgress* progress);
     void reportDeleted(const QString& path);
+    QChar randomCapital();
 
     FileWipeContext m_context;
     std::uint32_t m_nTempCounter = 0;
     int m_nFilesDone = 0;
     bool m_bStopped = false;
+    // The random names: seeded with the current second at the first scramble of this wipe.
+    PassRandom m_random;
+    bool m_bRandomSeeded = false;
 };
