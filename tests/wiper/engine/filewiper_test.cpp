@@ -16,9 +16,11 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "WipeTestSupport.h"
 #include "platform/base/FileIo.h"
+#include "wiper/engine/CancelGate.h"
 #include "wiper/engine/FileWiper.h"
 #include "wiper/engine/TempName.h"
 #include "wiper/engine/WipeMethodTable.h"
@@ -385,6 +387,67 @@ TEST_F(FileWiperTest, AStopAtABlockKeepsTheFileAndClosesEverything) {
     EXPECT_EQ(openDescriptors(), descriptors);
 }
 
+// Asks the gate to hold the worker once the first block is written, as Cancel does.
+class HoldAfterFirstBlock : public RecordingProgress {
+public:
+    explicit HoldAfterFirstBlock(CancelGate& gate) : gate_(gate) {}
+    void AddProgress(std::uint64_t bytes) override {
+        RecordingProgress::AddProgress(bytes);
+        if (added.size() == 1)
+            gate_.Hold();
+    }
+
+private:
+    CancelGate& gate_;
+};
+
+// Answer Yes (stop) or No (go on) to the question Cancel asks while the worker is held.
+class CancelAtBlock : public FileWiperTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(CancelAtBlock, NoGoesOnYesStopsWithNothingOpenAndNoTemporaryName) {
+    const bool yes = GetParam();
+    const QString photo = write("Folder/photo.jpg", QByteArray("secret").repeated(200000));
+    const int descriptors = openDescriptors();
+    CancelGate gate;
+    HoldAfterFirstBlock progress(gate);
+    FileWipeContext c = context(false);
+    c.gate = &gate;
+    c.progress = &progress;
+    FileWiper wiper(std::move(c));
+
+    bool result = !yes;
+    std::thread worker([&] { result = wiper.WipeFolder(path("Folder")); });
+    for (int i = 0; i < 20000 && !gate.HoldsWorker(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool held = gate.HoldsWorker();
+    // Held between two blocks, with the file still under its own name.
+    EXPECT_TRUE(QFileInfo::exists(photo));
+    if (yes)
+        gate.Stop();
+    else
+        gate.Release();
+    worker.join();
+
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    EXPECT_EQ(openDescriptors(), descriptors);
+    if (yes) {
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(wiper.WasStopped());
+        EXPECT_EQ(leftovers(), (QStringList{"Folder", "Folder/photo.jpg"}));
+        EXPECT_TRUE(deleted_.isEmpty());
+    } else {
+        EXPECT_TRUE(result);
+        EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(',').toStdString();
+        EXPECT_EQ(deleted_, (QStringList{photo, path("Folder")}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CancelAtBlock, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& answer) {
+                             return answer.param ? "Yes" : "No";
+                         });
+
 TEST_F(FileWiperTest, TheFolderOfAFailedSubfolderFailsAfterItsSiblingsAreWiped) {
     write("Top/A/big.bin", QByteArray("secret").repeated(100000));
     write("Top/B/small.txt", "b");
@@ -397,7 +460,8 @@ TEST_F(FileWiperTest, TheFolderOfAFailedSubfolderFailsAfterItsSiblingsAreWiped) 
 
     EXPECT_FALSE(result);
     EXPECT_FALSE(QFileInfo::exists(path("Top/B")));
-    EXPECT_TRUE(QFileInfo::exists(path("Top/A/big.bin"))) << messages_.join("|").toStdString() << " / " << leftovers().join(",").toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path("Top/A/big.bin")))
+        << messages_.join("|").toStdString() << " / " << leftovers().join(",").toStdString();
     ASSERT_FALSE(messages_.isEmpty());
     EXPECT_TRUE(messages_.last().startsWith("Delete directory '" + path("Top") + "' failed"))
         << messages_.last().toStdString();
