@@ -3,6 +3,12 @@
 // passes, R in 10^6 bytes per second). The file is opened write-through (O_DSYNC), as the wiping
 // program opens what it wipes; with --buffered it is not, and only the flush that ends every
 // pass puts the data on the medium.
+//
+// wipebench --files N PATH...: wipes and deletes the files and folders as the wiping program's
+// file wipe does (streams, renames, deletion; a folder on FAT is removed at once, as there is
+// no directory-entry scrubber here), printing one Output line per deleted file, every message
+// on standard error, and at the end "files F bytes B seconds S MBps R" (B the bytes of the main
+// data the passes went over). Exit code 0 when every path was wiped.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +19,15 @@
 #include <cstring>
 #include <string>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
 #include "platform/base/FileIo.h"
+#include "platform/devices/VolumeLabel.h"
 #include "wiper/engine/FdWipeFile.h"
+#include "wiper/engine/FileWiper.h"
 #include "wiper/engine/WipeMethodTable.h"
 
 namespace {
@@ -33,14 +46,127 @@ public:
 };
 
 int usage() {
-    std::fprintf(stderr, "usage: wipebench [--buffered] --method N FILE   (N from 0 to %d)\n",
+    std::fprintf(stderr,
+                 "usage: wipebench [--buffered] --method N FILE\n"
+                 "       wipebench --files N PATH...   (N from 0 to %d)\n",
                  kWipeMethodCount - 1);
     return 2;
+}
+
+// The method index of the argument, or -1.
+long methodArgument(const char* text) {
+    char* end = nullptr;
+    const long method = std::strtol(text, &end, 10);
+    if (*text == 0 || *end != 0 || method < 0 || method >= kWipeMethodCount)
+        return -1;
+    return method;
+}
+
+// Counts the bytes the main data passes report.
+class CountingProgress : public WipeProgress {
+public:
+    void SetStatusTexts(const QString&, const QString&) override {}
+    void AddProgress(std::uint64_t bytes) override { total += bytes; }
+    void UpdateElapsedTime() override {}
+    std::uint64_t total = 0;
+};
+
+// One mount of /proc/self/mountinfo: where, of what type, from what source.
+struct MountEntry {
+    std::string point, type, source;
+};
+
+// Undoes the octal escapes of mountinfo ("\040" for a space).
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto octal = [&](std::size_t at) {
+            return at < text.size() && text[at] >= '0' && text[at] <= '7';
+        };
+        if (text[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
+            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
+                                     (text[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// The file-system name of the volume holding the path: "FAT", "NTFS" or the kernel's type.
+QString volumeFileSystem(const QString& path) {
+    const std::string where = QFileInfo(path).absoluteDir().canonicalPath().toStdString();
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    MountEntry best;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size())
+            continue;
+        const std::string point = unescape(fields[4].toStdString());
+        const bool inside = where == point || point == "/" ||
+                            (where.starts_with(point) && where[point.size()] == '/');
+        if (inside && point.size() >= best.point.size())
+            best = {point, fields[dash + 1].toStdString(),
+                    unescape(fields[dash + 2].toStdString())};
+    }
+    std::string type = best.type;
+    if (type == "fuse.fusefat")
+        type = "vfat";
+    else if (type == "fuse" || type == "fuseblk")
+        type = platform::probeFileSystemType(best.source);
+    if (type == "vfat" || type == "msdos" || type == "fat")
+        return QStringLiteral("FAT");
+    if (type == "ntfs" || type == "ntfs3")
+        return QStringLiteral("NTFS");
+    return QString::fromStdString(type);
+}
+
+int wipeFiles(long method, int count, char** paths) {
+    auto methods = CreateWipeMethods();
+    CountingProgress progress;
+    FileWipeContext context;
+    context.method = methods[static_cast<std::size_t>(method)].get();
+    context.methodName = context.method->GetName();
+    context.fileSystem = volumeFileSystem(QFile::decodeName(paths[0]));
+    context.isFat = context.fileSystem == QLatin1String("FAT");
+    context.progress = &progress;
+    context.outputLine = [](const QString& line) { std::printf("%s\n", qPrintable(line)); };
+    context.showMessage = [](const QString& text) {
+        std::fprintf(stderr, "wipebench: %s\n", qPrintable(text));
+    };
+    int files = 0;
+    context.setCountText = [](const QString&) {};
+    context.deletedPath = [&files](const QString&) { ++files; };
+    FileWiper wiper(std::move(context));
+
+    const auto start = std::chrono::steady_clock::now();
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        const QString path = QFileInfo(QFile::decodeName(paths[i])).absoluteFilePath();
+        ok = QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() ? wiper.WipeFolder(path)
+                                                                     : wiper.WipeFile(path);
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("method %ld %s\n", method,
+                qPrintable(methods[static_cast<std::size_t>(method)]->GetName()));
+    std::printf("files %d bytes %llu seconds %.3f MBps %.1f\n", files,
+                static_cast<unsigned long long>(progress.total), seconds,
+                seconds > 0 ? static_cast<double>(progress.total) / 1e6 / seconds : 0.0);
+    return ok ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::strcmp(argv[1], "--files") == 0) {
+        const long method = methodArgument(argv[2]);
+        return method < 0 ? usage() : wipeFiles(method, argc - 3, argv + 3);
+    }
     const bool buffered = argc == 5 && std::strcmp(argv[1], "--buffered") == 0;
     if (buffered) {
         --argc;
@@ -48,9 +174,8 @@ int main(int argc, char** argv) {
     }
     if (argc != 4 || std::strcmp(argv[1], "--method") != 0)
         return usage();
-    char* end = nullptr;
-    const long method = std::strtol(argv[2], &end, 10);
-    if (*argv[2] == 0 || *end != 0 || method < 0 || method >= kWipeMethodCount)
+    const long method = methodArgument(argv[2]);
+    if (method < 0)
         return usage();
 
     const int fd = ::open(argv[3], O_WRONLY | (buffered ? 0 : O_DSYNC) | O_NOFOLLOW | O_CLOEXEC);

@@ -1,0 +1,340 @@
+// Wiping files and folders on real FAT16, FAT32 and NTFS volumes mounted through FUSE (fusefat,
+// ntfs-3g with the Windows stream interface): afterwards the marker bytes of what was wiped are
+// nowhere in the image, the original names are in no NTFS file record, the volume checks clean
+// and photorec recovers none of it, while the file left alone is intact. Also: a read-only
+// medium is refused with its message. Needs root and FUSE.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+
+#include "support/BuildFixture.h"
+#include "wiper/engine/AlternateStreams.h"
+#include "wiper/engine/FileWiper.h"
+#include "wiper/engine/WipeMethodTable.h"
+
+namespace {
+
+using testsupport::runTool;
+
+constexpr int kRandomWrite = 3;
+constexpr int kManyStreams = 40;
+
+// A FUSE file system of an image, run in the foreground for the life of the object, so that
+// unmounting waits until its daemon has written everything and ended.
+class FuseMount {
+public:
+    FuseMount(const QString& program, const QStringList& args, QString mountPoint)
+        : mountPoint_(std::move(mountPoint)) {
+        QDir().mkpath(mountPoint_);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(testsupport::findTool(program), args + QStringList{mountPoint_});
+        for (int i = 0; i < 200 && !mounted(); ++i) {
+            if (process_.state() == QProcess::NotRunning)
+                break;
+            QThread::msleep(25);
+        }
+        if (!mounted())
+            error_ = program + " did not mount: " + QString::fromLocal8Bit(process_.readAll());
+    }
+    ~FuseMount() { unmount(); }
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+
+    // Empty when mounted, else why not.
+    const QString& error() const { return error_; }
+
+    bool unmount() {
+        if (process_.state() == QProcess::NotRunning)
+            return true;
+        if (mounted())
+            runTool("umount", {mountPoint_});
+        const bool ended = process_.waitForFinished(60000);
+        if (!ended)
+            process_.kill();
+        return ended && process_.exitCode() == 0;
+    }
+
+    bool mounted() const {
+        QFile table("/proc/self/mountinfo");
+        if (!table.open(QIODevice::ReadOnly))
+            return false;
+        return table.readAll().contains(" " + QFile::encodeName(mountPoint_) + " ");
+    }
+
+private:
+    QString mountPoint_;
+    QProcess process_;
+    QString error_;
+};
+
+std::unique_ptr<FuseMount> mountImage(const QString& kind, const QString& image, const QString& at,
+                                      bool readOnly = false) {
+    if (kind == "NTFS")
+        return std::make_unique<FuseMount>(
+            "ntfs-3g",
+            QStringList{"-o",
+                        QString(readOnly ? "ro," : "") + "no_detach,streams_interface=windows",
+                        image},
+            at);
+    return std::make_unique<FuseMount>("fusefat",
+                                       QStringList{"-f", "-o", readOnly ? "ro" : "rw+", image}, at);
+}
+
+bool writeFile(const QString& path, const QByteArray& content) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray marker(const QString& what) {
+    return "TMBXMARK-" + what.toLatin1() + "-";
+}
+
+// The cards before the wipe: Holiday2024/{Beach1.jpg, Beach2.jpg, Notes/Diary.txt},
+// Portrait.jpg and Keep.jpg; on NTFS Beach1.jpg has the streams Thumb and Meta, and Many.dat has
+// forty. Every byte of what the tests wipe carries a marker beginning "TMBXMARK"; Keep.jpg
+// carries "TMBXKEEP".
+testsupport::BuiltFixture media() {
+    if (const QString tool = testsupport::missingTool(
+            {"convert", "mkfs.fat", "mmd", "mcopy", "mkntfs", "ntfs-3g", "fusefat", "photorec"});
+        !tool.isEmpty())
+        return {{}, tool + " is not installed", true};
+    return testsupport::buildFixture(
+        "filewiper-media", "convert plasma + mkfs.fat 16/32 + mtools + mkntfs/ntfs-3g streams v2",
+        [](const QString& dir) -> QString {
+            QString log;
+            for (const QString name : {"Beach1", "Beach2", "Portrait"})
+                if (!runTool("convert",
+                             {"-size", "160x120", "-comment",
+                              marker(name) + QByteArray("x").repeated(64), "plasma:fractal",
+                              dir + "/" + name + ".jpg"},
+                             &log))
+                    return log;
+            if (!runTool("convert",
+                         {"-size", "160x120", "-comment", "TMBXKEEP-Keep", "plasma:fractal",
+                          dir + "/Keep.jpg"},
+                         &log) ||
+                !writeFile(dir + "/Diary.txt", marker("Diary").repeated(3000)))
+                return "cannot write the files: " + log;
+
+            const auto fat = [&](const QString& image, const QStringList& mkfs) {
+                const QString img = dir + "/" + image;
+                return runTool(
+                           "mkfs.fat",
+                           mkfs + QStringList{"-C", img, image == "fat32.img" ? "40960" : "16384"},
+                           &log) &&
+                       runTool("mmd", {"-i", img, "::Holiday2024", "::Holiday2024/Notes"}, &log) &&
+                       runTool(
+                           "mcopy",
+                           {"-i", img, dir + "/Beach1.jpg", dir + "/Beach2.jpg", "::Holiday2024/"},
+                           &log) &&
+                       runTool("mcopy", {"-i", img, dir + "/Diary.txt", "::Holiday2024/Notes/"},
+                               &log) &&
+                       runTool("mcopy",
+                               {"-i", img, dir + "/Portrait.jpg", dir + "/Keep.jpg", "::/"}, &log);
+            };
+            if (!fat("fat16.img", {"-F", "16"}) || !fat("fat32.img", {"-F", "32", "-s", "1"}))
+                return log;
+
+            const QString ntfs = dir + "/ntfs.img";
+            {
+                QFile image(ntfs);
+                if (!image.open(QIODevice::WriteOnly) || !image.resize(8 * 1024 * 1024))
+                    return "cannot create " + ntfs;
+            }
+            if (!runTool("mkntfs", {"-F", "-Q", "-q", ntfs}, &log))
+                return log;
+            FuseMount mount("ntfs-3g", {"-o", "no_detach,streams_interface=windows", ntfs},
+                            dir + "/mnt");
+            if (!mount.error().isEmpty())
+                return mount.error();
+            const QString m = dir + "/mnt";
+            bool ok = QDir().mkpath(m + "/Holiday2024/Notes");
+            for (const QString name : {"Beach1.jpg", "Beach2.jpg", "Portrait.jpg", "Keep.jpg"})
+                ok = ok &&
+                     QFile::copy(dir + "/" + name,
+                                 m + (name.startsWith("Beach") ? "/Holiday2024/" : "/") + name);
+            ok = ok && QFile::copy(dir + "/Diary.txt", m + "/Holiday2024/Notes/Diary.txt") &&
+                 writeFile(m + "/Holiday2024/Beach1.jpg:Thumb", marker("Thumb").repeated(500)) &&
+                 writeFile(m + "/Holiday2024/Beach1.jpg:Meta", marker("Meta").repeated(40)) &&
+                 writeFile(m + "/Many.dat", marker("Many").repeated(400));
+            for (int i = 0; i < kManyStreams; ++i)
+                ok = ok && writeFile(m + QString("/Many.dat:S%1").arg(i, 2, 10, QChar('0')),
+                                     marker(QString("S%1").arg(i)).repeated(100));
+            if (!mount.unmount() || !ok)
+                return "cannot fill the NTFS image";
+            QDir(m).removeRecursively();
+            return {};
+        });
+}
+
+// True when a FILE record (1024 bytes at a 1024-byte boundary) that is in use or is a base record
+// (the records an undelete tool reads names from) holds the name in UTF-16. The unused bytes
+// of freed extension records are the free-record scrubber's business.
+bool inFileRecord(const QByteArray& image, const QString& name) {
+    const QByteArray wide(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);
+    for (qsizetype at = 0; at + 1024 <= image.size(); at += 1024) {
+        const QByteArray record = image.mid(at, 1024);
+        if (!record.startsWith("FILE"))
+            continue;
+        const bool inUse = (static_cast<unsigned char>(record[0x16]) & 1) != 0;
+        const bool base = record.mid(0x20, 6) == QByteArray(6, '\0');
+        if ((inUse || base) && record.contains(wide))
+            return true;
+    }
+    return false;
+}
+
+// What the tool writes, whatever its exit code.
+QString toolOutput(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(testsupport::findTool(program), args);
+    process.waitForFinished(60000);
+    return QString::fromLocal8Bit(process.readAll());
+}
+
+// The files photorec recovers from the image that contain the bytes.
+QStringList photorecFinds(const QString& image, const QString& work, const QByteArray& bytes) {
+    QDir().mkpath(work);
+    runTool("photorec",
+            {"/log", "/d", work + "/recup", "/cmd", image,
+             "fileopt,everything,enable,wholespace,search"},
+            nullptr, work);
+    QStringList found;
+    QDirIterator it(work, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (readFile(file).contains(bytes))
+            found << QFileInfo(file).fileName();
+    }
+    return found;
+}
+
+class FileWiperMedia : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to mount through FUSE";
+        if (!QFileInfo::exists("/dev/fuse"))
+            GTEST_SKIP() << "no /dev/fuse";
+        fixture_ = media();
+        if (fixture_.missing)
+            GTEST_SKIP() << fixture_.error.toStdString();
+        ASSERT_TRUE(fixture_.error.isEmpty()) << fixture_.error.toStdString();
+        ASSERT_TRUE(dir_.isValid());
+        methods_ = CreateWipeMethods();
+    }
+
+    FileWipeContext context(const QString& fileSystem) {
+        FileWipeContext c;
+        c.method = methods_[kRandomWrite].get();
+        c.methodName = c.method->GetName();
+        c.fileSystem = fileSystem;
+        c.isFat = fileSystem == "FAT";
+        c.showMessage = [this](const QString& text) { messages_ << text; };
+        c.deletedPath = [this](const QString& path) { deleted_ << path; };
+        return c;
+    }
+
+    testsupport::BuiltFixture fixture_;
+    QTemporaryDir dir_;
+    std::vector<std::unique_ptr<CWipeMethod>> methods_;
+    QStringList messages_, deleted_;
+};
+
+TEST_P(FileWiperMedia, NothingOfTheWipedFilesIsLeftAndTheVolumeIsSound) {
+    const QString image = dir_.filePath("card.img");
+    const QString imageName = QString::fromLatin1(GetParam());
+    const bool ntfs = imageName == "ntfs.img";
+    const QString fileSystem = ntfs ? "NTFS" : "FAT";
+    ASSERT_TRUE(QFile::copy(fixture_.file(imageName), image));
+    QFile::setPermissions(image, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = readFile(image);
+    ASSERT_TRUE(before.contains(marker("Beach1")));
+    ASSERT_FALSE(photorecFinds(image, dir_.filePath("before"), "TMBXMARK-Beach1").isEmpty())
+        << "photorec finds the pictures before the wipe";
+
+    const QString m = dir_.filePath("mnt");
+    {
+        auto mount = mountImage(fileSystem, image, m);
+        ASSERT_TRUE(mount->error().isEmpty()) << mount->error().toStdString();
+        QStringList selection = {m + "/Portrait.jpg"};
+        if (ntfs) {
+            std::vector<StreamRecord> streams;
+            EXPECT_EQ(EnumAlternateStreams(m + "/Many.dat", fileSystem, streams),
+                      static_cast<std::size_t>(kManyStreams));
+            EXPECT_EQ(EnumAlternateStreams(m + "/Holiday2024/Beach1.jpg", fileSystem, streams), 2u);
+            selection << m + "/Many.dat";
+        }
+        FileWiper wiper(context(fileSystem));
+        EXPECT_TRUE(wiper.WipeFolder(m + "/Holiday2024"));
+        EXPECT_TRUE(wiper.WipeFileList(selection));
+        EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+        EXPECT_EQ(QDir(m).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"Keep.jpg"});
+        ASSERT_TRUE(mount->unmount());
+    }
+
+    const QByteArray after = readFile(image);
+    EXPECT_FALSE(after.contains("TMBXMARK")) << "at byte " << after.indexOf("TMBXMARK");
+    EXPECT_TRUE(after.contains("TMBXKEEP-Keep"));
+    if (ntfs) {
+        for (const QString name : {"Holiday2024", "Beach1.jpg", "Beach2.jpg", "Notes", "Diary.txt",
+                                   "Portrait.jpg", "Many.dat"})
+            EXPECT_FALSE(inFileRecord(after, name)) << name.toStdString();
+        QString log;
+        EXPECT_TRUE(runTool("ntfsfix", {"-n", image}, &log)) << log.toStdString();
+        const QString listing = toolOutput("ntfsundelete", {"-s", "-f", image});
+        EXPECT_TRUE(listing.contains("Qu000000.elm")) << listing.toStdString();
+        EXPECT_FALSE(listing.contains(".jpg") || listing.contains("Many") ||
+                     listing.contains("Diary"))
+            << listing.toStdString();
+    } else {
+        QString log;
+        EXPECT_TRUE(runTool("fsck.fat", {"-n", image}, &log)) << log.toStdString();
+    }
+    EXPECT_EQ(photorecFinds(image, dir_.filePath("after"), "TMBXMARK"), QStringList());
+    EXPECT_FALSE(photorecFinds(image, dir_.filePath("after-keep"), "TMBXKEEP-Keep").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FileWiperMedia,
+                         testing::Values("fat16.img", "fat32.img", "ntfs.img"));
+
+TEST_F(FileWiperMedia, AReadOnlyMediumIsRefusedWithItsMessage) {
+    const QString image = dir_.filePath("card.img");
+    ASSERT_TRUE(QFile::copy(fixture_.file("fat16.img"), image));
+    QFile::setPermissions(image, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = readFile(image);
+    const QString m = dir_.filePath("mnt");
+    {
+        auto mount = mountImage("FAT", image, m, true);
+        ASSERT_TRUE(mount->error().isEmpty()) << mount->error().toStdString();
+        FileWiper wiper(context("FAT"));
+
+        EXPECT_FALSE(wiper.PrepareForDelete(m + "/Portrait.jpg"));
+        EXPECT_FALSE(wiper.WipeFile(m + "/Portrait.jpg"));
+
+        EXPECT_EQ(messages_, QStringList{m + "/Portrait.jpg\nCannot be deleted.\nIt may be on "
+                                             "read-only media"});
+        EXPECT_TRUE(deleted_.isEmpty());
+        // fusefat ends with a failure of its own when read-only; the image is compared below.
+        mount->unmount();
+    }
+    EXPECT_EQ(readFile(image), before);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+#pragma once
+// Destroys files and folder trees on the file worker: takes each file over (PrepareForDelete),
+// overwrites its data and every named NTFS stream with the wipe method, hides its name under
+// thirty random names and a temporary name where the volume is not FAT, deletes it and reports
+// it. On FAT the names are left to the FAT directory-entry scrubber, which also removes the
+// folders handed to it.
+//
+// Links (symbolic links, and any entry that is neither a regular file nor a folder) are never
+// followed: the entry itself is deleted and nothing is written through it. A rename never
+// replaces an existing file. A file whose overwrite failed or was stopped is kept (under the
+// name it has at that moment), never deleted and never reported as deleted.
+//
+// Threads: one FileWiper serves one wipe on its worker thread; the callbacks of its context are
+// called on that thread. Cancel reaches it only through the context's gate, checked before every
+// written block and before every file and folder; the wiper closes its own handles when stopped.
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+
+#include "wiper/engine/AlternateStreams.h"
+#include "wiper/engine/CWipeMethod.h"
+#include "wiper/engine/PassContext.h"
+#include "wiper/engine/PassRandom.h"
+#include "wiper/engine/WipeGate.h"
+#include "wiper/engine/WipeProgress.h"
+
+// What one file wipe needs of the engine around it.
+struct FileWipeContext {
+    // The method that overwrites (borrowed; must outlive the wipe) and its display name for the
+    // Output lines.
+    CWipeMethod* method = nullptr;
+    QString methodName;
+    // File-system name of the volume ("NTFS" lists named streams) and whether it is FAT (names
+    // left alone, folders handed to registerFatFolder).
+    QString fileSystem;
+    bool isFat = false;
+    // Checked before every block, file and folder; none: the wipe always goes on.
+    WipeGate* gate = nullptr;
+    // The progress dialog: the main data of each file moves it, streams do not; none: nothing
+    // is shown.
+    WipeProgress* progress = nullptr;
+    // The count line 61554 of the progress dialog; empty: not shown.
+    std::function<void(const QString&)> setCountText;
+    // One Output panel line 61489 per deleted file; empty: not shown.
+    std::function<void(const QString&)> outputLine;
+    // Every file and folder path deleted, as the wipe was asked for it (the certificate list);
+    // empty: not kept.
+    std::function<void(const QString&)> deletedPath;
+    // A message box for the user (error icon, OK). Empty: a box on the GUI thread through
+    // ShowWipeMessage.
+    std::function<void(const QString&)> showMessage;
+    // FAT: hands a wiped folder to the FAT scrubber, which removes it after the wipe; false
+    // fails the folder. Empty: the folder is removed at once under its own name.
+    std::function<bool(const QString&)> registerFatFolder;
+    // The current local time for the Output lines, and the current whole second that seeds the
+    // random names and passes.
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    SecondsClock seconds = systemSeconds;
+    // Files in the whole wipe (from the size scan); above 1 the count line is shown.
+    int fileCount = 0;
+};
+
+// The local time as the Output lines and the log show it, "%B %d, %Y, %H:%M:%S" with English
+// month names: "December 14, 2026, 09:05:03".
+QString FormatCurrentTime(const QDateTime& now);
+
+// Shows the text in an error box with an OK button owned by the main window; from a worker the
+// box is shown on the GUI thread through a blocking queued call.
+void ShowWipeMessage(const QString& text);
+
+class FileWiper {
+public:
+    explicit FileWiper(FileWipeContext context);
+
+    // WipeFile for each path in order; the first false stops the list and is returned.
+    bool WipeFileList(const QStringList& paths);
+    // Overwrites, renames and deletes one file (or deletes one link). False when it could not
+    // be wiped (the user was told why, except when the wipe was stopped) or was stopped; the
+    // file is then kept. A path that no longer exists is skipped: true, nothing reported.
+    bool WipeFile(const QString& path);
+    // Wipes every file of the folder, then every subfolder (a failed subfolder does not stop
+    // its siblings), then removes the folder; false when any of it failed or was stopped.
+    bool WipeFolder(const QString& folder);
+
+    // Makes the entry deletable by this process: the volume is writable, the folder holding it
+    // too, the process owns the entry (or may act for its owner) and the owner may write it
+    // (a missing write permission, FAT's read-only attribute, is added). False otherwise (the
+    // caller shows 61566); also used on the first path before a wipe starts.
+    bool PrepareForDelete(const QString& path);
+    bool TakeOwnership(const QString& path);
+    bool GrantFullAccess(const QString& path);
+
+    // Up to thirty renames to random capital-letter names in the same folder (the first as long
+    // as the current name, keeping the dot of its extension; the others 8.3); a file is truncated
+    // to zero length before each rename. The final full path; the last name that worked when a
+    // rename is refused (61603 shown).
+    QString ScrambleName(const QString& path, bool folder);
+    // Renames to the temporary name of the counter (the counter advances on success); the new
+    // full path, or the name unchanged when the rename failed (no message).
+    QString RenameToTempName(const QString& path);
+    // Deletes the file or link itself; false with 61570 on failure.
+    bool DeleteWipedFile(const QString& path);
+
+    // True once a check of the gate answered false: the wipe was cancelled.
+    bool WasStopped() const { return m_bStopped; }
+    std::uint32_t TempCounter() const { return m_nTempCounter; }
+    void SetTempCounter(std::uint32_t counter) { m_nTempCounter = counter; }
+    int FilesDone() const { return m_nFilesDone; }
+
+private:
+    bool continueWipe();
+    void message(const QString& text) const;
+    bool wipeStep(const QString& name, std::uint64_t size, const QString& label,
+                  WipeProgress* progress);
+    void reportDeleted(const QString& path);
+    QChar randomCapital();
+
+    FileWipeContext m_context;
+    std::uint32_t m_nTempCounter = 0;
+    int m_nFilesDone = 0;
+    bool m_bStopped = false;
+    // The random names: seeded with the current second at the first scramble of this wipe.
+    PassRandom m_random;
+    bool m_bRandomSeeded = false;
+};
