@@ -1,0 +1,12 @@
+#pragma once
+// The splash window of the start: bitmap 162 on a borderless window on top of all others,
+// exactly as large as the bitmap plus the dialog frame. GUI thread.
+#include "wiper/app/CBitmapDialog.h"
+
+class CSplashDlg : public CBitmapDialog {
+public:
+    CSplashDlg();
+
+    // Sizes the window to the bitmap at its top-left corner, on top, and shows it.
+    bool OnInitDialog();
+};
