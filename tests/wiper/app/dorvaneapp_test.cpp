@@ -21,6 +21,7 @@
 #include "platform/desktop/IniProfile.h"
 #include "platform/testing/FakeRegistry.h"
 #include "support/ModalPrompts.h"
+#include "support/ScopedEnvironment.h"
 #include "wiper/app/CAboutDlg.h"
 #include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/CLanguageDlg.h"
@@ -43,28 +44,6 @@ const QString kLibraryFailed = QStringLiteral("Failed to load Language specific 
 const QString kEnglishCaption = QStringLiteral("Tembrix Skarvel 3.0");
 const QString kKey = QLatin1String(kSkarvelRegistryKey);
 const QString kValue = QLatin1String(kLanguageValueName);
-
-// An environment variable set for the life of the object and put back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), previous_(qgetenv(name)) {
-        qputenv(name_, value);
-    }
-    ~ScopedEnv() {
-        if (had_)
-            qputenv(name_, previous_);
-        else
-            qunsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray previous_;
-};
 
 // Runs step on every turn of the event loop until it returns true (a modal dialog's loop
 // included).
@@ -125,8 +104,8 @@ protected:
     QTemporaryDir config_;
     QTemporaryDir runtime_;
     QTemporaryDir program_;
-    ScopedEnv configHome_{"XDG_CONFIG_HOME", config_.path().toLocal8Bit()};
-    ScopedEnv runtimeDir_{"XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit()};
+    testsupport::ScopedEnvironment configHome_{"XDG_CONFIG_HOME", config_.path().toLocal8Bit()};
+    testsupport::ScopedEnvironment runtimeDir_{"XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit()};
     platform::FakeRegistry registry;
     platform::ScopedRegistry useRegistry{registry};
     std::vector<platform::PromptRequest> prompts;
