@@ -121,6 +121,10 @@ protected:
 
 TEST_F(DorvaneAppTest, ASecondStartBringsTheFirstForwardAndEnds) {
     registry.writeInteger(kKey, kValue, kEnglishLanguage);
+    // What a copy that was killed leaves behind.
+    QFile stale(runtime_.filePath(QStringLiteral("One_Mutex_Dorvane.socket")));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.close();
     auto first = makeApp();
     ASSERT_TRUE(first->InitInstance());
     ASSERT_NE(first->GetMainWnd(), nullptr);
@@ -141,7 +145,7 @@ TEST_F(DorvaneAppTest, ASecondStartBringsTheFirstForwardAndEnds) {
     EXPECT_TRUE(waitFor([&] { return !first->GetMainWnd()->isMinimized(); }));
     EXPECT_TRUE(first->GetMainWnd()->isVisible());
 
-    // Once the first has ended, the next start runs, although its socket file may be left.
+    // Once the first has ended, the next start runs.
     second.reset();
     first.reset();
     auto third = makeApp();
