@@ -356,7 +356,7 @@ TEST_F(DorvaneAppTest, TheGermanLibraryBesideTheProgramReplacesTheResources) {
     EXPECT_EQ(app->m_nLanguage, 3000);
     EXPECT_NE(&skarvel::resourceHandle(), &skarvel::builtinResources());
     EXPECT_EQ(app->GetMainWnd()->windowTitle(), skarvel::LoadResString(res::IDS_MAIN_CAPTION));
-    EXPECT_NE(app->GetMainWnd()->windowTitle(), kEnglishCaption);
+    EXPECT_NE(skarvel::LoadResString(res::IDS_ALREADY_RUNNING), kAlreadyRunning);
     app->ExitInstance();
     EXPECT_EQ(&skarvel::resourceHandle(), &skarvel::builtinResources());
 }
