@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDebug>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <thread>
 
 #include "platform/desktop/IniProfile.h"
@@ -24,6 +26,9 @@ namespace {
 namespace res = skarvel::res;
 
 constexpr int kStartFailed = 1;
+// How long the splash may take to appear, and the steps of that wait.
+constexpr int kExposeWaitMs = 500;
+constexpr int kExposeSliceMs = 20;
 
 // A message box of the program with OK and no owner window.
 void message(const QString& text) {
@@ -92,7 +97,14 @@ void CDorvaneApp::ShowSplash() {
     auto splash = std::make_unique<CSplashDlg>();
     splash->OnInitDialog();
     CenterWindow(splash.get(), nullptr);
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A window system maps a window only from its event loop: the splash is given a moment to
+    // appear, with no input handled, before it is painted.
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, kExposeSliceMs);
+    } while (!(splash->windowHandle() && splash->windowHandle()->isExposed()) &&
+             waited.elapsed() < kExposeWaitMs);
     splash->repaint();
     m_splashHold(kSplashTime);
     m_hLangDll.reset();
