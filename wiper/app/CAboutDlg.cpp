@@ -19,7 +19,7 @@ constexpr int kBuildPosition = 2;
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent) : CDialog(parent) {
     const DialogTexts texts(res::IDD_ABOUTBOX);
     setWindowTitle(texts.title());
     auto* layout = new QVBoxLayout(this);

@@ -1,9 +1,9 @@
 #pragma once
 // "About Tembrix Skarvel": the version, the maker's notice and the build description, with OK.
 // GUI thread.
-#include <QDialog>
+#include "wiper/app/CDialog.h"
 
-class CAboutDlg : public QDialog {
+class CAboutDlg : public CDialog {
 public:
     explicit CAboutDlg(QWidget* parent = nullptr);
 };

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/desktop/IniProfile.h"
-#include "platform/desktop/Prompt.h"
 #include "platform/qt/CenterWindow.h"
+#include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/CAboutDlg.h"
 #include "wiper/app/CDeleteLog.h"
 #include "wiper/app/CLanguageDlg.h"
@@ -30,15 +30,6 @@ constexpr int kStartFailed = 1;
 constexpr int kExposeWaitMs = 500;
 constexpr int kExposeSliceMs = 20;
 
-// A message box of the program with OK and no owner window.
-void message(const QString& text) {
-    platform::PromptRequest request;
-    request.caption = skarvel::LoadResString(res::AFX_IDS_APP_TITLE);
-    request.text = text;
-    request.buttons = platform::PromptButtons::Ok;
-    platform::showPrompt(request);
-}
-
 }  // namespace
 
 CDorvaneApp::CDorvaneApp()
@@ -58,13 +49,14 @@ bool CDorvaneApp::InitInstance() {
     m_pGuard = std::make_unique<InstanceGuard>(QLatin1String(kInstanceName));
     switch (m_pGuard->GetState()) {
         case InstanceGuard::State::AlreadyRunning:
-            message(skarvel::LoadResString(res::IDS_ALREADY_RUNNING));
+            AfxMessageBox(res::IDS_ALREADY_RUNNING);
             m_pGuard->ActivateRunning();
             return false;
         case InstanceGuard::State::Failed:
-            message(
+            AfxMessageBox(
                 QStringLiteral("Tembrix Skarvel cannot check whether it is running already.\n%1")
-                    .arg(m_pGuard->GetError()));
+                    .arg(m_pGuard->GetError()),
+                platform::PromptButtons::Ok, platform::PromptIcon::Error);
             m_nFailureCode = kStartFailed;
             return false;
         case InstanceGuard::State::Owner:
@@ -95,7 +87,7 @@ bool CDorvaneApp::InitInstance() {
 void CDorvaneApp::ShowSplash() {
     // No event is handled while the splash is up; it is painted once, at once.
     auto splash = std::make_unique<CSplashDlg>();
-    splash->OnInitDialog();
+    splash->show();
     CenterWindow(splash.get(), nullptr);
     // A window system maps a window only from its event loop: the splash is given a moment to
     // appear, with no input handled, before it is painted.
@@ -135,7 +127,7 @@ void CDorvaneApp::LoadLanguage(std::int32_t code) {
         // The program goes on with its own resources, so that a missing or damaged library
         // never keeps the user out; the stored code stays as it is.
         qWarning().noquote() << error;
-        message(QStringLiteral("Failed to load Language specific resources"));
+        AfxMessageBox(QStringLiteral("Failed to load Language specific resources"));
         m_nLanguage = kEnglishLanguage;
         return;
     }

@@ -32,7 +32,7 @@ const LanguageEntry* languageOfButton(int id) {
 
 }  // namespace
 
-CLanguageDlg::CLanguageDlg(QWidget* parent) : QDialog(parent), m_nCode(kEnglishLanguage) {
+CLanguageDlg::CLanguageDlg(QWidget* parent) : CDialog(parent), m_nCode(kEnglishLanguage) {
     const DialogTexts texts(res::IDD_LANGUAGE);
     setWindowTitle(texts.title());
 

@@ -1,10 +1,10 @@
 #pragma once
 // "Select Language": fifteen languages as radio buttons, none chosen at start. A click chooses
 // a language for this run; OK also stores it as the user's language. GUI thread.
-#include <QDialog>
 #include <cstdint>
+#include "wiper/app/CDialog.h"
 
-class CLanguageDlg : public QDialog {
+class CLanguageDlg : public CDialog {
 public:
     explicit CLanguageDlg(QWidget* parent = nullptr);
 

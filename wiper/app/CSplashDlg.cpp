@@ -15,11 +15,9 @@ CSplashDlg::CSplashDlg() : CBitmapDialog(kSplashBitmap, skarvel::res::IDD_SPLASH
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 }
 
-bool CSplashDlg::OnInitDialog() {
+void CSplashDlg::OnInitDialog() {
     const QPoint topLeft = geometry().topLeft();
     setFixedSize(m_nWidth + kDialogFrameWidth, m_nHeight + kDialogFrameHeight);
     move(topLeft);
-    show();
     update();
-    return true;
 }

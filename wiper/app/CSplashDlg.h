@@ -7,6 +7,7 @@ class CSplashDlg : public CBitmapDialog {
 public:
     CSplashDlg();
 
-    // Sizes the window to the bitmap at its top-left corner, on top, and shows it.
-    bool OnInitDialog();
+protected:
+    // Sizes the window to the bitmap at its top-left corner, when it is first shown.
+    void OnInitDialog() override;
 };

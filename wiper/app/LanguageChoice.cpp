@@ -1,10 +1,9 @@
 #include "wiper/app/LanguageChoice.h"
 
 #include "platform/base/ProgramPaths.h"
-#include "platform/desktop/Prompt.h"
 #include "platform/desktop/Registry.h"
-#include "wiper/resources/ResourceModule.h"
-#include "wiper/resources/SkarvelResourceIds.h"
+#include "wiper/app/AfxMessageBox.h"
+#include "wiper/resources/LanguageLibrary.h"
 
 const std::array<LanguageEntry, 15> kLanguages = {{
     {kEnglishLanguage, 1051, ""},
@@ -36,13 +35,9 @@ QString GetLanguageLibraryName(std::int32_t code) {
             continue;
         if (code == kEnglishLanguage)
             return QString();
-        return QStringLiteral("lib%1.so").arg(QLatin1String(entry.library));
+        return skarvel::LanguageLibrary::FileName(QString::fromLatin1(entry.library));
     }
-    platform::PromptRequest request;
-    request.caption = skarvel::LoadResString(skarvel::res::AFX_IDS_APP_TITLE);
-    request.text = QStringLiteral("Unknown language in registry.\nUsing English instead.");
-    request.buttons = platform::PromptButtons::Ok;
-    platform::showPrompt(request);
+    AfxMessageBox(QStringLiteral("Unknown language in registry.\nUsing English instead."));
     return QString();
 }
 
