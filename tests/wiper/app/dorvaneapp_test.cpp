@@ -342,12 +342,12 @@ TEST_F(DorvaneAppTest, AboutShowsTheVersionTexts) {
     EXPECT_TRUE(texts.contains("Private Build Description : 3.0.5.0"));
 }
 
+// The folder where the build puts the program and the German library.
+constexpr const char* kProgramFolder = TEMBRIX_BINARY_DIR "/bin/wipetool";
+
 // With the German library that the build puts beside the program, the program speaks German.
 TEST_F(DorvaneAppTest, TheGermanLibraryBesideTheProgramReplacesTheResources) {
-    const QString folder = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/wipetool");
-    if (!QFile::exists(folder + QLatin1String("/libSkarvelGer.so")))
-        GTEST_SKIP() << "the German library is not built";
-    platform::setProgramFolder(folder.toStdString());
+    platform::setProgramFolder(kProgramFolder);
     registry.writeInteger(kKey, kValue, 3000);
     auto app = makeApp();
     ASSERT_TRUE(app->InitInstance());
@@ -359,6 +359,26 @@ TEST_F(DorvaneAppTest, TheGermanLibraryBesideTheProgramReplacesTheResources) {
     EXPECT_NE(skarvel::LoadResString(res::IDS_ALREADY_RUNNING), kAlreadyRunning);
     app->ExitInstance();
     EXPECT_EQ(&skarvel::resourceHandle(), &skarvel::builtinResources());
+}
+
+// German clicked and the dialog closed without OK: German for this run, and the question comes
+// again at the next start.
+TEST_F(DorvaneAppTest, ALanguageClickedInTheDialogClosedWithoutOkHoldsForThisRunOnly) {
+    platform::setProgramFolder(kProgramFolder);
+    WhenReady answer([&] {
+        auto* dialog = dynamic_cast<CLanguageDlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return false;
+        dialog->findChild<QRadioButton*>(QString::number(res::IDC_LANG_GERMAN))->click();
+        dialog->reject();
+        return true;
+    });
+    auto app = makeApp();
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_TRUE(promptTexts().isEmpty()) << promptTexts().join('\n').toStdString();
+    EXPECT_TRUE(app->HasLanguageLibrary());
+    EXPECT_EQ(app->m_nLanguage, 3000);
+    EXPECT_EQ(storedCode(), std::nullopt);
 }
 
 }  // namespace
