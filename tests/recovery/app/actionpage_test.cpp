@@ -1,7 +1,9 @@
 // The action page: the four actions that lead to the device page, and the wiping program.
 
 #include "platform/base/ProgramPaths.h"
+#include "platform/desktop/IniRegistry.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
 #include "support/WizardFixture.h"
 
 #include <QElapsedTimer>
@@ -11,6 +13,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <csignal>
 
 namespace {
 
@@ -105,6 +110,60 @@ TEST_F(Wizard, WipeStartsTheProgramBesideThisOneWithoutArguments) {
     EXPECT_FALSE(QFile::exists(currentMarker));
     EXPECT_TRUE(prompts.empty()) << promptTexts().join('\n').toStdString();
     EXPECT_TRUE(FormScreen1->isVisible());
+}
+
+// The process that holds a lock (flock) on the file; 0 when none does.
+pid_t lockHolder(const QString& file) {
+    struct stat facts {};
+    if (::stat(QFile::encodeName(file).constData(), &facts) != 0)
+        return 0;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return 0;
+    const QString inode = QStringLiteral(":%1").arg(facts.st_ino);
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        // "1: FLOCK  ADVISORY  WRITE 4242 08:01:131 0 EOF"
+        const QStringList fields = QString::fromLatin1(line).simplified().split(QLatin1Char(' '));
+        if (fields.size() >= 6 && fields[1] == QLatin1String("FLOCK") && fields[5].endsWith(inode))
+            return fields[4].toInt();
+    }
+    return 0;
+}
+
+TEST_F(Wizard, WipeStartsTheBuiltWipingProgram) {
+    const QString binary = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/wipetool/tembrixskarvel");
+    ASSERT_TRUE(QFileInfo(binary).isExecutable()) << binary.toStdString();
+    ProgramFolder program(QStringLiteral(TEMBRIX_BINARY_DIR "/bin"));
+    // The started program gets a user of its own: English chosen, so no question waits.
+    QTemporaryDir config;
+    QTemporaryDir runtime;
+    testsupport::ScopedEnvironment configHome("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    testsupport::ScopedEnvironment runtimeDir("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    testsupport::ScopedEnvironment offscreen("QT_QPA_PLATFORM", "offscreen");
+    ASSERT_TRUE(platform::IniRegistry(platform::defaultRegistryFile())
+                    .writeInteger(QStringLiteral("SOFTWARE\\Orvik\\Tembrix Skarvel"),
+                                  QStringLiteral("LanguageBaseId"), 1000));
+
+    FormScreen1->show();
+    QTest::mouseClick(FormScreen1->findChild<QPushButton*>("LbSpeedButtonEraseMedia"),
+                      Qt::LeftButton);
+
+    // Running: it holds its single-instance lock in the runtime folder.
+    const QString lock = runtime.filePath(QStringLiteral("One_Mutex_Dorvane.lock"));
+    QElapsedTimer waited;
+    waited.start();
+    pid_t pid = 0;
+    while ((pid = lockHolder(lock)) == 0 && waited.elapsed() < 60000)
+        QTest::qWait(50);
+    ASSERT_NE(pid, 0) << "the wiping program did not start";
+    EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath(),
+              QFileInfo(binary).canonicalFilePath());
+    ::kill(pid, SIGTERM);
+    waited.restart();
+    while (lockHolder(lock) != 0 && waited.elapsed() < 60000)
+        QTest::qWait(50);
+    EXPECT_EQ(lockHolder(lock), 0);
+    EXPECT_TRUE(prompts.empty()) << promptTexts().join('\n').toStdString();
 }
 
 TEST_F(Wizard, PictureOfTheActionPage) {
