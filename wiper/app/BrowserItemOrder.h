@@ -1,0 +1,21 @@
+#pragma once
+// The order of the browser view's rows for a sort column and direction: a strict weak ordering
+// for every column (equal keys fall back to the name, then to the path, so that two different
+// rows never compare equal and sorting is deterministic).
+
+#include "wiper/app/BrowserItem.h"
+
+// The browser view's columns.
+enum BrowserColumn { kColumnName = 0, kColumnSize = 1, kColumnType = 2, kColumnModified = 3 };
+inline constexpr int kBrowserColumnCount = 4;
+
+struct BrowserItemOrder {
+    int column = kColumnName;
+    bool ascending = true;
+    // The My Computer listing: volumes go by their mount point whatever the column.
+    bool driveList = false;
+
+    // Negative when a goes before b, positive when after, 0 only for the same entry.
+    int compare(const BrowserItem& a, const BrowserItem& b) const;
+    bool operator()(const BrowserItem& a, const BrowserItem& b) const { return compare(a, b) < 0; }
+};

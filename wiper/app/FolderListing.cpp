@@ -1,0 +1,139 @@
+#include "wiper/app/FolderListing.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QMimeDatabase>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/base/PathText.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace {
+
+namespace res = skarvel::res;
+
+struct DirCloser {
+    void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+QDateTime timeOf(const struct stat& st) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 +
+                                          st.st_mtim.tv_nsec / 1000000);
+}
+
+QString mimeComment(const char* name) {
+    return QMimeDatabase().mimeTypeForName(QString::fromLatin1(name)).comment();
+}
+
+QString specialTypeText(mode_t mode) {
+    if (S_ISFIFO(mode))
+        return mimeComment("inode/fifo");
+    if (S_ISSOCK(mode))
+        return mimeComment("inode/socket");
+    if (S_ISBLK(mode))
+        return mimeComment("inode/blockdevice");
+    return mimeComment("inode/chardevice");
+}
+
+QByteArray joined(const QByteArray& folder, const QByteArray& name) {
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+QString baseName(const QByteArray& fullPath) {
+    QByteArray path = fullPath;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+}
+
+}  // namespace
+
+QString SizeText(std::int64_t bytes) {
+    const std::int64_t kib = bytes > 0 && bytes < 1024 ? 1 : bytes / 1024;
+    return QStringLiteral("%1 KB").arg(kib);
+}
+
+QString ModifiedText(const QDateTime& time) {
+    if (!time.isValid())
+        return {};
+    const QDateTime local = time.toLocalTime();
+    const QLocale locale = QLocale::system();
+    return skarvel::FormatResString(res::IDS_DATE_TIME,
+                                    {locale.toString(local.date(), QLocale::ShortFormat),
+                                     locale.toString(local.time(), QLocale::ShortFormat)});
+}
+
+QString FileTypeText(const QString& name) {
+    const QMimeDatabase mime;
+    const QMimeType type = mime.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (type.isValid() && !type.isDefault() && !type.comment().isEmpty())
+        return type.comment();
+    const qsizetype point = name.lastIndexOf(QLatin1Char('.'));
+    if (point < 0 || point + 1 == name.size())
+        return QStringLiteral("File");
+    return name.mid(point + 1).toUpper() + QStringLiteral(" File");
+}
+
+BrowserItem DescribeEntry(const QByteArray& fullPath) {
+    BrowserItem item;
+    item.path = fullPath;
+    item.name = baseName(fullPath);
+    item.hidden = item.name.startsWith(QLatin1Char('.'));
+    struct stat st {};
+    if (::lstat(fullPath.constData(), &st) != 0) {
+        item.typeText = FileTypeText(item.name);
+        return item;
+    }
+    item.modified = timeOf(st);
+    item.modifiedText = ModifiedText(item.modified);
+    if (S_ISDIR(st.st_mode)) {
+        item.kind = BrowserItem::Kind::Folder;
+        item.typeText = skarvel::LoadResString(res::IDS_TYPE_FOLDER);
+    } else if (S_ISLNK(st.st_mode)) {
+        item.kind = BrowserItem::Kind::Link;
+        item.typeText = mimeComment("inode/symlink");
+    } else if (S_ISREG(st.st_mode)) {
+        item.kind = BrowserItem::Kind::File;
+        item.size = static_cast<std::int64_t>(st.st_size);
+        item.sizeText = SizeText(item.size);
+        item.typeText = FileTypeText(item.name);
+    } else {
+        item.kind = BrowserItem::Kind::Special;
+        item.system = true;
+        item.typeText = specialTypeText(st.st_mode);
+    }
+    return item;
+}
+
+std::vector<BrowserItem> ListFolderItems(const QString& path) {
+    std::vector<BrowserItem> items;
+    if (path.isEmpty())
+        return items;
+    const QByteArray folder = platform::nativePath(path);
+    // O_NOFOLLOW: a folder that is a link is not entered.
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return items;
+    const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd));
+    if (!dir) {
+        ::close(fd);
+        return items;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        BrowserItem item = DescribeEntry(joined(folder, name));
+        if (item.isFolder() && item.hidden)
+            continue;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
