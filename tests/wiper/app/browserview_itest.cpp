@@ -1,0 +1,298 @@
+// The browser view on the media it is made for: a FAT and an NTFS volume image mounted through
+// FUSE (fusefat, ntfs-3g) and registered as the removable volume of My Computer. The list shows
+// folders and files with sizes, types and dates, sorts by each column, moves down by double click
+// and up again, and hands exactly the selected full paths to the wipe commands. Needs root for
+// FUSE; skips with the reason otherwise.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+
+#include "BrowserTestSupport.h"
+#include "support/BuildFixture.h"
+#include "wiper/app/FolderListing.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace {
+
+namespace res = skarvel::res;
+using browsertest::BrowserWindow;
+
+enum class Volume { Fat, Ntfs };
+
+// What every volume holds: name, size in bytes (-1 for a folder) and modification time.
+struct Entry {
+    const char* name;
+    qint64 size;
+    const char* modified;  // UTC, even seconds (FAT keeps two-second steps)
+};
+constexpr Entry kEntries[] = {
+    {"DCIM", -1, "2024-04-01T08:00:00"},
+    {"MISC", -1, "2024-04-02T08:00:00"},
+    {"DCIM/100CANON", -1, "2024-04-03T08:00:00"},
+    {"DCIM/IMG_0001.JPG", 1536, "2024-04-04T08:00:00"},
+    {"one.txt", 1, "2024-01-01T12:00:00"},
+    {"empty.dat", 0, "2024-02-01T12:00:00"},
+    {"nine.bin", 9216, "2024-03-01T12:00:00"},
+    {"big.bin", 10240, "2023-12-01T12:00:00"},
+};
+
+QDateTime timeOf(const Entry& e) {
+    return QDateTime::fromString(QString::fromLatin1(e.modified), Qt::ISODate).toUTC();
+}
+
+// Both images, blank ones made once per build, copied, mounted and filled once per process.
+class Volumes : public testing::Environment {
+public:
+    QString mountPoint(Volume v) const { return v == Volume::Fat ? fat_ : ntfs_; }
+    QString skipReason(Volume v) const { return v == Volume::Fat ? fatSkip_ : ntfsSkip_; }
+
+    void SetUp() override {
+        if (::geteuid() != 0) {
+            fatSkip_ = ntfsSkip_ = "needs root to mount through FUSE";
+            return;
+        }
+        fat_ = mount("fat", {"mkfs.fat", "-C", "{dir}/fat.img", "8192"}, "fusefat", {"-o", "rw+"},
+                     fatSkip_);
+        ntfs_ = mount("ntfs", {"truncate", "-s", "8M", "{dir}/ntfs.img"}, "ntfs-3g", {}, ntfsSkip_,
+                      {"mkntfs", "-F", "-q", "-f", "{dir}/ntfs.img"});
+    }
+    void TearDown() override {
+        for (const QString& at : {fat_, ntfs_})
+            if (!at.isEmpty() && !testsupport::runTool("umount", {at}))
+                testsupport::runTool("fusermount", {"-u", at});
+    }
+
+private:
+    QString mount(const QString& kind, const QStringList& make, const QString& mounter,
+                  const QStringList& options, QString& skip, const QStringList& format = {}) {
+        std::vector<QStringList> commands{make};
+        if (!format.isEmpty())
+            commands.push_back(format);
+        const testsupport::BuiltFixture blank =
+            testsupport::toolFixture("browser-" + kind, commands);
+        if (blank.missing || testsupport::findTool(mounter).isEmpty()) {
+            skip = kind + " tools are not installed";
+            return {};
+        }
+        if (!blank.error.isEmpty()) {
+            skip = "cannot make the " + kind + " image: " + blank.error;
+            return {};
+        }
+        const QString image = dir_.filePath(kind + ".img");
+        const QString at = dir_.filePath(kind);
+        QString log;
+        if (!QFile::copy(blank.file(kind + ".img"), image) ||
+            !QFile(image).setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+            !QDir().mkpath(at) ||
+            !testsupport::runTool(mounter, QStringList(options) << image << at, &log)) {
+            skip = "cannot mount the " + kind + " image: " + log;
+            return {};
+        }
+        if (!fill(at)) {
+            skip = "cannot fill the " + kind + " volume";
+            testsupport::runTool("umount", {at});
+            return {};
+        }
+        return at;
+    }
+
+    static bool fill(const QString& at) {
+        for (const Entry& e : kEntries) {
+            const QString path = at + '/' + e.name;
+            if (e.size < 0) {
+                if (!QDir().mkpath(path))
+                    return false;
+            } else {
+                QFile f(path);
+                if (!f.open(QIODevice::WriteOnly) || f.write(QByteArray(e.size, 'p')) != e.size)
+                    return false;
+            }
+        }
+        // Times last: filling a folder changes its time.
+        for (auto it = std::rbegin(kEntries); it != std::rend(kEntries); ++it) {
+            const timespec when{static_cast<time_t>(timeOf(*it).toSecsSinceEpoch()), 0};
+            const timespec times[2] = {when, when};
+            if (::utimensat(AT_FDCWD, QFile::encodeName(at + '/' + it->name).constData(), times,
+                            0) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir dir_;
+    QString fat_, ntfs_, fatSkip_, ntfsSkip_;
+};
+
+Volumes* const volumes = [] {
+    auto* made = new Volumes;  // owned by gtest
+    testing::AddGlobalTestEnvironment(made);
+    return made;
+}();
+
+class BrowserOnVolume : public testing::TestWithParam<Volume> {
+protected:
+    void SetUp() override {
+        mount = volumes->mountPoint(GetParam());
+        if (mount.isEmpty())
+            GTEST_SKIP() << volumes->skipReason(GetParam()).toStdString();
+        window = std::make_unique<BrowserWindow>(mount, "CARD");
+    }
+
+    // The names in the list, without the link the NTFS case adds.
+    QStringList names() const {
+        QStringList out = window->names();
+        out.removeAll("shortcut");
+        return out;
+    }
+
+    void click(int row, Qt::KeyboardModifiers modifiers = {}) {
+        QAbstractItemView* list = window->view.ListControl();
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
+    }
+    void doubleClick(int row) {
+        QAbstractItemView* list = window->view.ListControl();
+        const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    QString mount;
+    std::unique_ptr<BrowserWindow> window;
+};
+
+TEST_P(BrowserOnVolume, ListsFoldersAndFilesWithSizesTypesAndDates) {
+    EXPECT_EQ(names(),
+              (QStringList{"DCIM", "MISC", "big.bin", "empty.dat", "nine.bin", "one.txt"}));
+    const std::map<QString, QString> sizes = {{"DCIM", ""},         {"MISC", ""},
+                                              {"big.bin", "10 KB"}, {"empty.dat", "0 KB"},
+                                              {"nine.bin", "9 KB"}, {"one.txt", "1 KB"}};
+    const QString folderType = skarvel::LoadResString(res::IDS_TYPE_FOLDER);
+    for (const Entry& e : kEntries) {
+        const int row = window->rowOf(e.name);
+        if (QString(e.name).contains('/'))
+            continue;
+        ASSERT_GE(row, 0) << e.name;
+        EXPECT_EQ(window->view.Text(row, kColumnSize), sizes.at(e.name)) << e.name;
+        const QString type = window->view.Text(row, kColumnType);
+        EXPECT_FALSE(type.isEmpty()) << e.name;
+        EXPECT_EQ(type == folderType, e.size < 0) << e.name;
+        EXPECT_EQ(window->view.Text(row, kColumnModified), ModifiedText(timeOf(e))) << e.name;
+        EXPECT_EQ(window->view.Item(row).path, QFile::encodeName(mount + '/' + e.name));
+    }
+}
+
+struct SortCase {
+    int column;
+    const char* ascending;  // the order ascending; descending is its reverse
+};
+
+TEST_P(BrowserOnVolume, SortsByEachColumnBothWays) {
+    const SortCase cases[] = {
+        {kColumnName, "DCIM MISC big.bin empty.dat nine.bin one.txt"},
+        {kColumnSize, "DCIM MISC empty.dat one.txt nine.bin big.bin"},
+        {kColumnModified, "DCIM MISC big.bin one.txt empty.dat nine.bin"},
+    };
+    for (const SortCase& c : cases) {
+        window->view.OnColumnClick(c.column);
+        if (!window->view.m_bSortAscending)
+            window->view.OnColumnClick(c.column);
+        EXPECT_EQ(names().join(' ').toStdString(), c.ascending) << "column " << c.column;
+        window->view.OnColumnClick(c.column);
+        QStringList reversed = QString(c.ascending).split(' ');
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(names(), reversed) << "column " << c.column;
+    }
+    // Type: folders first, then the type texts in order; the second click reverses the list.
+    window->view.OnColumnClick(kColumnType);
+    ASSERT_TRUE(window->view.m_bSortAscending);
+    const QStringList ascending = window->names();
+    for (int row = 3; row < window->view.RowCount(); ++row)
+        EXPECT_LE(QString::localeAwareCompare(window->view.Text(row - 1, kColumnType),
+                                              window->view.Text(row, kColumnType)),
+                  0);
+    EXPECT_EQ(ascending.mid(0, 2), (QStringList{"DCIM", "MISC"}));
+    window->view.OnColumnClick(kColumnType);
+    QStringList reversed = ascending;
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(window->names(), reversed);
+}
+
+TEST_P(BrowserOnVolume, DoubleClickGoesDownAndUpGoesBackToMyComputer) {
+    doubleClick(window->rowOf("DCIM"));
+    EXPECT_EQ(window->tree.selectedPath(), mount + "/DCIM");
+    EXPECT_EQ(window->doc.GetPath(), mount + "/DCIM");
+    EXPECT_EQ(window->names(), (QStringList{"100CANON", "IMG_0001.JPG"}));
+    EXPECT_EQ(window->view.Text(1, kColumnSize), "1 KB");
+    EXPECT_TRUE(window->view.OnUpdateUp());
+
+    window->view.OnUp();
+    EXPECT_EQ(window->doc.GetPath(), mount);
+    EXPECT_TRUE(names().contains("one.txt"));
+
+    window->view.OnUp();
+    EXPECT_TRUE(window->doc.GetPath().isEmpty());
+    EXPECT_TRUE(window->view.m_bDriveList);
+    EXPECT_EQ(window->names(), QStringList{"CARD"});
+    EXPECT_FALSE(window->view.OnUpdateUp());
+
+    doubleClick(0);
+    EXPECT_EQ(window->doc.GetPath(), mount);
+    EXPECT_FALSE(window->view.m_bDriveList);
+    EXPECT_TRUE(names().contains("DCIM"));
+}
+
+TEST_P(BrowserOnVolume, SelectionHoldsExactlyTheSelectedFullPaths) {
+    window->view.OnColumnClick(kColumnSize);
+    click(window->rowOf("nine.bin"));
+    click(window->rowOf("DCIM"), Qt::ControlModifier);
+    click(window->rowOf("empty.dat"), Qt::ControlModifier);
+    ASSERT_TRUE(window->view.CollectSelection());
+    EXPECT_EQ(window->view.m_arrSelection,
+              (QStringList{mount + "/DCIM", mount + "/empty.dat", mount + "/nine.bin"}));
+    // Inside a folder the paths are that folder's.
+    doubleClick(window->rowOf("DCIM"));
+    click(window->rowOf("IMG_0001.JPG"));
+    ASSERT_TRUE(window->view.CollectSelection());
+    EXPECT_EQ(window->view.m_arrSelection, QStringList{mount + "/DCIM/IMG_0001.JPG"});
+}
+
+TEST_P(BrowserOnVolume, LinkIsShownAsSuchAndNeverEntered) {
+    if (GetParam() == Volume::Fat)
+        GTEST_SKIP() << "FAT holds no symbolic links";
+    const QString link = mount + "/shortcut";
+    if (!QFileInfo(link).isSymLink()) {
+        ASSERT_TRUE(QFile::link("DCIM", link));
+    }
+    window->view.OnRefresh();
+    const int row = window->rowOf("shortcut");
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(window->view.Item(row).kind, BrowserItem::Kind::Link);
+    EXPECT_EQ(window->view.Text(row, kColumnSize), "");
+    doubleClick(row);
+    EXPECT_EQ(window->doc.GetPath(), mount);
+    EXPECT_TRUE(window->names().contains("shortcut"));
+    click(window->rowOf("shortcut"));
+    ASSERT_TRUE(window->view.CollectSelection());
+    EXPECT_EQ(window->view.m_arrSelection, QStringList{link});
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, BrowserOnVolume, testing::Values(Volume::Fat, Volume::Ntfs),
+                         [](const testing::TestParamInfo<Volume>& param) {
+                             return param.param == Volume::Fat ? "Fat" : "Ntfs";
+                         });
+
+}  // namespace
