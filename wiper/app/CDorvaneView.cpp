@@ -347,6 +347,11 @@ void CDorvaneView::RefreshNow() {
     ListShellFolder(m_pFolderTree->SelectedItemData());
 }
 
+void CDorvaneView::EnableWipeCommands(bool enable) {
+    m_bWipeEnabled = enable;
+    Q_EMIT wipeCommandsEnabled(enable);
+}
+
 bool CDorvaneView::CollectSelection() {
     m_arrSelection.clear();
     const std::vector<int> rows = SelectedRows();

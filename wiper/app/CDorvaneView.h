@@ -55,7 +55,8 @@ public:
     // Relists the current folder, or the selected virtual folder of the tree. From another
     // thread the relisting is posted to the GUI thread.
     void OnRefresh();
-    void EnableWipeCommands(bool enable) { m_bWipeEnabled = enable; }
+    // Any thread; wipeCommandsEnabled tells the GUI thread's windows.
+    void EnableWipeCommands(bool enable);
     // Fills m_arrSelection with the full paths of the selected items.
     bool CollectSelection();
 
@@ -99,6 +100,9 @@ public:
 Q_SIGNALS:
     // A command chosen in the context menu (Delete), for the frame to route.
     void commandChosen(int command);
+    // The commands that start a wipe were enabled or disabled (emitted on the caller's thread;
+    // receivers on the GUI thread get it queued).
+    void wipeCommandsEnabled(bool enabled);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -81,13 +81,16 @@ QString FileTypeText(const QString& name) {
     return name.mid(point + 1).toUpper() + QStringLiteral(" File");
 }
 
-BrowserItem DescribeEntry(const QByteArray& fullPath) {
+namespace {
+
+// The row of the entry name of the open folder folderFd, whose full path is fullPath.
+BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPath) {
     BrowserItem item;
     item.path = fullPath;
     item.name = baseName(fullPath);
     item.hidden = item.name.startsWith(QLatin1Char('.'));
     struct stat st {};
-    if (::lstat(fullPath.constData(), &st) != 0) {
+    if (::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         item.typeText = FileTypeText(item.name);
         return item;
     }
@@ -112,6 +115,12 @@ BrowserItem DescribeEntry(const QByteArray& fullPath) {
     return item;
 }
 
+}  // namespace
+
+BrowserItem DescribeEntry(const QByteArray& fullPath) {
+    return describeAt(AT_FDCWD, fullPath.constData(), fullPath);
+}
+
 std::vector<BrowserItem> ListFolderItems(const QString& path) {
     std::vector<BrowserItem> items;
     if (path.isEmpty())
@@ -130,7 +139,7 @@ std::vector<BrowserItem> ListFolderItems(const QString& path) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        BrowserItem item = DescribeEntry(joined(folder, name));
+        BrowserItem item = describeAt(::dirfd(dir.get()), entry->d_name, joined(folder, name));
         if (item.isFolder() && item.hidden)
             continue;
         items.push_back(std::move(item));

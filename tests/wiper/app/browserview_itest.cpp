@@ -290,6 +290,20 @@ TEST_P(BrowserOnVolume, LinkIsShownAsSuchAndNeverEntered) {
     EXPECT_EQ(window->view.m_arrSelection, QStringList{link});
 }
 
+// The list as a user meets it, saved to the build folder (wiper-browser.png) for a look by eye.
+TEST(BrowserScreenshot, FatVolumeRoot) {
+    const QString at = volumes->mountPoint(Volume::Fat);
+    if (at.isEmpty())
+        GTEST_SKIP() << volumes->skipReason(Volume::Fat).toStdString();
+    BrowserWindow window(at, "CARD");
+    window.view.resize(600, 220);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
+    QCoreApplication::processEvents();
+    const QImage image = window.view.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QStringLiteral(TEMBRIX_BINARY_DIR "/wiper-browser.png")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Media, BrowserOnVolume, testing::Values(Volume::Fat, Volume::Ntfs),
                          [](const testing::TestParamInfo<Volume>& param) {
                              return param.param == Volume::Fat ? "Fat" : "Ntfs";

@@ -286,7 +286,10 @@ TEST_F(BrowserViewLocal, ContextMenuOnlyOnNamesWhileNoWipeRuns) {
 
 TEST_F(BrowserViewLocal, WorkerDisablesWipeCommandsAndPostsItsRefresh) {
     BrowserWindow w(root);
+    QSignalSpy told(&w.view, &CDorvaneView::wipeCommandsEnabled);
     std::thread([&] { w.view.EnableWipeCommands(false); }).join();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_FALSE(told[0][0].toBool());
     for (const int command : {res::ID_DELETE, res::ID_CUSTOM_DELETE, res::ID_SELECT_DELETE_TYPE,
                               res::ID_APP_EXIT, res::ID_WIPE_FREE_SPACE, res::ID_WIPE_DRIVE})
         EXPECT_FALSE(w.view.OnUpdateWipeCommand(command)) << command;
