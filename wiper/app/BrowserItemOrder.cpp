@@ -8,19 +8,6 @@ int sign(qint64 v) {
     return v < 0 ? -1 : (v > 0 ? 1 : 0);
 }
 
-// Locale-aware and case-sensitive; texts the locale holds equal go by their code points.
-int textOrder(const QString& a, const QString& b) {
-    if (const int c = QString::localeAwareCompare(a, b); c != 0)
-        return sign(c);
-    return sign(QString::compare(a, b, Qt::CaseSensitive));
-}
-
-int nameThenPath(const BrowserItem& a, const BrowserItem& b) {
-    if (const int c = textOrder(a.name, b.name); c != 0)
-        return c;
-    return sign(a.path.compare(b.path));
-}
-
 // Folders show no size and count as 0 bytes.
 qint64 sizeKey(const BrowserItem& item) {
     return item.size < 0 ? 0 : item.size;
@@ -32,8 +19,27 @@ qint64 timeKey(const BrowserItem& item) {
                                    : std::numeric_limits<qint64>::min();
 }
 
-int ascendingOrder(const BrowserItem& a, const BrowserItem& b, int column, bool driveList) {
-    if (driveList) {
+}  // namespace
+
+BrowserItemOrder::BrowserItemOrder(int column, bool ascending, bool driveList)
+    : column_(column), ascending_(ascending), driveList_(driveList) {
+    collator_.setCaseSensitivity(Qt::CaseSensitive);
+}
+
+int BrowserItemOrder::textOrder(const QString& a, const QString& b) const {
+    if (const int c = collator_.compare(a, b); c != 0)
+        return sign(c);
+    return sign(QString::compare(a, b, Qt::CaseSensitive));
+}
+
+int BrowserItemOrder::nameThenPath(const BrowserItem& a, const BrowserItem& b) const {
+    if (const int c = textOrder(a.name, b.name); c != 0)
+        return c;
+    return sign(a.path.compare(b.path));
+}
+
+int BrowserItemOrder::ascendingOrder(const BrowserItem& a, const BrowserItem& b) const {
+    if (driveList_) {
         if (const int c = textOrder(QString::fromLocal8Bit(a.path), QString::fromLocal8Bit(b.path));
             c != 0)
             return c;
@@ -42,7 +48,7 @@ int ascendingOrder(const BrowserItem& a, const BrowserItem& b, int column, bool 
     if (a.isFolder() != b.isFolder())
         return a.isFolder() ? -1 : 1;
     int c = 0;
-    switch (column) {
+    switch (column_) {
         case kColumnSize: {
             const qint64 sa = sizeKey(a);
             const qint64 sb = sizeKey(b);
@@ -64,9 +70,7 @@ int ascendingOrder(const BrowserItem& a, const BrowserItem& b, int column, bool 
     return c != 0 ? c : nameThenPath(a, b);
 }
 
-}  // namespace
-
 int BrowserItemOrder::compare(const BrowserItem& a, const BrowserItem& b) const {
-    const int c = ascendingOrder(a, b, column, driveList);
-    return ascending ? c : -c;
+    const int c = ascendingOrder(a, b);
+    return ascending_ ? c : -c;
 }

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include "platform/base/PathText.h"
@@ -59,34 +60,24 @@ QString columnText(const BrowserItem& item, int column) {
     }
 }
 
-QIcon iconOf(const BrowserItem& item) {
-    static const QFileIconProvider provider;
-    switch (item.kind) {
-        case BrowserItem::Kind::Folder:
-            return provider.icon(QFileIconProvider::Folder);
-        case BrowserItem::Kind::Volume:
-            return provider.icon(QFileIconProvider::Drive);
-        default:
-            return provider.icon(QFileIconProvider::File);
-    }
-}
+// The icons of the rows, looked up once per listing.
+struct RowIcons {
+    QFileIconProvider provider;
+    QIcon folder = provider.icon(QFileIconProvider::Folder);
+    QIcon volume = provider.icon(QFileIconProvider::Drive);
+    QIcon file = provider.icon(QFileIconProvider::File);
 
-// The row of a removable volume of the My Computer listing.
-BrowserItem volumeItem(const BrowserVolume& volume) {
-    BrowserItem item;
-    item.kind = BrowserItem::Kind::Volume;
-    item.name = volume.displayName;
-    item.path = platform::nativePath(volume.mountPoint);
-    item.typeText = volume.typeName;
-    struct stat st {};
-    if (!item.path.isEmpty() && ::stat(item.path.constData(), &st) == 0) {
-        item.sizeText = SizeText(0);
-        item.modified =
-            QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec) * 1000);
-        item.modifiedText = ModifiedText(item.modified);
+    const QIcon& of(const BrowserItem& item) const {
+        switch (item.kind) {
+            case BrowserItem::Kind::Folder:
+                return folder;
+            case BrowserItem::Kind::Volume:
+                return volume;
+            default:
+                return file;
+        }
     }
-    return item;
-}
+};
 
 // The first popup of a menu resource as a context menu; each item sends its command.
 std::unique_ptr<QMenu> popupOf(int menuId, CDorvaneView* owner) {
@@ -248,7 +239,7 @@ bool CDorvaneView::ListShellFolder(const ShellItemData* item) {
     m_items.clear();
     if (m_volumeSource)
         for (const BrowserVolume& volume : m_volumeSource())
-            m_items.push_back(volumeItem(volume));
+            m_items.push_back(VolumeItem(volume.displayName, volume.mountPoint, volume.typeName));
     SortBy(m_nSortColumn, m_bSortAscending);
     return true;
 }
@@ -264,7 +255,8 @@ void CDorvaneView::SortBy(int column, bool ascending) {
         column = kColumnName;
     m_nSortColumn = column;
     m_bSortAscending = ascending;
-    std::sort(m_items.begin(), m_items.end(), BrowserItemOrder{column, ascending, m_bDriveList});
+    const BrowserItemOrder order(column, ascending, m_bDriveList);
+    std::sort(m_items.begin(), m_items.end(), std::cref(order));
     m_report->header()->setSortIndicator(column,
                                          ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
     Populate();
@@ -279,6 +271,7 @@ void CDorvaneView::Populate() {
     m_report->setUpdatesEnabled(false);
     m_icons->setUpdatesEnabled(false);
     m_model->removeRows(0, m_model->rowCount());
+    const RowIcons icons;
     for (const BrowserItem& item : m_items) {
         QList<QStandardItem*> cells;
         for (int column = 0; column < kBrowserColumnCount; ++column) {
@@ -286,7 +279,7 @@ void CDorvaneView::Populate() {
             cell->setEditable(false);
             cells.append(cell);
         }
-        cells[0]->setIcon(iconOf(item));
+        cells[0]->setIcon(icons.of(item));
         cells[0]->setData(item.path, Qt::UserRole);
         m_model->appendRow(cells);
     }

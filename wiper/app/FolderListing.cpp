@@ -1,6 +1,7 @@
 #include "wiper/app/FolderListing.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QMimeDatabase>
 
@@ -24,8 +25,9 @@ struct DirCloser {
 };
 
 QDateTime timeOf(const struct stat& st) {
-    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(st.st_mtim.tv_sec) * 1000 +
-                                          st.st_mtim.tv_nsec / 1000000);
+    // UTC: comparing times then needs no time-zone lookups.
+    return QDateTime::fromMSecsSinceEpoch(
+        static_cast<qint64>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000, Qt::UTC);
 }
 
 QString mimeComment(const char* name) {
@@ -83,8 +85,28 @@ QString FileTypeText(const QString& name) {
 
 namespace {
 
+// The type texts of a listing by the part of the name after its first point; names without a
+// point are looked up each time.
+class TypeTexts {
+public:
+    QString of(const QString& name) {
+        const qsizetype point = name.indexOf(QLatin1Char('.'));
+        if (point < 0)
+            return FileTypeText(name);
+        const QString suffix = name.mid(point);
+        auto it = known_.constFind(suffix);
+        if (it == known_.constEnd())
+            it = known_.insert(suffix, FileTypeText(name));
+        return *it;
+    }
+
+private:
+    QHash<QString, QString> known_;
+};
+
 // The row of the entry name of the open folder folderFd, whose full path is fullPath.
-BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPath) {
+BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPath,
+                       TypeTexts* types = nullptr) {
     BrowserItem item;
     item.path = fullPath;
     item.name = baseName(fullPath);
@@ -106,7 +128,7 @@ BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPat
         item.kind = BrowserItem::Kind::File;
         item.size = static_cast<std::int64_t>(st.st_size);
         item.sizeText = SizeText(item.size);
-        item.typeText = FileTypeText(item.name);
+        item.typeText = types != nullptr ? types->of(item.name) : FileTypeText(item.name);
     } else {
         item.kind = BrowserItem::Kind::Special;
         item.system = true;
@@ -135,14 +157,31 @@ std::vector<BrowserItem> ListFolderItems(const QString& path) {
         ::close(fd);
         return items;
     }
+    TypeTexts types;
     while (const dirent* entry = ::readdir(dir.get())) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
-        BrowserItem item = describeAt(::dirfd(dir.get()), entry->d_name, joined(folder, name));
+        BrowserItem item =
+            describeAt(::dirfd(dir.get()), entry->d_name, joined(folder, name), &types);
         if (item.isFolder() && item.hidden)
             continue;
         items.push_back(std::move(item));
     }
     return items;
+}
+
+BrowserItem VolumeItem(const QString& name, const QString& mountPoint, const QString& type) {
+    BrowserItem item;
+    item.kind = BrowserItem::Kind::Volume;
+    item.name = name;
+    item.path = platform::nativePath(mountPoint);
+    item.typeText = type;
+    struct stat st {};
+    if (!item.path.isEmpty() && ::stat(item.path.constData(), &st) == 0) {
+        item.sizeText = SizeText(0);
+        item.modified = timeOf(st);
+        item.modifiedText = ModifiedText(item.modified);
+    }
+    return item;
 }

@@ -16,6 +16,9 @@ std::vector<BrowserItem> ListFolderItems(const QString& path);
 // The row of one entry, read without following a link; hidden folders are listed here too.
 BrowserItem DescribeEntry(const QByteArray& fullPath);
 
+// The row of a removable volume of the My Computer listing, mounted at mountPoint.
+BrowserItem VolumeItem(const QString& name, const QString& mountPoint, const QString& type);
+
 // Column 1: "1 KB" for 1 to 1023 bytes, otherwise the whole KiB ("0 KB" for an empty file).
 QString SizeText(std::int64_t bytes);
 
