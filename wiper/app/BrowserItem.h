@@ -21,8 +21,9 @@ struct BrowserItem {
     QString typeText;        // column 2
     QDateTime modified;      // invalid when the entry's status could not be read
     QString modifiedText;    // column 3
-    bool hidden = false;     // the name starts with a point
-    bool system = false;     // a device node, pipe or socket: no file a wipe may open
+    // The entry's marks as DosAttributes reads them.
+    bool hidden = false;
+    bool system = false;
 
     bool isFolder() const { return kind == Kind::Folder; }
 };

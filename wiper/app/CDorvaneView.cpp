@@ -26,6 +26,7 @@
 #include "wiper/app/CFolderTreeDlg.h"
 #include "wiper/app/CMainFrame.h"
 #include "wiper/app/COutputPanel.h"
+#include "wiper/app/DosAttributes.h"
 #include "wiper/app/FolderListing.h"
 #include "wiper/app/FolderTreeLink.h"
 #include "wiper/app/ShellItemData.h"
@@ -359,8 +360,8 @@ bool CDorvaneView::CollectSelection() {
         if (item.kind == BrowserItem::Kind::Volume || item.path.isEmpty() ||
             platform::nativePath(full) != item.path || ::lstat(item.path.constData(), &st) != 0)
             return false;
-        const bool system = !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode);
-        if (item.hidden && system) {
+        if (const EntryMarks marks = ReadEntryMarks(item.path, st.st_mode);
+            marks.hidden && marks.system) {
             platform::PromptRequest request;
             request.text = skarvel::FormatResString(res::IDS_SYSTEM_HIDDEN_FILE, {full});
             request.buttons = platform::PromptButtons::Ok;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/base/PathText.h"
+#include "wiper/app/DosAttributes.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -105,8 +106,8 @@ private:
 };
 
 // The row of the entry name of the open folder folderFd, whose full path is fullPath.
-BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPath,
-                       TypeTexts* types = nullptr) {
+BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPath, bool fatVolume,
+                       TypeTexts& types) {
     BrowserItem item;
     item.path = fullPath;
     item.name = baseName(fullPath);
@@ -118,6 +119,9 @@ BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPat
     }
     item.modified = timeOf(st);
     item.modifiedText = ModifiedText(item.modified);
+    const EntryMarks marks = ReadEntryMarks(folderFd, name, fullPath, st.st_mode, fatVolume);
+    item.hidden = marks.hidden;
+    item.system = marks.system;
     if (S_ISDIR(st.st_mode)) {
         item.kind = BrowserItem::Kind::Folder;
         item.typeText = skarvel::LoadResString(res::IDS_TYPE_FOLDER);
@@ -128,20 +132,15 @@ BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPat
         item.kind = BrowserItem::Kind::File;
         item.size = static_cast<std::int64_t>(st.st_size);
         item.sizeText = SizeText(item.size);
-        item.typeText = types != nullptr ? types->of(item.name) : FileTypeText(item.name);
+        item.typeText = types.of(item.name);
     } else {
         item.kind = BrowserItem::Kind::Special;
-        item.system = true;
         item.typeText = specialTypeText(st.st_mode);
     }
     return item;
 }
 
 }  // namespace
-
-BrowserItem DescribeEntry(const QByteArray& fullPath) {
-    return describeAt(AT_FDCWD, fullPath.constData(), fullPath);
-}
 
 std::vector<BrowserItem> ListFolderItems(const QString& path) {
     std::vector<BrowserItem> items;
@@ -158,12 +157,13 @@ std::vector<BrowserItem> ListFolderItems(const QString& path) {
         return items;
     }
     TypeTexts types;
+    const bool fatVolume = IsKernelFatFolder(fd);
     while (const dirent* entry = ::readdir(dir.get())) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
         BrowserItem item =
-            describeAt(::dirfd(dir.get()), entry->d_name, joined(folder, name), &types);
+            describeAt(::dirfd(dir.get()), entry->d_name, joined(folder, name), fatVolume, types);
         if (item.isFolder() && item.hidden)
             continue;
         items.push_back(std::move(item));

@@ -13,9 +13,6 @@
 // The rows of the folder at path; none when it cannot be opened or is a link.
 std::vector<BrowserItem> ListFolderItems(const QString& path);
 
-// The row of one entry, read without following a link; hidden folders are listed here too.
-BrowserItem DescribeEntry(const QByteArray& fullPath);
-
 // The row of a removable volume of the My Computer listing, mounted at mountPoint.
 BrowserItem VolumeItem(const QString& name, const QString& mountPoint, const QString& type);
 

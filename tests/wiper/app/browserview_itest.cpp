@@ -14,12 +14,16 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <map>
 
 #include "BrowserTestSupport.h"
+#include "platform/desktop/Prompt.h"
 #include "support/BuildFixture.h"
 #include "wiper/app/FolderListing.h"
 #include "wiper/resources/ResourceModule.h"
@@ -142,6 +146,19 @@ Volumes* const volumes = [] {
     return made;
 }();
 
+// Removes what a case added to the shared volume.
+struct Cleanup {
+    QStringList paths;
+    ~Cleanup() {
+        for (const QString& path : paths) {
+            if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+                QDir(path).removeRecursively();
+            else
+                QFile::remove(path);
+        }
+    }
+};
+
 class BrowserOnVolume : public testing::TestWithParam<Volume> {
 protected:
     void SetUp() override {
@@ -151,12 +168,7 @@ protected:
         window = std::make_unique<BrowserWindow>(mount, "CARD");
     }
 
-    // The names in the list, without the link the NTFS case adds.
-    QStringList names() const {
-        QStringList out = window->names();
-        out.removeAll("shortcut");
-        return out;
-    }
+    QStringList names() const { return window->names(); }
 
     void click(int row, Qt::KeyboardModifiers modifiers = {}) {
         QAbstractItemView* list = window->view.ListControl();
@@ -274,9 +286,8 @@ TEST_P(BrowserOnVolume, LinkIsShownAsSuchAndNeverEntered) {
     if (GetParam() == Volume::Fat)
         GTEST_SKIP() << "FAT holds no symbolic links";
     const QString link = mount + "/shortcut";
-    if (!QFileInfo(link).isSymLink()) {
-        ASSERT_TRUE(QFile::link("DCIM", link));
-    }
+    const Cleanup cleanup{{link}};
+    ASSERT_TRUE(QFile::link("DCIM", link));
     window->view.OnRefresh();
     const int row = window->rowOf("shortcut");
     ASSERT_GE(row, 0);
@@ -288,6 +299,45 @@ TEST_P(BrowserOnVolume, LinkIsShownAsSuchAndNeverEntered) {
     click(window->rowOf("shortcut"));
     ASSERT_TRUE(window->view.CollectSelection());
     EXPECT_EQ(window->view.m_arrSelection, QStringList{link});
+}
+
+// NTFS keeps the DOS marks of its entries: a hidden folder is not listed, a hidden system file
+// is listed but never handed to a wipe, and the other selected entries still are.
+TEST_P(BrowserOnVolume, HiddenAndSystemMarksOfNtfs) {
+    if (GetParam() == Volume::Fat)
+        GTEST_SKIP() << "fusefat shows no DOS marks";
+    const auto mark = [](const QString& path, std::uint32_t attributes) {
+        const std::array<std::uint8_t, 4> value{static_cast<std::uint8_t>(attributes),
+                                                static_cast<std::uint8_t>(attributes >> 8),
+                                                static_cast<std::uint8_t>(attributes >> 16),
+                                                static_cast<std::uint8_t>(attributes >> 24)};
+        return ::setxattr(QFile::encodeName(path).constData(), "system.ntfs_attrib", value.data(),
+                          value.size(), 0) == 0;
+    };
+    const QString hiddenFolder = mount + "/System Volume Information";
+    const QString systemFile = mount + "/pagefile.sys";
+    const Cleanup cleanup{{hiddenFolder, systemFile}};
+    ASSERT_TRUE(QDir().mkpath(hiddenFolder));
+    QFile file(systemFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    ASSERT_TRUE(mark(hiddenFolder, 0x16));  // directory, hidden, system
+    ASSERT_TRUE(mark(systemFile, 0x26));    // archive, hidden, system
+    window->view.OnRefresh();
+    EXPECT_FALSE(window->names().contains("System Volume Information"));
+    ASSERT_TRUE(window->names().contains("pagefile.sys"));
+
+    std::vector<platform::PromptRequest> shown;
+    const platform::ScopedPromptHandler record([&](const platform::PromptRequest& r) {
+        shown.push_back(r);
+        return platform::PromptResult::Ok;
+    });
+    click(window->rowOf("pagefile.sys"));
+    click(window->rowOf("one.txt"), Qt::ControlModifier);
+    ASSERT_TRUE(window->view.CollectSelection());
+    EXPECT_EQ(window->view.m_arrSelection, QStringList{mount + "/one.txt"});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, skarvel::FormatResString(res::IDS_SYSTEM_HIDDEN_FILE, {systemFile}));
 }
 
 // The list as a user meets it, saved to the build folder (wiper-browser.png) for a look by eye.
