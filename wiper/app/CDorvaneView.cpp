@@ -19,7 +19,7 @@
 #include <set>
 
 #include "platform/base/PathText.h"
-#include "platform/desktop/Prompt.h"
+#include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/BrowserTree.h"
 #include "wiper/app/CChildFrame.h"
 #include "wiper/app/CDorvaneDoc.h"
@@ -362,11 +362,7 @@ bool CDorvaneView::CollectSelection() {
             return false;
         if (const EntryMarks marks = ReadEntryMarks(item.path, st.st_mode);
             marks.hidden && marks.system) {
-            platform::PromptRequest request;
-            request.text = skarvel::FormatResString(res::IDS_SYSTEM_HIDDEN_FILE, {full});
-            request.buttons = platform::PromptButtons::Ok;
-            request.hasOwner = true;
-            platform::showPrompt(request);
+            AfxMessageBox(skarvel::FormatResString(res::IDS_SYSTEM_HIDDEN_FILE, {full}));
             continue;
         }
         m_arrSelection.append(full);
