@@ -21,7 +21,7 @@ struct BrowserItem {
     QString typeText;        // column 2
     QDateTime modified;      // invalid when the entry's status could not be read
     QString modifiedText;    // column 3
-    // The entry's marks as DosAttributes reads them.
+    // The entry's marks as ReadEntryMarks reads them.
     bool hidden = false;
     bool system = false;
 

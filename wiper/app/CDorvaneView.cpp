@@ -26,7 +26,7 @@
 #include "wiper/app/CFolderTreeDlg.h"
 #include "wiper/app/CMainFrame.h"
 #include "wiper/app/COutputPanel.h"
-#include "wiper/app/DosAttributes.h"
+#include "wiper/app/EntryMarks.h"
 #include "wiper/app/FolderListing.h"
 #include "wiper/app/FolderTreeLink.h"
 #include "wiper/app/ShellItemData.h"

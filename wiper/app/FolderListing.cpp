@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "platform/base/PathText.h"
-#include "wiper/app/DosAttributes.h"
+#include "wiper/app/EntryMarks.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -106,7 +106,7 @@ private:
 };
 
 // The row of the entry name of the open folder folderFd, whose full path is fullPath.
-BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPath, bool fatVolume,
+BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPath,
                        TypeTexts& types) {
     BrowserItem item;
     item.path = fullPath;
@@ -119,7 +119,7 @@ BrowserItem describeAt(int folderFd, const char* name, const QByteArray& fullPat
     }
     item.modified = timeOf(st);
     item.modifiedText = ModifiedText(item.modified);
-    const EntryMarks marks = ReadEntryMarks(folderFd, name, fullPath, st.st_mode, fatVolume);
+    const EntryMarks marks = ReadEntryMarks(fullPath, st.st_mode);
     item.hidden = marks.hidden;
     item.system = marks.system;
     if (S_ISDIR(st.st_mode)) {
@@ -157,13 +157,12 @@ std::vector<BrowserItem> ListFolderItems(const QString& path) {
         return items;
     }
     TypeTexts types;
-    const bool fatVolume = IsKernelFatFolder(fd);
     while (const dirent* entry = ::readdir(dir.get())) {
         const QByteArray name(entry->d_name);
         if (name == "." || name == "..")
             continue;
         BrowserItem item =
-            describeAt(::dirfd(dir.get()), entry->d_name, joined(folder, name), fatVolume, types);
+            describeAt(::dirfd(dir.get()), entry->d_name, joined(folder, name), types);
         if (item.isFolder() && item.hidden)
             continue;
         items.push_back(std::move(item));
