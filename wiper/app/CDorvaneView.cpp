@@ -19,6 +19,7 @@
 #include <set>
 
 #include "platform/base/PathText.h"
+#include "platform/devices/RemovableVolumes.h"
 #include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/BrowserTree.h"
 #include "wiper/app/CChildFrame.h"
@@ -107,6 +108,17 @@ std::unique_ptr<QMenu> popupOf(int menuId, CDorvaneView* owner) {
         }
     }
     return popup;
+}
+
+// The mounted removable volumes of this machine, as the folder tree names them.
+std::vector<BrowserVolume> MachineVolumes() {
+    std::vector<BrowserVolume> out;
+    const platform::RemovableVolumes table = platform::RemovableVolumes::current();
+    for (const platform::RemovableVolume& volume : table.volumes())
+        out.push_back({QString::fromStdString(volume.displayName()),
+                       QString::fromStdString(volume.mountPoint),
+                       QString::fromStdString(volume.fileSystem)});
+    return out;
 }
 
 }  // namespace
@@ -238,9 +250,9 @@ bool CDorvaneView::ListShellFolder(const ShellItemData* item) {
     // My Computer: the mounted removable volumes.
     m_bDriveList = true;
     m_items.clear();
-    if (m_volumeSource)
-        for (const BrowserVolume& volume : m_volumeSource())
-            m_items.push_back(VolumeItem(volume.displayName, volume.mountPoint, volume.typeName));
+    const std::vector<BrowserVolume> volumes = m_volumeSource ? m_volumeSource() : MachineVolumes();
+    for (const BrowserVolume& volume : volumes)
+        m_items.push_back(VolumeItem(volume.displayName, volume.mountPoint, volume.typeName));
     SortBy(m_nSortColumn, m_bSortAscending);
     return true;
 }

@@ -42,7 +42,7 @@ public:
     void SetMainFrame(CMainFrame* frame);
     // The tree the view moves in (not owned); by default the main frame's folder-tree pane.
     void SetFolderTree(BrowserTree* tree) { m_pFolderTree = tree; }
-    // The removable volumes of the My Computer listing.
+    // The removable volumes of the My Computer listing; the machine's by default.
     void SetVolumeSource(BrowserVolumeSource source) { m_volumeSource = std::move(source); }
 
     // Takes the main frame, the tree and the document, then lists the document's folder.

@@ -1,29 +1,37 @@
 #include "wiper/app/FolderTreeLink.h"
 
-// The pane answers what its interface offers: the selected path, the child and parent moves.
-// A selected node is assumed while the pane exists; the top-level node is the one without a
-// parent.
+#include <QTreeWidgetItem>
+#include <vector>
 
 bool FolderTreeLink::HasSelection() const {
-    return m_tree != nullptr;
+    return m_tree != nullptr && m_tree->m_wndTree.currentItem() != nullptr;
 }
 
 bool FolderTreeLink::SelectionIsTopLevel() const {
-    return m_tree != nullptr && !m_tree->CanGoUp();
+    return HasSelection() && m_tree->m_wndTree.currentItem()->parent() == nullptr;
 }
 
 const ShellItemData* FolderTreeLink::SelectedItemData() const {
-    if (m_tree == nullptr)
-        return nullptr;
-    m_selected = ShellItemData{m_tree->GetSelectedPath()};
-    return &m_selected;
+    return HasSelection() ? CShellTreeCtrl::GetItemData(m_tree->m_wndTree.currentItem()) : nullptr;
 }
 
 bool FolderTreeLink::SelectChild(const QString& name, const QString& folder) {
     return m_tree != nullptr && m_tree->SelectChild(name, folder);
 }
 
-bool FolderTreeLink::SelectChildByText(const QString& /*name*/) {
+bool FolderTreeLink::SelectChildByText(const QString& name) {
+    if (!HasSelection())
+        return false;
+    QTreeWidgetItem* selected = m_tree->m_wndTree.currentItem();
+    selected->setExpanded(true);
+    for (int i = 0; i < selected->childCount(); ++i) {
+        QTreeWidgetItem* child = selected->child(i);
+        if (child->text(0).compare(name, Qt::CaseInsensitive) == 0) {
+            m_tree->m_wndTree.scrollToItem(child);
+            m_tree->m_wndTree.setCurrentItem(child);
+            return true;
+        }
+    }
     return false;
 }
 
@@ -35,11 +43,23 @@ bool FolderTreeLink::CanGoUp() const {
     return m_tree != nullptr && m_tree->CanGoUp();
 }
 
-void FolderTreeLink::RefreshTopLevelChildren() {}
+void FolderTreeLink::RefreshTopLevelChildren() {
+    if (m_tree == nullptr || m_tree->m_wndTree.topLevelItemCount() == 0)
+        return;
+    QTreeWidgetItem* root = m_tree->m_wndTree.topLevelItem(0);
+    std::vector<QTreeWidgetItem*> children;
+    for (int i = 0; i < root->childCount(); ++i)
+        children.push_back(root->child(i));
+    for (QTreeWidgetItem* child : children)
+        m_tree->m_wndTree.RefreshItem(child);
+}
 
-void FolderTreeLink::RefreshSelected() {}
+void FolderTreeLink::RefreshSelected() {
+    if (HasSelection())
+        m_tree->m_wndTree.RefreshItem(m_tree->m_wndTree.currentItem());
+}
 
 void FolderTreeLink::FocusTree() {
     if (m_tree != nullptr)
-        m_tree->setFocus(Qt::OtherFocusReason);
+        m_tree->m_wndTree.setFocus(Qt::OtherFocusReason);
 }

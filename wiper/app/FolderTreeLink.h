@@ -6,7 +6,6 @@
 
 #include "wiper/app/BrowserTree.h"
 #include "wiper/app/CFolderTreeDlg.h"
-#include "wiper/app/ShellItemData.h"
 
 class FolderTreeLink final : public BrowserTree {
 public:
@@ -25,6 +24,4 @@ public:
 
 private:
     QPointer<CFolderTreeDlg> m_tree;
-    // The selected node as the pane names it, refreshed on every question.
-    mutable ShellItemData m_selected;
 };

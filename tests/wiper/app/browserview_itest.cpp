@@ -25,7 +25,9 @@
 #include "BrowserTestSupport.h"
 #include "platform/desktop/Prompt.h"
 #include "support/BuildFixture.h"
+#include "wiper/app/CFolderTreeDlg.h"
 #include "wiper/app/FolderListing.h"
+#include "wiper/app/FolderTreeLink.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -338,6 +340,72 @@ TEST_P(BrowserOnVolume, HiddenAndSystemMarksOfNtfs) {
     EXPECT_EQ(window->view.m_arrSelection, QStringList{mount + "/one.txt"});
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, skarvel::FormatResString(res::IDS_SYSTEM_HIDDEN_FILE, {systemFile}));
+}
+
+// The view in the folder-tree pane of the program: a double click selects the folder's node, Up
+// goes to the parent node and on to My Computer, a double click on the volume selects its node;
+// every selection change lists the tree's folder, as the frame passes it on.
+TEST(BrowserWithFolderTree, MovesThroughTheTreePane) {
+    const QString at = volumes->mountPoint(Volume::Fat);
+    if (at.isEmpty())
+        GTEST_SKIP() << volumes->skipReason(Volume::Fat).toStdString();
+    platform::RemovableVolume card;
+    card.source = "card.img";
+    card.mountPoint = at.toStdString();
+    card.fileSystem = "FAT";
+    card.label = "CARD";
+    const auto table = [card] { return platform::RemovableVolumes({card}); };
+    CFolderTreeDlg pane(nullptr, nullptr, table);
+    FolderTreeLink link(&pane);
+    CDorvaneDoc doc;
+    CDorvaneView view;
+    view.SetDocument(&doc);
+    view.SetFolderTree(&link);
+    view.SetVolumeSource([card] {
+        return std::vector<BrowserVolume>{{QString::fromStdString(card.displayName()),
+                                           QString::fromStdString(card.mountPoint), "FAT"}};
+    });
+    QObject::connect(&pane, &CFolderTreeDlg::folderSelected, &view, [&](const QString& path) {
+        doc.SetPath(path);
+        view.OnUpdate();
+    });
+    QObject::connect(&pane, &CFolderTreeDlg::shellFolderSelected, &view,
+                     [&](const ShellItemData* item) {
+                         doc.SetPath({});
+                         view.ListShellFolder(item);
+                     });
+    pane.show();
+    view.show();
+    ASSERT_EQ(pane.GetSelectedPath(), at);
+    doc.SetPath(at);
+    view.OnUpdate();
+    const auto rowOf = [&view](const QString& name) {
+        for (int row = 0; row < view.RowCount(); ++row)
+            if (view.Text(row, kColumnName) == name)
+                return row;
+        return -1;
+    };
+
+    view.OnItemDblClk(rowOf("DCIM"));
+    EXPECT_EQ(pane.GetSelectedPath(), at + "/DCIM");
+    EXPECT_EQ(doc.GetPath(), at + "/DCIM");
+    EXPECT_GE(rowOf("IMG_0001.JPG"), 0);
+    EXPECT_TRUE(view.OnUpdateUp());
+
+    view.OnUp();
+    EXPECT_EQ(doc.GetPath(), at);
+    EXPECT_GE(rowOf("one.txt"), 0);
+
+    view.OnUp();
+    EXPECT_TRUE(pane.GetSelectedPath().isEmpty());
+    EXPECT_TRUE(view.m_bDriveList);
+    ASSERT_EQ(view.RowCount(), 1);
+    EXPECT_FALSE(view.OnUpdateUp());
+
+    view.OnItemDblClk(0);
+    EXPECT_EQ(pane.GetSelectedPath(), at);
+    EXPECT_EQ(doc.GetPath(), at);
+    EXPECT_GE(rowOf("DCIM"), 0);
 }
 
 // The list as a user meets it, saved to the build folder (wiper-browser.png) for a look by eye.
