@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QThread>
 #include <memory>
 
@@ -35,7 +36,11 @@ public:
     FuseMount(const QString& program, const QStringList& args, QString mountPoint)
         : mountPoint_(std::move(mountPoint)) {
         QDir().mkpath(mountPoint_);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
+        // The daemon's messages go to a file: a pipe that nobody reads while the test writes
+        // into the volume would fill up and stop the daemon, and with it the test.
+        log_.open();
+        process_.setStandardOutputFile(log_.fileName());
+        process_.setStandardErrorFile(log_.fileName(), QIODevice::Append);
         process_.start(testsupport::findTool(program), args + QStringList{mountPoint_});
         for (int i = 0; i < 200 && !mounted(); ++i) {
             if (process_.state() == QProcess::NotRunning)
@@ -43,7 +48,7 @@ public:
             QThread::msleep(25);
         }
         if (!mounted())
-            error_ = program + " did not mount: " + QString::fromLocal8Bit(process_.readAll());
+            error_ = program + " did not mount: " + QString::fromLocal8Bit(log_.readAll());
     }
     ~FuseMount() { unmount(); }
     FuseMount(const FuseMount&) = delete;
@@ -72,6 +77,7 @@ public:
 
 private:
     QString mountPoint_;
+    QTemporaryFile log_;
     QProcess process_;
     QString error_;
 };
