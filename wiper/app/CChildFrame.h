@@ -1,23 +1,37 @@
 #pragma once
 // One browser window inside the main frame, always maximised: its document and its view.
-// GUI thread.
-#include <QWidget>
+// Closing it while a wipe started from it runs is refused (the main frame tells the user).
+//
+// Threads: GUI thread, except PostRefreshView (any thread).
+#include <QMdiSubWindow>
 
 class CDorvaneDoc;
 class CDorvaneView;
+class CMainFrame;
 struct ShellItemData;
 
-class CChildFrame : public QWidget {
+class CChildFrame : public QMdiSubWindow {
 public:
-    explicit CChildFrame(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit CChildFrame(QWidget* parent = nullptr, CMainFrame* frame = nullptr);
     CDorvaneView* GetActiveView() const { return m_pView; }
     CDorvaneDoc* GetActiveDocument() const { return m_pDoc; }
     // Relists the view.
-    void RefreshView() {}
+    void RefreshView();
+    // Relists the view on the GUI thread; any thread, returns at once. Nothing happens when the
+    // window is gone by then.
+    void PostRefreshView();
     // Lists the document's folder, then the virtual folder of the node.
-    bool ShowTreeFolder(const ShellItemData* /*item*/) { return false; }
+    bool ShowTreeFolder(const ShellItemData* item);
+    // Shows the window maximised and makes it the active one.
+    void ActivateFrame();
 
 protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
     CDorvaneDoc* m_pDoc = nullptr;
     CDorvaneView* m_pView = nullptr;
+
+private:
+    CMainFrame* m_pFrame;
 };

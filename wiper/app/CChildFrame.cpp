@@ -1,0 +1,70 @@
+#include "wiper/app/CChildFrame.h"
+
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMetaObject>
+
+#include "wiper/app/CDorvaneDoc.h"
+#include "wiper/app/CDorvaneView.h"
+#include "wiper/app/CMainFrame.h"
+
+CChildFrame::CChildFrame(QWidget* parent, CMainFrame* frame)
+    : QMdiSubWindow(parent), m_pFrame(frame) {
+    // No minimise, maximise or restore buttons: the window stays maximised.
+    setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAttribute(Qt::WA_DeleteOnClose);
+    m_pDoc = new CDorvaneDoc(this);
+    m_pView = new CDorvaneView(this);
+    setWidget(m_pView);
+    connect(m_pDoc, &CDorvaneDoc::pathChanged, m_pView,
+            [this](const QString& path) { m_pView->ListFolder(path); });
+}
+
+void CChildFrame::RefreshView() {
+    if (m_pView != nullptr)
+        m_pView->OnRefresh();
+}
+
+void CChildFrame::PostRefreshView() {
+    // A call posted to a window that is deleted before it runs is dropped with the window.
+    QMetaObject::invokeMethod(
+        this, [this] { RefreshView(); }, Qt::QueuedConnection);
+}
+
+bool CChildFrame::ShowTreeFolder(const ShellItemData* item) {
+    if (m_pView == nullptr)
+        return false;
+    m_pView->ListFolder(m_pDoc->GetPath());
+    return m_pView->ListShellFolder(item);
+}
+
+void CChildFrame::ActivateFrame() {
+    showMaximized();
+    if (mdiArea() != nullptr)
+        mdiArea()->setActiveSubWindow(this);
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (m_pFrame != nullptr && !m_pFrame->CanCloseChild(this)) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
+}
+
+void CChildFrame::changeEvent(QEvent* event) {
+    QMdiSubWindow::changeEvent(event);
+    // The browser window in front is always maximised inside the main frame (the area restores
+    // the one it leaves when another comes to the front).
+    if (event->type() != QEvent::WindowStateChange || isMaximized())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible() && !isMaximized() && mdiArea() != nullptr &&
+                mdiArea()->currentSubWindow() == this)
+                showMaximized();
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,481 @@
+#include "wiper/app/CMainFrame.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <set>
+
+#include "platform/desktop/IniProfile.h"
+#include "platform/desktop/Prompt.h"
+#include "wiper/app/BarState.h"
+#include "wiper/app/CChildFrame.h"
+#include "wiper/app/CDorvaneDoc.h"
+#include "wiper/app/CFolderTreeDlg.h"
+#include "wiper/app/COutputPanel.h"
+#include "wiper/app/CResizableBar.h"
+#include "wiper/app/LockKeyState.h"
+#include "wiper/app/ResourceToolBar.h"
+#include "wiper/engine/CWipeEngine.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/ResourceTypes.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace {
+
+namespace res = skarvel::res;
+
+constexpr int kMinWidth = 680;
+constexpr int kMinHeight = 515;
+constexpr int kIdleMs = 250;
+constexpr int kViewOptions = 32782;
+constexpr int kExit = 57665;
+constexpr int kNewWindow = 57600;
+
+const QString kLeftBarState = QStringLiteral("LeftBarState");
+const QString kBottomBarState = QStringLiteral("BottomBarState");
+
+// The show states filed under "MainWnd"/"WndState".
+constexpr int kShowNormal = 1;
+constexpr int kShowMinimized = 2;
+constexpr int kShowMaximized = 3;
+
+struct KeyPane {
+    int id;
+    LockKey key;
+};
+constexpr KeyPane kKeyPanes[] = {
+    {59137, LockKey::Caps}, {59138, LockKey::Num}, {59139, LockKey::Scroll}};
+
+Qt::DockWidgetArea areaOf(int dockBarId) {
+    switch (dockBarId) {
+        case CResizableBar::kDockTop:
+            return Qt::TopDockWidgetArea;
+        case CResizableBar::kDockLeft:
+            return Qt::LeftDockWidgetArea;
+        case CResizableBar::kDockRight:
+            return Qt::RightDockWidgetArea;
+        case CResizableBar::kDockBottom:
+            return Qt::BottomDockWidgetArea;
+        default:
+            return Qt::NoDockWidgetArea;
+    }
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(QWidget* parent, const CWipeEngine* engine, platform::Profile* profile)
+    : QMainWindow(parent), m_pProfile(profile), m_pEngine(engine) {
+    if (m_pProfile == nullptr) {
+        m_ownProfile = std::make_unique<platform::IniProfile>(platform::skarvelProfileFile());
+        m_pProfile = m_ownProfile.get();
+    }
+    setObjectName(QStringLiteral("CMainFrame"));
+    setMinimumSize(kMinWidth, kMinHeight);
+    setWindowTitle(skarvel::LoadResString(res::IDS_MAIN_CAPTION));
+    if (!OnCreate())
+        return;
+    m_idleTimer = new QTimer(this);
+    connect(m_idleTimer, &QTimer::timeout, this, &CMainFrame::OnIdleUpdate);
+    m_idleTimer->start(kIdleMs);
+    OnFileNew();
+    OnIdleUpdate();
+}
+
+CMainFrame::~CMainFrame() {
+    delete m_pFolderTree;
+}
+
+bool CMainFrame::OnCreate() {
+    // The browser windows, with no menu that lists them.
+    m_pMdiArea = new QMdiArea(this);
+    m_pMdiArea->setObjectName(QStringLiteral("MDIClient"));
+    setCentralWidget(m_pMdiArea);
+
+    SetCommandHandler(
+        kLeftPanelId,
+        {[this] { OnLeftPanel(); }, {}, [this] { return !m_wndLeftBar->isHidden(); }});
+    SetCommandHandler(
+        kBottomPanelId,
+        {[this] { OnBottomPanel(); }, {}, [this] { return !m_wndBottomBar->isHidden(); }});
+    SetCommandHandler(
+        kToolBarsId,
+        {[this] { toggleToolBars(); }, {}, [this] { return !m_wndToolBar->isHidden(); }});
+    SetCommandHandler(kStatusBarId, {[this] { statusBar()->setVisible(statusBar()->isHidden()); },
+                                     {},
+                                     [this] { return !statusBar()->isHidden(); }});
+    SetCommandHandler(kViewOptions, {[] {}, {}, {}});
+    SetCommandHandler(kExit, {[this] { close(); }, {}, {}});
+    SetCommandHandler(kNewWindow, {[this] { OnFileNew(); }, {}, {}});
+
+    m_pFolderTree = new CFolderTreeDlg(nullptr, this);
+    m_pFolderTree->setObjectName(QStringLiteral("130"));
+
+    createMenus();
+    if (!createToolBars())
+        return false;
+
+    m_wndLeftBar = new CResizableBar(this);
+    m_wndLeftBar->setObjectName(QStringLiteral("LeftPanel"));
+    m_wndLeftBar->setAllowedAreas(Qt::AllDockWidgetAreas);
+    m_wndLeftBar->Create(this, m_pFolderTree, QStringLiteral("Left Panel"), res::IDD_FOLDER_TREE,
+                         Qt::LeftDockWidgetArea);
+
+    m_pOutput = new COutputPanel(this);
+    m_pOutput->setObjectName(QStringLiteral("131"));
+    m_wndBottomBar = new CResizableBar(this);
+    m_wndBottomBar->setObjectName(QStringLiteral("BottomPanel"));
+    m_wndBottomBar->setAllowedAreas(Qt::BottomDockWidgetArea);
+    m_wndBottomBar->Create(this, m_pOutput, QStringLiteral("Bottom Panel"), res::IDD_OUTPUT_PANEL,
+                           Qt::BottomDockWidgetArea);
+    // The left panel runs the full height; the bottom one lies beside it.
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+
+    if (!createStatusBar())
+        return false;
+    loadAccelerators();
+
+    m_wndLeftBar->LoadState(*m_pProfile, kLeftBarState);
+    m_wndBottomBar->LoadState(*m_pProfile, kBottomBarState);
+    if (VerifyBarState(*m_pProfile, kLeftBarState,
+                       {kToolBarsId, kStatusBarId, kLeftPanelId, kBottomPanelId}))
+        loadBarState(kLeftBarState);
+    m_wndLeftBar->ApplySize();
+    m_wndBottomBar->ApplySize();
+    return true;
+}
+
+QAction* CMainFrame::newCommandAction(int id, const QString& text, QObject* parent) {
+    auto* action = new QAction(text, parent);
+    action->setObjectName(QString::number(id));
+    // The status bar shows the command's prompt, the first line of its text.
+    const QString prompt = skarvel::LoadResString(id).section(QLatin1Char('\n'), 0, 0).trimmed();
+    if (!prompt.isEmpty())
+        action->setStatusTip(prompt);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    std::erase_if(m_actions, [](const auto& entry) { return entry.second.isNull(); });
+    m_actions.emplace(id, action);
+    return action;
+}
+
+void CMainFrame::addMenuEntries(QMenu* menu, const std::vector<skarvel::MenuEntry>& entries,
+                                std::size_t& next, int depth) {
+    while (next < entries.size() && entries[next].depth >= depth) {
+        const skarvel::MenuEntry& entry = entries[next++];
+        if (entry.depth > depth)
+            continue;  // below a popup that was not opened
+        switch (entry.kind) {
+            case skarvel::MenuEntry::Kind::Popup:
+                addMenuEntries(menu->addMenu(entry.text), entries, next, depth + 1);
+                break;
+            case skarvel::MenuEntry::Kind::Separator:
+                menu->addSeparator();
+                break;
+            case skarvel::MenuEntry::Kind::Item:
+                menu->addAction(newCommandAction(entry.command, entry.text, menu));
+                break;
+        }
+    }
+}
+
+void CMainFrame::createMenus() {
+    // Menu 129: its popups make the menu bar.
+    if (const skarvel::MenuResource* menu =
+            skarvel::resourceHandle().findMenu(res::IDR_MAINFRAME)) {
+        std::size_t next = 0;
+        while (next < menu->entries.size()) {
+            const skarvel::MenuEntry& entry = menu->entries[next++];
+            if (entry.depth == 0 && entry.kind == skarvel::MenuEntry::Kind::Popup)
+                addMenuEntries(menuBar()->addMenu(entry.text), menu->entries, next, 1);
+        }
+    }
+    // Menu 150, the View Options drop-down, is loaded anew each time it opens: its first popup.
+    m_menuViewOptions = new QMenu(this);
+    m_menuViewOptions->setObjectName(QString::number(res::IDR_VIEW_OPTIONS_MENU));
+    connect(m_menuViewOptions, &QMenu::aboutToShow, this, [this] {
+        m_menuViewOptions->clear();
+        const skarvel::MenuResource* menu =
+            skarvel::resourceHandle().findMenu(res::IDR_VIEW_OPTIONS_MENU);
+        if (menu == nullptr || menu->entries.empty() ||
+            menu->entries.front().kind != skarvel::MenuEntry::Kind::Popup)
+            return;
+        std::size_t next = 1;
+        addMenuEntries(m_menuViewOptions, menu->entries, next, 1);
+        OnIdleUpdate();
+    });
+}
+
+bool CMainFrame::createToolBars() {
+    const auto makeAction = [this](int command, const QString& caption) {
+        return newCommandAction(command, caption, this);
+    };
+    m_wndToolBar = CreateResourceToolBar(res::IDR_MAIN_TOOLBAR, this, makeAction);
+    m_wndToolBar2 = CreateResourceToolBar(res::IDR_HELP_TOOLBAR, this, makeAction);
+    if (m_wndToolBar == nullptr || m_wndToolBar2 == nullptr) {
+        m_strCreateError = QStringLiteral("The toolbar resources %1 and %2 are missing.")
+                               .arg(res::IDR_MAIN_TOOLBAR)
+                               .arg(res::IDR_HELP_TOOLBAR);
+        return false;
+    }
+    for (QToolBar* toolBar : {m_wndToolBar, m_wndToolBar2}) {
+        toolBar->setMovable(false);
+        toolBar->setFloatable(false);
+        toolBar->setAllowedAreas(Qt::TopToolBarArea);
+        addToolBar(Qt::TopToolBarArea, toolBar);
+    }
+    // The View Options button drops down menu 150.
+    for (QAction* action : m_wndToolBar->actions()) {
+        if (action->objectName() != QString::number(kViewOptions))
+            continue;
+        if (auto* button = qobject_cast<QToolButton*>(m_wndToolBar->widgetForAction(action))) {
+            button->setMenu(m_menuViewOptions);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
+        }
+    }
+    return true;
+}
+
+bool CMainFrame::createStatusBar() {
+    // The message pane is the status bar's own; then the method pane, stretched, and the key
+    // indicators. Each needs its text in the resources.
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QString::number(kStatusBarId));
+    const QString initial = skarvel::LoadResString(res::ID_INDICATOR_DELETE_TYPE);
+    if (initial.isEmpty()) {
+        m_strCreateError = QStringLiteral("The status bar text %1 is missing from the resources.")
+                               .arg(res::ID_INDICATOR_DELETE_TYPE);
+        return false;
+    }
+    m_paneDeleteType = new QLabel(initial, bar);
+    m_paneDeleteType->setObjectName(QString::number(res::ID_INDICATOR_DELETE_TYPE));
+    m_paneDeleteType->setMinimumWidth(m_paneDeleteType->sizeHint().width());
+    bar->addPermanentWidget(m_paneDeleteType, 1);
+    for (const KeyPane& pane : kKeyPanes) {
+        const QString text = skarvel::LoadResString(pane.id);
+        if (text.isEmpty()) {
+            m_strCreateError =
+                QStringLiteral("The status bar text %1 is missing from the resources.")
+                    .arg(pane.id);
+            return false;
+        }
+        auto* label = new QLabel(bar);
+        label->setObjectName(QString::number(pane.id));
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(text) + 8);
+        bar->addPermanentWidget(label);
+        m_keyPanes[pane.id] = label;
+    }
+    return true;
+}
+
+void CMainFrame::loadAccelerators() {
+    // The keys of accelerator table 128 serve the frame and the browser windows, also for
+    // commands no menu or button shows.
+    const skarvel::AcceleratorTable* table =
+        skarvel::resourceHandle().findAccelerators(res::IDR_MAINFRAME_KEYS);
+    if (table == nullptr)
+        return;
+    for (const skarvel::AcceleratorEntry& entry : table->entries) {
+        auto* action = newCommandAction(entry.command, QString(), this);
+        action->setShortcut(QKeySequence(entry.key, QKeySequence::PortableText));
+        action->setShortcutContext(Qt::WindowShortcut);
+        addAction(action);
+    }
+}
+
+void CMainFrame::SetCommandHandler(int id, CommandHandler handler) {
+    m_handlers[id] = std::move(handler);
+}
+
+void CMainFrame::OnCommand(int id) {
+    const auto found = m_handlers.find(id);
+    if (found == m_handlers.end() || !found->second.run)
+        return;
+    if (found->second.enabled && !found->second.enabled())
+        return;
+    found->second.run();
+}
+
+QList<QAction*> CMainFrame::CommandActions(int id) const {
+    QList<QAction*> actions;
+    const auto [first, last] = m_actions.equal_range(id);
+    for (auto it = first; it != last; ++it)
+        if (!it->second.isNull())
+            actions.append(it->second.data());
+    return actions;
+}
+
+void CMainFrame::OnIdleUpdate() {
+    for (const auto& [id, action] : m_actions) {
+        if (action.isNull())
+            continue;
+        const auto found = m_handlers.find(id);
+        const bool handled = found != m_handlers.end() && found->second.run;
+        action->setEnabled(handled && (!found->second.enabled || found->second.enabled()));
+        const bool checkable = handled && static_cast<bool>(found->second.checked);
+        action->setCheckable(checkable);
+        if (checkable)
+            action->setChecked(found->second.checked());
+    }
+    if (m_paneDeleteType != nullptr)
+        m_paneDeleteType->setText(DeleteTypeText());
+    for (const KeyPane& pane : kKeyPanes) {
+        const auto label = m_keyPanes.find(pane.id);
+        if (label != m_keyPanes.end())
+            label->second->setText(
+                IsLockKeyOn(pane.key, m_strLedRoot) ? skarvel::LoadResString(pane.id) : QString());
+    }
+}
+
+QString CMainFrame::DeleteTypeText() const {
+    // The label is fixed English text; the method's name comes from the string table.
+    QString text = QStringLiteral("Delete Type: ");
+    if (m_pEngine != nullptr)
+        text += m_pEngine->GetMethodName(-1);
+    return text;
+}
+
+void CMainFrame::PostOutputLine(const QString& line) {
+    // Calls posted to one object run in the order they were posted.
+    QMetaObject::invokeMethod(
+        this,
+        [this, line] {
+            if (m_pOutput != nullptr)
+                m_pOutput->AddLine(line);
+        },
+        Qt::QueuedConnection);
+}
+
+CChildFrame* CMainFrame::MDIGetActive() const {
+    if (m_pMdiArea == nullptr)
+        return nullptr;
+    return dynamic_cast<CChildFrame*>(m_pMdiArea->currentSubWindow());
+}
+
+CChildFrame* CMainFrame::OnFileNew() {
+    if (m_pMdiArea == nullptr)
+        return nullptr;
+    auto* child = new CChildFrame(nullptr, this);
+    CDorvaneDoc* doc = child->GetActiveDocument();
+    doc->OnNewDocument(m_pFolderTree);
+    child->setWindowTitle(doc->GetTitle());
+    m_pMdiArea->addSubWindow(child);
+    child->ActivateFrame();
+    // The new view lists the document's folder.
+    doc->SetPath(doc->GetPath());
+    return child;
+}
+
+void CMainFrame::OnLeftPanel() {
+    m_wndLeftBar->setVisible(m_wndLeftBar->isHidden());
+}
+
+void CMainFrame::OnBottomPanel() {
+    m_wndBottomBar->setVisible(m_wndBottomBar->isHidden());
+}
+
+void CMainFrame::toggleToolBars() {
+    const bool show = m_wndToolBar->isHidden();
+    m_wndToolBar->setVisible(show);
+    m_wndToolBar2->setVisible(show);
+}
+
+void CMainFrame::SetWipeRunning(bool running, CChildFrame* source) {
+    m_bWipeRunning = running;
+    m_pWipeSource = running ? source : nullptr;
+}
+
+bool CMainFrame::refuseClose() {
+    platform::PromptRequest request;
+    request.caption = skarvel::LoadResString(res::AFX_IDS_APP_TITLE);
+    request.text = skarvel::LoadResString(res::IDS_WIPE_STILL_RUNNING);
+    request.icon = platform::PromptIcon::Warning;
+    request.hasOwner = true;
+    platform::showPrompt(request);
+    return false;
+}
+
+bool CMainFrame::CanCloseChild(const CChildFrame* child) {
+    if (m_bWipeRunning && child != nullptr && child == m_pWipeSource.data())
+        return refuseClose();
+    return true;
+}
+
+std::map<int, QWidget*> CMainFrame::barsById() const {
+    return {{kToolBarsId, m_wndToolBar},
+            {kStatusBarId, statusBar()},
+            {kLeftPanelId, m_wndLeftBar},
+            {kBottomPanelId, m_wndBottomBar}};
+}
+
+void CMainFrame::saveBarState(const QString& name) {
+    std::vector<BarRecord> records;
+    for (const auto& [id, bar] : barsById()) {
+        BarRecord record;
+        record.id = id;
+        record.visible = !bar->isHidden();
+        if (auto* sizing = dynamic_cast<CResizableBar*>(bar)) {
+            record.docking = sizing->DockBarId();
+            if (sizing->isFloating())
+                record.floatPos = sizing->pos();
+        } else {
+            record.docking =
+                id == kStatusBarId ? CResizableBar::kDockBottom : CResizableBar::kDockTop;
+        }
+        records.push_back(record);
+    }
+    SaveBarRecords(*m_pProfile, name, records);
+}
+
+void CMainFrame::loadBarState(const QString& name) {
+    const std::map<int, QWidget*> bars = barsById();
+    for (const BarRecord& record : LoadBarRecords(*m_pProfile, name)) {
+        const auto found = bars.find(record.id & 0xFFFF);
+        if (found == bars.end())
+            continue;
+        QWidget* bar = found->second;
+        if (auto* sizing = dynamic_cast<CResizableBar*>(bar)) {
+            if (record.docking == CResizableBar::kFloating) {
+                sizing->setFloating(true);
+                sizing->move(record.floatPos);
+            } else if (sizing->isAreaAllowed(areaOf(record.docking))) {
+                sizing->setFloating(false);
+                addDockWidget(areaOf(record.docking), sizing);
+            }
+        }
+        if (record.id == kToolBarsId)
+            m_wndToolBar2->setVisible(record.visible);
+        bar->setVisible(record.visible);
+    }
+}
+
+void CMainFrame::DestroyWindow() {
+    m_wndLeftBar->SaveState(*m_pProfile, kLeftBarState);
+    saveBarState(kLeftBarState);
+    m_wndBottomBar->SaveState(*m_pProfile, kBottomBarState);
+    saveBarState(kBottomBarState);
+    int show = kShowNormal;
+    if (isMinimized())
+        show = kShowMinimized;
+    else if (isMaximized())
+        show = kShowMaximized;
+    m_pProfile->WriteProfileInt(QStringLiteral("MainWnd"), QStringLiteral("WndState"), show);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (m_bWipeRunning) {
+        refuseClose();
+        event->ignore();
+        return;
+    }
+    if (Created())
+        DestroyWindow();
+    QMainWindow::closeEvent(event);
+}
