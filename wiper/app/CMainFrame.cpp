@@ -99,22 +99,6 @@ bool CMainFrame::OnCreate() {
     m_pMdiArea->setObjectName(QStringLiteral("MDIClient"));
     setCentralWidget(m_pMdiArea);
 
-    SetCommandHandler(
-        kLeftPanelId,
-        {[this] { OnLeftPanel(); }, {}, [this] { return !m_wndLeftBar->isHidden(); }});
-    SetCommandHandler(
-        kBottomPanelId,
-        {[this] { OnBottomPanel(); }, {}, [this] { return !m_wndBottomBar->isHidden(); }});
-    SetCommandHandler(
-        kToolBarsId,
-        {[this] { toggleToolBars(); }, {}, [this] { return !m_wndToolBar->isHidden(); }});
-    SetCommandHandler(kStatusBarId, {[this] { statusBar()->setVisible(statusBar()->isHidden()); },
-                                     {},
-                                     [this] { return !statusBar()->isHidden(); }});
-    SetCommandHandler(kViewOptions, {[] {}, {}, {}});
-    SetCommandHandler(kExit, {[this] { close(); }, {}, {}});
-    SetCommandHandler(kNewWindow, {[this] { OnFileNew(); }, {}, {}});
-
     m_pFolderTree = new CFolderTreeDlg(nullptr, this);
     m_pFolderTree->setObjectName(QStringLiteral("130"));
 
@@ -149,6 +133,23 @@ bool CMainFrame::OnCreate() {
         loadBarState(kLeftBarState);
     m_wndLeftBar->ApplySize();
     m_wndBottomBar->ApplySize();
+
+    // The frame's own commands, once everything they touch exists.
+    SetCommandHandler(
+        kLeftPanelId,
+        {[this] { OnLeftPanel(); }, {}, [this] { return !m_wndLeftBar->isHidden(); }});
+    SetCommandHandler(
+        kBottomPanelId,
+        {[this] { OnBottomPanel(); }, {}, [this] { return !m_wndBottomBar->isHidden(); }});
+    SetCommandHandler(
+        kToolBarsId,
+        {[this] { toggleToolBars(); }, {}, [this] { return !m_wndToolBar->isHidden(); }});
+    SetCommandHandler(kStatusBarId, {[this] { statusBar()->setVisible(statusBar()->isHidden()); },
+                                     {},
+                                     [this] { return !statusBar()->isHidden(); }});
+    SetCommandHandler(kViewOptions, {[] {}, {}, {}});
+    SetCommandHandler(kExit, {[this] { close(); }, {}, {}});
+    SetCommandHandler(kNewWindow, {[this] { OnFileNew(); }, {}, {}});
     return true;
 }
 

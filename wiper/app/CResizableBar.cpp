@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 #include "platform/desktop/Profile.h"
@@ -62,8 +63,15 @@ CResizableBar::CResizableBar(QWidget* parent) : QDockWidget(parent) {
     m_pGripper = new GripperSpace(this);
     setTitleBarWidget(m_pGripper);
     setMinimumSize(m_sizeMin);
-    connect(this, &QDockWidget::dockLocationChanged, this, [this] { onPlacementChanged(); });
-    connect(this, &QDockWidget::topLevelChanged, this, [this] { onPlacementChanged(); });
+    // On another side, or floating, the bar takes the size it keeps for that placement.
+    connect(this, &QDockWidget::dockLocationChanged, this, [this] {
+        onPlacementChanged();
+        ApplySize();
+    });
+    connect(this, &QDockWidget::topLevelChanged, this, [this] {
+        onPlacementChanged();
+        ApplySize();
+    });
 }
 
 bool CResizableBar::Create(QMainWindow* frame, QWidget* pane, const QString& title, int templateId,
@@ -121,6 +129,7 @@ bool CResizableBar::SaveState(platform::Profile& profile, const QString& profile
 void CResizableBar::ApplySize() {
     if (m_pFrame == nullptr)
         return;
+    const QScopedValueRollback applying(m_bApplying, true);
     if (isFloating()) {
         resize(m_sizeFloat);
         return;
@@ -153,9 +162,15 @@ int CResizableBar::DockBarId() const {
     }
 }
 
+void CResizableBar::resizeEvent(QResizeEvent* event) {
+    QDockWidget::resizeEvent(event);
+    // What the user made of the bar on screen is its size for the placement it has.
+    takeCurrentSize();
+}
+
 void CResizableBar::takeCurrentSize() {
     // A hidden bar, or one in a frame not on screen, keeps the sizes it has.
-    if (m_pFrame == nullptr || isHidden() || !m_pFrame->isVisible())
+    if (m_pFrame == nullptr || isHidden() || !m_pFrame->isVisible() || m_bApplying)
         return;
     if (isFloating())
         m_sizeFloat =

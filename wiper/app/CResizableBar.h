@@ -56,10 +56,14 @@ public:
     QSize m_sizeVert{200, 200};
     QSize m_sizeFloat{200, 200};
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void takeCurrentSize();
     void onPlacementChanged();
 
     QMainWindow* m_pFrame = nullptr;
     QWidget* m_pGripper = nullptr;
+    bool m_bApplying = false;
 };

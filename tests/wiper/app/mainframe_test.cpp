@@ -28,6 +28,7 @@
 #include "wiper/app/CResizableBar.h"
 #include "wiper/app/DialogTexts.h"
 #include "wiper/engine/CWipeEngine.h"
+#include "wiper/resources/ResourceSetModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
@@ -293,6 +294,67 @@ TEST_F(MainFrameTest, WindowsARunningWipeUsesCannotBeClosed) {
     EXPECT_TRUE(guarded.isNull());
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(told.size(), 2);
+}
+
+TEST_F(MainFrameTest, APanelMovedToAnotherSideTakesItsSizeForThatSide) {
+    auto frame = shownFrame();
+    CResizableBar* left = frame->LeftBar();
+    const int height = left->m_sizeHorz.height();
+    frame->resizeDocks({left}, {260}, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    frame->addDockWidget(Qt::BottomDockWidgetArea, left, Qt::Horizontal);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(left->DockBarId(), CResizableBar::kDockBottom);
+    EXPECT_EQ(left->height(), height);
+    frame->addDockWidget(Qt::LeftDockWidgetArea, left);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(left->width(), 260);
+}
+
+// The resources in force give the menus, toolbars, keys and status panes; a module that lacks
+// what the frame needs makes the frame fail with the reason.
+TEST_F(MainFrameTest, TheResourcesInForceBuildTheFrame) {
+    skarvel::ResourceSet translated = skarvel::builtinResources().resources();
+    translated.menus[129].entries.front().text = "&Aktionen";
+    translated.strings[32773] = "\nDatei löschen\nLöschen";
+    translated.accelerators[128].entries.front().key = "Ctrl+E";
+    {
+        const skarvel::ResourceSetModule module(translated);
+        const skarvel::ScopedResourceHandle inForce(module);
+        auto frame = shownFrame();
+        EXPECT_EQ(frame->menuBar()->actions().front()->text(), "&Aktionen");
+        QStringList captions;
+        for (QAction* action : frame->findChild<QToolBar*>("128")->actions())
+            captions << action->text();
+        EXPECT_TRUE(captions.contains(QString::fromUtf8("Löschen")));
+        int runs = 0;
+        frame->SetCommandHandler(32773, {[&] { ++runs; }, {}, {}});
+        frame->OnIdleUpdate();
+        QTest::keyClick(frame.get(), Qt::Key_E, Qt::ControlModifier);
+        EXPECT_EQ(runs, 1);
+    }
+    struct Case {
+        const char* what;
+        void (*damage)(skarvel::ResourceSet&);
+    };
+    const Case cases[] = {
+        {"toolbar 128", [](skarvel::ResourceSet& set) { set.toolbars.erase(128); }},
+        {"toolbar 184", [](skarvel::ResourceSet& set) { set.toolbars.erase(184); }},
+        {"pane 61446", [](skarvel::ResourceSet& set) { set.strings.erase(61446); }},
+        {"NUM", [](skarvel::ResourceSet& set) { set.strings.erase(59138); }},
+    };
+    for (const Case& c : cases) {
+        skarvel::ResourceSet damaged = skarvel::builtinResources().resources();
+        c.damage(damaged);
+        const skarvel::ResourceSetModule module(damaged);
+        const skarvel::ScopedResourceHandle inForce(module);
+        CMainFrame frame(nullptr, engine_.get(), profile_.get());
+        EXPECT_FALSE(frame.Created()) << c.what;
+        EXPECT_FALSE(frame.CreateError().isEmpty()) << c.what;
+        EXPECT_EQ(frame.MDIGetActive(), nullptr) << c.what;
+        EXPECT_TRUE(frame.close()) << c.what;
+    }
+    EXPECT_EQ(stored("LeftBarState-Summary", "Bars"), -1);
 }
 
 TEST_F(MainFrameTest, Screenshot) {
