@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDebug>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -229,6 +231,11 @@ bool CMainFrame::createToolBars() {
         toolBar->setMovable(false);
         toolBar->setFloatable(false);
         toolBar->setAllowedAreas(Qt::TopToolBarArea);
+        // White bands, as the program has always shown them.
+        QPalette palette = toolBar->palette();
+        palette.setColor(QPalette::Window, Qt::white);
+        toolBar->setPalette(palette);
+        toolBar->setAutoFillBackground(true);
         addToolBar(Qt::TopToolBarArea, toolBar);
     }
     // The View Options button drops down menu 150.
@@ -416,7 +423,7 @@ std::map<int, QWidget*> CMainFrame::barsById() const {
             {kBottomPanelId, m_wndBottomBar}};
 }
 
-void CMainFrame::saveBarState(const QString& name) {
+bool CMainFrame::saveBarState(const QString& name) {
     std::vector<BarRecord> records;
     for (const auto& [id, bar] : barsById()) {
         BarRecord record;
@@ -432,7 +439,7 @@ void CMainFrame::saveBarState(const QString& name) {
         }
         records.push_back(record);
     }
-    SaveBarRecords(*m_pProfile, name, records);
+    return SaveBarRecords(*m_pProfile, name, records);
 }
 
 void CMainFrame::loadBarState(const QString& name) {
@@ -444,8 +451,11 @@ void CMainFrame::loadBarState(const QString& name) {
         QWidget* bar = found->second;
         if (auto* sizing = dynamic_cast<CResizableBar*>(bar)) {
             if (record.docking == CResizableBar::kFloating) {
-                sizing->setFloating(true);
-                sizing->move(record.floatPos);
+                // A place on a screen no longer there leaves the bar docked.
+                if (QGuiApplication::screenAt(record.floatPos) != nullptr) {
+                    sizing->setFloating(true);
+                    sizing->move(record.floatPos);
+                }
             } else if (sizing->isAreaAllowed(areaOf(record.docking))) {
                 sizing->setFloating(false);
                 addDockWidget(areaOf(record.docking), sizing);
@@ -458,16 +468,21 @@ void CMainFrame::loadBarState(const QString& name) {
 }
 
 void CMainFrame::DestroyWindow() {
-    m_wndLeftBar->SaveState(*m_pProfile, kLeftBarState);
-    saveBarState(kLeftBarState);
-    m_wndBottomBar->SaveState(*m_pProfile, kBottomBarState);
-    saveBarState(kBottomBarState);
+    bool written = m_wndLeftBar->SaveState(*m_pProfile, kLeftBarState);
+    written = saveBarState(kLeftBarState) && written;
+    written = m_wndBottomBar->SaveState(*m_pProfile, kBottomBarState) && written;
+    written = saveBarState(kBottomBarState) && written;
     int show = kShowNormal;
     if (isMinimized())
         show = kShowMinimized;
     else if (isMaximized())
         show = kShowMaximized;
-    m_pProfile->WriteProfileInt(QStringLiteral("MainWnd"), QStringLiteral("WndState"), show);
+    written =
+        m_pProfile->WriteProfileInt(QStringLiteral("MainWnd"), QStringLiteral("WndState"), show) &&
+        written;
+    // The window closes all the same; the panels open with their former sizes next time.
+    if (!written)
+        qWarning().noquote() << "The window layout could not be stored:" << m_pProfile->lastError();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -125,7 +125,7 @@ private:
     QAction* newCommandAction(int id, const QString& text, QObject* parent);
     void loadAccelerators();
     void DestroyWindow();
-    void saveBarState(const QString& name);
+    bool saveBarState(const QString& name);
     void loadBarState(const QString& name);
     void toggleToolBars();
     std::map<int, QWidget*> barsById() const;

@@ -92,6 +92,9 @@ bool CResizableBar::Create(QMainWindow* frame, QWidget* pane, const QString& tit
     m_sizeHorz = m_sizeVert = m_sizeFloat = QSize(w, h);
     m_sizeHorz.setHeight(h + kEdges - 50);
     m_sizeVert.setWidth(w + kEdges - 70);
+    // A pane too small for those (or without a size of its own) gives the smallest bar.
+    for (QSize* size : {&m_sizeHorz, &m_sizeVert, &m_sizeFloat})
+        *size = size->expandedTo(m_sizeMin);
 
     frame->addDockWidget(area, this);
     onPlacementChanged();

@@ -36,7 +36,7 @@ public:
     // Puts the pane into the bar, docked in the frame's area, and takes the default sizes from
     // the pane's dialog template (its own size hint when the template leaves the size open):
     // w x h for all three, then the height docked at the top or bottom h + 9 - 50 and the width
-    // docked left or right w + 9 - 70.
+    // docked left or right w + 9 - 70; none below the minimum of 32.
     bool Create(QMainWindow* frame, QWidget* pane, const QString& title, int templateId,
                 Qt::DockWidgetArea area);
     // Reads the six sizes, each with the current value as default and never below the minimum.

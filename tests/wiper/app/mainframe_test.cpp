@@ -96,10 +96,20 @@ TEST_F(MainFrameTest, StoredBarStateRestoresSideAndVisibility) {
         frame->OnBottomPanel();
         ASSERT_TRUE(frame->close());
     }
+    {
+        auto frame = shownFrame();
+        EXPECT_EQ(frame->LeftBar()->DockBarId(), CResizableBar::kDockRight);
+        EXPECT_TRUE(frame->BottomBar()->isHidden());
+        EXPECT_FALSE(frame->CommandActions(CMainFrame::kBottomPanelId).front()->isChecked());
+        frame->LeftBar()->setFloating(true);
+        frame->LeftBar()->setGeometry(40, 50, 230, 310);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(frame->close());
+    }
     auto frame = shownFrame();
-    EXPECT_EQ(frame->LeftBar()->DockBarId(), CResizableBar::kDockRight);
-    EXPECT_TRUE(frame->BottomBar()->isHidden());
-    EXPECT_FALSE(frame->CommandActions(CMainFrame::kBottomPanelId).front()->isChecked());
+    ASSERT_TRUE(frame->LeftBar()->isFloating());
+    EXPECT_EQ(frame->LeftBar()->size(), QSize(230, 310));
+    EXPECT_EQ(frame->LeftBar()->pos(), QPoint(40, 50));
 }
 
 TEST_F(MainFrameTest, ABarStateNamingUnknownBarsOrDockBarsIsIgnored) {
