@@ -1,8 +1,10 @@
 #include "wiper/app/CChildFrame.h"
 
 #include <QCloseEvent>
+#include <QIcon>
 #include <QMdiArea>
 #include <QMetaObject>
+#include <QPixmap>
 
 #include "wiper/app/CDorvaneDoc.h"
 #include "wiper/app/CDorvaneView.h"
@@ -14,6 +16,10 @@ CChildFrame::CChildFrame(QWidget* parent, CMainFrame* frame)
     setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_DeleteOnClose);
+    // The program has no document icon: a blank one, not the toolkit's logo.
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    setWindowIcon(QIcon(blank));
     m_pDoc = new CDorvaneDoc(this);
     m_pView = new CDorvaneView(this);
     setWidget(m_pView);
