@@ -17,6 +17,7 @@
 
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
+#include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/BarState.h"
 #include "wiper/app/CChildFrame.h"
 #include "wiper/app/CDorvaneDoc.h"
@@ -40,6 +41,11 @@ constexpr int kIdleMs = 250;
 constexpr int kViewOptions = 32782;
 constexpr int kExit = 57665;
 constexpr int kNewWindow = 57600;
+
+// Why a window a running wipe uses stays open.
+const QString kWipeStillRunning = QStringLiteral(
+    "A wipe is still running in this window. Let it finish or cancel it before you close the "
+    "window.");
 
 const QString kLeftBarState = QStringLiteral("LeftBarState");
 const QString kBottomBarState = QStringLiteral("BottomBarState");
@@ -401,12 +407,7 @@ void CMainFrame::SetWipeRunning(bool running, CChildFrame* source) {
 }
 
 bool CMainFrame::refuseClose() {
-    platform::PromptRequest request;
-    request.caption = skarvel::LoadResString(res::AFX_IDS_APP_TITLE);
-    request.text = skarvel::LoadResString(res::IDS_WIPE_STILL_RUNNING);
-    request.icon = platform::PromptIcon::Warning;
-    request.hasOwner = true;
-    platform::showPrompt(request);
+    AfxMessageBox(kWipeStillRunning, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
     return false;
 }
 

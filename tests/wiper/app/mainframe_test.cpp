@@ -21,6 +21,7 @@
 
 #include "platform/desktop/IniProfile.h"
 #include "support/FreshConfigHome.h"
+#include "support/GermanResourcesInForce.h"
 #include "support/ModalPrompts.h"
 #include "wiper/app/CChildFrame.h"
 #include "wiper/app/CDorvaneDoc.h"
@@ -367,11 +368,35 @@ TEST_F(MainFrameTest, TheResourcesInForceBuildTheFrame) {
     EXPECT_EQ(stored("LeftBarState-Summary", "Bars"), -1);
 }
 
-TEST_F(MainFrameTest, Screenshot) {
-    auto frame = shownFrame();
-    const QImage image = frame->grab().toImage();
+void saveShot(CMainFrame& frame, const char* name) {
+    const QImage image = frame.grab().toImage();
     ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(QStringLiteral(TEMBRIX_BINARY_DIR "/wiper-main.png")));
+    EXPECT_TRUE(image.save(QStringLiteral(TEMBRIX_BINARY_DIR "/") + QLatin1String(name)));
+}
+
+TEST_F(MainFrameTest, Screenshot) {
+    saveShot(*shownFrame(), "wiper-main.png");
+}
+
+// With the German library in force the menus, toolbar captions and status texts are German;
+// the method pane's label stays English.
+TEST_F(MainFrameTest, GermanMainWindow) {
+    GermanResourcesInForce german;
+    ASSERT_TRUE(german.loaded()) << qPrintable(german.error());
+    // The program makes its engine once the language is in force.
+    engine_ = std::make_unique<CWipeEngine>(*profile_, session_);
+    auto frame = shownFrame();
+    EXPECT_EQ(frame->menuBar()->actions().front()->text(), "&Aktion");
+    QStringList captions;
+    for (QAction* action : frame->findChild<QToolBar*>("128")->actions())
+        captions << action->text();
+    EXPECT_TRUE(captions.contains(QString::fromUtf8("L\u00f6schen")))
+        << qPrintable(captions.join('|'));
+    EXPECT_TRUE(
+        frame->statusBar()->findChild<QLabel*>("61446")->text().startsWith("Delete Type: "));
+    // Ctrl+L reaches Custom Delete through the German menu as well as the key.
+    EXPECT_EQ(frame->CommandActions(32776).size(), 2);
+    saveShot(*frame, "wiper-main-de.png");
 }
 
 }  // namespace
