@@ -32,12 +32,6 @@ void CChildFrame::RefreshView() {
         m_pView->OnRefresh();
 }
 
-void CChildFrame::PostRefreshView() {
-    // A call posted to a window that is deleted before it runs is dropped with the window.
-    QMetaObject::invokeMethod(
-        this, [this] { RefreshView(); }, Qt::QueuedConnection);
-}
-
 bool CChildFrame::ShowTreeFolder(const ShellItemData* item) {
     if (m_pView == nullptr)
         return false;

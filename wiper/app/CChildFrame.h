@@ -2,7 +2,7 @@
 // One browser window inside the main frame, always maximised: its document and its view.
 // Closing it while a wipe started from it runs is refused (the main frame tells the user).
 //
-// Threads: GUI thread, except PostRefreshView (any thread).
+// GUI thread.
 #include <QMdiSubWindow>
 
 class CDorvaneDoc;
@@ -17,9 +17,6 @@ public:
     CDorvaneDoc* GetActiveDocument() const { return m_pDoc; }
     // Relists the view.
     void RefreshView();
-    // Relists the view on the GUI thread; any thread, returns at once. Nothing happens when the
-    // window is gone by then.
-    void PostRefreshView();
     // Lists the document's folder, then the virtual folder of the node.
     bool ShowTreeFolder(const ShellItemData* item);
     // Shows the window maximised and makes it the active one.

@@ -24,9 +24,10 @@
 #include "wiper/app/CFolderTreeDlg.h"
 #include "wiper/app/COutputPanel.h"
 #include "wiper/app/CResizableBar.h"
+#include "wiper/app/CTextToolBar.h"
 #include "wiper/app/LockKeyState.h"
-#include "wiper/app/ResourceToolBar.h"
 #include "wiper/engine/CWipeEngine.h"
+#include "wiper/engine/WipeSlot.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/ResourceTypes.h"
 #include "wiper/resources/SkarvelResourceIds.h"
@@ -41,6 +42,8 @@ constexpr int kIdleMs = 250;
 constexpr int kViewOptions = 32782;
 constexpr int kExit = 57665;
 constexpr int kNewWindow = 57600;
+constexpr int kMainToolBarBitmap = 175;
+constexpr int kHelpToolBarBitmap = 185;
 
 // Why a window a running wipe uses stays open.
 const QString kWipeStillRunning = QStringLiteral(
@@ -120,7 +123,7 @@ bool CMainFrame::OnCreate() {
     m_wndLeftBar->Create(this, m_pFolderTree, QStringLiteral("Left Panel"), res::IDD_FOLDER_TREE,
                          Qt::LeftDockWidgetArea);
 
-    m_pOutput = new COutputPanel(this);
+    m_pOutput = new COutputPanel(this, this);
     m_pOutput->setObjectName(QStringLiteral("131"));
     m_wndBottomBar = new CResizableBar(this);
     m_wndBottomBar->setObjectName(QStringLiteral("BottomPanel"));
@@ -163,15 +166,19 @@ bool CMainFrame::OnCreate() {
 
 QAction* CMainFrame::newCommandAction(int id, const QString& text, QObject* parent) {
     auto* action = new QAction(text, parent);
+    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+    registerCommandAction(id, action);
+    return action;
+}
+
+void CMainFrame::registerCommandAction(int id, QAction* action) {
     action->setObjectName(QString::number(id));
     // The status bar shows the command's prompt, the first line of its text.
     const QString prompt = skarvel::LoadResString(id).section(QLatin1Char('\n'), 0, 0).trimmed();
     if (!prompt.isEmpty())
         action->setStatusTip(prompt);
-    connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
     std::erase_if(m_actions, [](const auto& entry) { return entry.second.isNull(); });
     m_actions.emplace(id, action);
-    return action;
 }
 
 void CMainFrame::addMenuEntries(QMenu* menu, const std::vector<skarvel::MenuEntry>& entries,
@@ -222,17 +229,30 @@ void CMainFrame::createMenus() {
 }
 
 bool CMainFrame::createToolBars() {
-    const auto makeAction = [this](int command, const QString& caption) {
-        return newCommandAction(command, caption, this);
-    };
-    m_wndToolBar = CreateResourceToolBar(res::IDR_MAIN_TOOLBAR, this, makeAction);
-    m_wndToolBar2 = CreateResourceToolBar(res::IDR_HELP_TOOLBAR, this, makeAction);
-    if (m_wndToolBar == nullptr || m_wndToolBar2 == nullptr) {
-        m_strCreateError = QStringLiteral("The toolbar resources %1 and %2 are missing.")
-                               .arg(res::IDR_MAIN_TOOLBAR)
-                               .arg(res::IDR_HELP_TOOLBAR);
-        return false;
+    // Toolbar 128 with the images of bitmap 175, toolbar 184 with those of bitmap 185; their
+    // buttons run the commands as the menus do.
+    const std::pair<int, int> resources[] = {{res::IDR_MAIN_TOOLBAR, kMainToolBarBitmap},
+                                             {res::IDR_HELP_TOOLBAR, kHelpToolBarBitmap}};
+    CTextToolBar* bars[2] = {};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto [toolbarId, bitmapId] = resources[i];
+        auto* bar = new CTextToolBar(this);
+        bar->setObjectName(QString::number(toolbarId));
+        bars[i] = bar;
+        if (!bar->LoadToolBar(toolbarId, bitmapId)) {
+            m_strCreateError =
+                QStringLiteral("The toolbar %1 or its bitmap %2 is missing from the resources.")
+                    .arg(toolbarId)
+                    .arg(bitmapId);
+            return false;
+        }
+        connect(bar, &CTextToolBar::commandTriggered, this, &CMainFrame::OnCommand);
+        for (QAction* action : bar->actions())
+            if (!action->isSeparator())
+                registerCommandAction(action->data().toInt(), action);
     }
+    m_wndToolBar = bars[0];
+    m_wndToolBar2 = bars[1];
     for (QToolBar* toolBar : {m_wndToolBar, m_wndToolBar2}) {
         toolBar->setMovable(false);
         toolBar->setFloatable(false);
@@ -356,17 +376,6 @@ QString CMainFrame::DeleteTypeText() const {
     return text;
 }
 
-void CMainFrame::PostOutputLine(const QString& line) {
-    // Calls posted to one object run in the order they were posted.
-    QMetaObject::invokeMethod(
-        this,
-        [this, line] {
-            if (m_pOutput != nullptr)
-                m_pOutput->AddLine(line);
-        },
-        Qt::QueuedConnection);
-}
-
 CChildFrame* CMainFrame::MDIGetActive() const {
     if (m_pMdiArea == nullptr)
         return nullptr;
@@ -411,8 +420,13 @@ bool CMainFrame::refuseClose() {
     return false;
 }
 
+bool CMainFrame::IsWipeRunning() const {
+    return m_bWipeRunning || WipeSlot::Busy();
+}
+
 bool CMainFrame::CanCloseChild(const CChildFrame* child) {
-    if (m_bWipeRunning && child != nullptr && child == m_pWipeSource.data())
+    // The window the wipe was started from; any window when that is not known.
+    if (IsWipeRunning() && (m_pWipeSource.isNull() || child == m_pWipeSource.data()))
         return refuseClose();
     return true;
 }
@@ -487,7 +501,7 @@ void CMainFrame::DestroyWindow() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (m_bWipeRunning) {
+    if (IsWipeRunning()) {
         refuseClose();
         event->ignore();
         return;

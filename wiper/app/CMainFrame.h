@@ -13,10 +13,12 @@
 // other parts of the program register theirs with SetCommandHandler. A command nobody handles
 // is greyed. States (enabled, checked) and the status panes are refreshed at idle time.
 //
-// While a wipe runs (SetWipeRunning) neither the main window nor the browser window the wipe
-// was started from can be closed: the user is told so and the window stays.
+// While a wipe runs (from the moment it claims the program's one wipe slot until its worker has
+// ended, or as SetWipeRunning says) neither the main window nor the browser window the wipe was
+// started from (every browser window, when that is not known) can be closed: the user is told
+// so and the window stays.
 //
-// Threads: GUI thread, except PostOutputLine (any thread).
+// Threads: GUI thread.
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
@@ -65,10 +67,6 @@ public:
     QString CreateError() const { return m_strCreateError; }
     void SetEngine(const CWipeEngine* engine) { m_pEngine = engine; }
 
-    // Adds the line to the Output panel on the GUI thread; lines keep the order they were
-    // posted in from one thread. Any thread; returns at once.
-    void PostOutputLine(const QString& line);
-
     struct CommandHandler {
         std::function<void()> run;
         // Empty: always enabled.
@@ -92,7 +90,7 @@ public:
 
     // A wipe started from source (may be null) runs, or has ended.
     void SetWipeRunning(bool running, CChildFrame* source = nullptr);
-    bool IsWipeRunning() const { return m_bWipeRunning; }
+    bool IsWipeRunning() const;
     // True when the window may close; otherwise the user has been told why not.
     bool CanCloseChild(const CChildFrame* child);
 
@@ -123,6 +121,8 @@ private:
     void addMenuEntries(QMenu* menu, const std::vector<skarvel::MenuEntry>& entries,
                         std::size_t& next, int depth);
     QAction* newCommandAction(int id, const QString& text, QObject* parent);
+    // Adds an action to the command's menu entries and buttons.
+    void registerCommandAction(int id, QAction* action);
     void loadAccelerators();
     void DestroyWindow();
     bool saveBarState(const QString& name);

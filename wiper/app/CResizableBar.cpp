@@ -81,7 +81,8 @@ bool CResizableBar::Create(QMainWindow* frame, QWidget* pane, const QString& tit
     m_pFrame = frame;
     setWindowTitle(title);
     pane->setParent(this);
-    pane->setMinimumSize(0, 0);
+    // The bar, not the pane, sets how small it gets.
+    pane->setMinimumSize(1, 1);
     setWidget(pane);
 
     QSize paneSize = DialogTexts(templateId).pixelSize(*pane);

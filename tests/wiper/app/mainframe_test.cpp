@@ -25,10 +25,13 @@
 #include "support/ModalPrompts.h"
 #include "wiper/app/CChildFrame.h"
 #include "wiper/app/CDorvaneDoc.h"
+#include "wiper/app/CFolderTreeDlg.h"
 #include "wiper/app/CMainFrame.h"
+#include "wiper/app/COutputPanel.h"
 #include "wiper/app/CResizableBar.h"
 #include "wiper/app/DialogTexts.h"
 #include "wiper/engine/CWipeEngine.h"
+#include "wiper/engine/WipeSlot.h"
 #include "wiper/resources/ResourceSetModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -236,6 +239,10 @@ TEST_F(MainFrameTest, MenusKeysAndToolbarsRunOneHandlerPerCommand) {
     auto* toolBar = frame->findChild<QToolBar*>("128");
     ASSERT_TRUE(toolBar);
     EXPECT_EQ(toolBar->actions().size(), 5);
+    for (QAction* action : toolBar->actions())
+        EXPECT_FALSE(action->icon().isNull()) << qPrintable(action->text());
+    EXPECT_EQ(frame->BottomBar()->widget(), frame->GetOutputPanel());
+    EXPECT_EQ(frame->LeftBar()->widget(), frame->GetFolderTree());
     auto* options =
         qobject_cast<QToolButton*>(toolBar->widgetForAction(frame->CommandActions(32782).front()));
     ASSERT_TRUE(options && options->menu());
@@ -298,13 +305,35 @@ TEST_F(MainFrameTest, WindowsARunningWipeUsesCannotBeClosed) {
     EXPECT_TRUE(other.isNull());
 
     frame->SetWipeRunning(false);
-    // A refresh posted by the worker for a window closed meanwhile is dropped with it.
-    source->PostRefreshView();
     EXPECT_TRUE(source->close());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guarded.isNull());
     EXPECT_TRUE(frame->close());
     EXPECT_EQ(told.size(), 2);
+}
+
+// A wipe holding the program's wipe slot keeps the main window and every browser window open,
+// whoever started it.
+TEST_F(MainFrameTest, AWipeHoldingTheSlotKeepsTheWindowsOpen) {
+    auto frame = shownFrame();
+    QPointer<CChildFrame> child = frame->MDIGetActive();
+    int told = 0;
+    testsupport::ScopedModalPrompts prompts([&](const PromptRequest&) {
+        ++told;
+        return PromptResult::Ok;
+    });
+    {
+        WipeSlot slot;
+        ASSERT_TRUE(slot.Held());
+        EXPECT_FALSE(frame->close());
+        EXPECT_FALSE(child->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(child.isNull());
+        EXPECT_EQ(told, 2);
+    }
+    EXPECT_TRUE(child->close());
+    EXPECT_TRUE(frame->close());
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(MainFrameTest, APanelMovedToAnotherSideTakesItsSizeForThatSide) {
