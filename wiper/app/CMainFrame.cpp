@@ -388,7 +388,8 @@ CChildFrame* CMainFrame::OnFileNew() {
     auto* child = new CChildFrame(nullptr, this);
     CDorvaneDoc* doc = child->GetActiveDocument();
     doc->OnNewDocument(m_pFolderTree);
-    child->setWindowTitle(doc->GetTitle());
+    // The document's title stays with the document: a maximised window with a title would add
+    // it to the main window's caption, which is string 151 alone.
     m_pMdiArea->addSubWindow(child);
     child->ActivateFrame();
     // The new view lists the document's folder.

@@ -205,7 +205,7 @@ TEST_F(MainFrameTest, StatusPanesShowTheDefaultMethodAndTheLitLockKeys) {
 
 TEST_F(MainFrameTest, MenusKeysAndToolbarsRunOneHandlerPerCommand) {
     auto frame = shownFrame();
-    EXPECT_EQ(frame->windowTitle().left(19), "Tembrix Skarvel 3.0");
+    EXPECT_EQ(frame->windowTitle(), "Tembrix Skarvel 3.0");
     QStringList titles;
     for (QAction* action : frame->menuBar()->actions())
         titles << action->text();
