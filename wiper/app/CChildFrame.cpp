@@ -25,6 +25,14 @@ CChildFrame::CChildFrame(QWidget* parent, CMainFrame* frame)
     setWidget(m_pView);
     connect(m_pDoc, &CDorvaneDoc::pathChanged, m_pView,
             [this](const QString& path) { m_pView->ListFolder(path); });
+    if (m_pFrame != nullptr) {
+        // The view's context menu sends its command through the frame like any other; the
+        // frame's command states follow a wipe's start and end at once.
+        connect(m_pView, &CDorvaneView::commandChosen, m_pFrame,
+                [frame = m_pFrame](int id) { frame->OnCommand(id); });
+        connect(m_pView, &CDorvaneView::wipeCommandsEnabled, m_pFrame,
+                [frame = m_pFrame](bool) { frame->OnIdleUpdate(); });
+    }
 }
 
 void CChildFrame::RefreshView() {

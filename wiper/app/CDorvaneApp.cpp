@@ -14,6 +14,7 @@
 #include "wiper/app/CLanguageDlg.h"
 #include "wiper/app/CMainFrame.h"
 #include "wiper/app/CSplashDlg.h"
+#include "wiper/app/FrameCommands.h"
 #include "wiper/app/InstanceGuard.h"
 #include "wiper/app/LanguageChoice.h"
 #include "wiper/engine/CWipeEngine.h"
@@ -78,7 +79,13 @@ bool CDorvaneApp::InitInstance() {
     m_pEngine = std::make_unique<CWipeEngine>(*m_pProfile, *this);
     m_pLog = std::make_unique<CDeleteLog>(*m_pProfile);
 
-    m_pMainWnd = std::make_unique<CMainFrame>();
+    m_pMainWnd = std::make_unique<CMainFrame>(nullptr, m_pEngine.get(), m_pProfile.get());
+    if (!m_pMainWnd->Created()) {
+        qWarning().noquote() << "The main window cannot be built:" << m_pMainWnd->CreateError();
+        m_nFailureCode = kStartFailed;
+        return false;
+    }
+    RegisterBrowserCommands(*m_pMainWnd, *this);
     m_pMainWnd->showNormal();
     m_pMainWnd->setWindowTitle(skarvel::LoadResString(res::IDS_MAIN_CAPTION));
     return true;

@@ -112,6 +112,8 @@ bool CMainFrame::OnCreate() {
 
     m_pFolderTree = new CFolderTreeDlg(nullptr, this);
     m_pFolderTree->setObjectName(QStringLiteral("130"));
+    // A double click in the tree with no browser window open opens one.
+    connect(m_pFolderTree, &CFolderTreeDlg::newWindowRequested, this, [this] { OnFileNew(); });
 
     createMenus();
     if (!createToolBars())

@@ -1,0 +1,180 @@
+// The wiping program as a user drives it: it starts, the browser lists a card's folder, and the
+// Delete commands of the main window wipe exactly the files selected there, through the
+// confirmation, the progress window and the summary, with the Output panel telling each file.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "platform/base/ProgramPaths.h"
+#include "platform/testing/FakeRegistry.h"
+#include "support/ModalPrompts.h"
+#include "support/ScopedEnvironment.h"
+#include "wiper/app/CChildFrame.h"
+#include "wiper/app/CDeleteTypeDlg.h"
+#include "wiper/app/CDorvaneApp.h"
+#include "wiper/app/CDorvaneDoc.h"
+#include "wiper/app/CDorvaneView.h"
+#include "wiper/app/CMainFrame.h"
+#include "wiper/app/CMethodConfirmDlg.h"
+#include "wiper/app/COutputPanel.h"
+#include "wiper/app/CSpaceReportDlg.h"
+#include "wiper/app/LanguageChoice.h"
+#include "wiper/engine/WipeSlot.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace {
+
+namespace res = skarvel::res;
+
+constexpr int kWaitMs = 60000;
+
+// Answers the dialogs of a wipe as the user would: the confirmation with OK (or Cancel), the
+// summary with Close, the method dialog with Cancel.
+class User {
+public:
+    explicit User(bool confirm) : confirm_(confirm) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
+        timer_.start(10);
+    }
+    int confirmations = 0;
+    int summaries = 0;
+    int methodDialogs = 0;
+
+private:
+    void answer() {
+        QWidget* shown = QApplication::activeModalWidget();
+        if (shown == nullptr || !shown->isVisible())
+            return;
+        const auto click = [shown](int id) {
+            if (auto* button = shown->findChild<QPushButton*>(QString::number(id)))
+                button->click();
+        };
+        if (dynamic_cast<CMethodConfirmDlg*>(shown) != nullptr) {
+            ++confirmations;
+            click(confirm_ ? res::IDOK : res::IDCANCEL);
+        } else if (auto* summary = dynamic_cast<CSpaceReportDlg*>(shown)) {
+            ++summaries;
+            summary->accept();
+        } else if (auto* method = dynamic_cast<CDeleteTypeDlg*>(shown)) {
+            ++methodDialogs;
+            method->reject();
+        }
+    }
+    bool confirm_;
+    QTimer timer_;
+};
+
+class ProgramWipe : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config_.isValid() && runtime_.isValid() && program_.isValid() &&
+                    state_.isValid() && card_.isValid());
+        platform::setProgramFolder(program_.path().toStdString());
+        registry_.writeInteger(QLatin1String(kSkarvelRegistryKey),
+                               QLatin1String(kLanguageValueName), kEnglishLanguage);
+        for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "KEEP.JPG"})
+            ASSERT_TRUE(write(card_.filePath(name), QByteArray(200000, 'P')));
+        app_ = std::make_unique<CDorvaneApp>();
+        app_->SetSplashHold([](std::chrono::milliseconds) {});
+        ASSERT_TRUE(app_->InitInstance());
+        frame_ = app_->GetMainWnd();
+        ASSERT_NE(frame_, nullptr);
+        view_ = frame_->MDIGetActive()->GetActiveView();
+        // As the folder tree does when the user picks a folder.
+        frame_->MDIGetActive()->GetActiveDocument()->SetPath(card_.path());
+    }
+    void TearDown() override {
+        if (app_)
+            app_->ExitInstance(0);
+        platform::setProgramFolder("");
+    }
+
+    static bool write(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    }
+    void select(const QStringList& names) {
+        QItemSelectionModel* selection = view_->ListControl()->selectionModel();
+        selection->clearSelection();
+        for (int row = 0; row < view_->RowCount(); ++row)
+            if (names.contains(view_->Item(row).name))
+                selection->select(view_->ListControl()->model()->index(row, 0),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QStringList outputLines() const {
+        QStringList lines;
+        const auto* list = frame_->GetOutputPanel()->findChild<QAbstractItemView*>();
+        for (int row = 0; list && row < list->model()->rowCount(); ++row)
+            lines << list->model()->index(row, 0).data().toString();
+        return lines;
+    }
+    bool enabled(int id) {
+        frame_->OnIdleUpdate();
+        const QList<QAction*> actions = frame_->CommandActions(id);
+        return !actions.isEmpty() && actions.front()->isEnabled();
+    }
+
+    QTemporaryDir config_, runtime_, program_, state_, card_;
+    testsupport::ScopedEnvironment configHome_{"XDG_CONFIG_HOME", config_.path().toLocal8Bit()};
+    testsupport::ScopedEnvironment runtimeDir_{"XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit()};
+    testsupport::ScopedEnvironment stateHome_{"XDG_STATE_HOME", state_.path().toLocal8Bit()};
+    platform::FakeRegistry registry_;
+    platform::ScopedRegistry useRegistry_{registry_};
+    QStringList boxes_;
+    testsupport::ScopedModalPrompts prompts_{[this](const platform::PromptRequest& request) {
+        boxes_ << request.text;
+        return platform::PromptResult::Ok;
+    }};
+    std::unique_ptr<CDorvaneApp> app_;
+    CMainFrame* frame_ = nullptr;
+    CDorvaneView* view_ = nullptr;
+};
+
+TEST_F(ProgramWipe, DeleteWipesExactlyTheSelectedFilesAndTellsEach) {
+    ASSERT_EQ(view_->RowCount(), 3);
+    select({"IMG_0001.JPG", "IMG_0002.JPG"});
+    ASSERT_TRUE(enabled(res::ID_DELETE));
+    User user(true);
+    frame_->OnCommand(res::ID_DELETE);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.summaries == 1 && !WipeSlot::Busy(); }, kWaitMs));
+    EXPECT_EQ(user.confirmations, 1);
+    EXPECT_FALSE(QFile::exists(card_.filePath("IMG_0001.JPG")));
+    EXPECT_FALSE(QFile::exists(card_.filePath("IMG_0002.JPG")));
+    EXPECT_TRUE(QFile::exists(card_.filePath("KEEP.JPG")));
+    EXPECT_TRUE(view_->m_arrSelection.isEmpty()) << "the engine took its own copy";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view_->RowCount() == 1; }, kWaitMs))
+        << "the browser is listed again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outputLines().size() >= 4; }, kWaitMs));
+    const QStringList lines = outputLines();
+    EXPECT_TRUE(lines[2].startsWith("Deleted file '" + card_.filePath("IMG_0001.JPG") + "'"))
+        << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].startsWith("Deleted file '" + card_.filePath("IMG_0002.JPG") + "'"));
+    EXPECT_TRUE(enabled(res::ID_DELETE));
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join('|').toStdString();
+}
+
+TEST_F(ProgramWipe, NothingSelectedOrACancelledChoiceWipesNothing) {
+    User user(false);
+    frame_->OnCommand(res::ID_DELETE);
+    EXPECT_EQ(boxes_, QStringList{"Nothing is selected. \nPlease Select one or more files and "
+                                  "folders to delete from the right window"});
+    select({"KEEP.JPG"});
+    frame_->OnCommand(res::ID_CUSTOM_DELETE);
+    EXPECT_EQ(user.methodDialogs, 1);
+    frame_->OnCommand(res::ID_DELETE);
+    EXPECT_EQ(user.confirmations, 1) << "refused at the confirmation";
+    EXPECT_TRUE(QFile::exists(card_.filePath("KEEP.JPG")));
+    EXPECT_FALSE(WipeSlot::Busy());
+    EXPECT_EQ(user.summaries, 0);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#include "wiper/app/BrowserCommands.h"
+
+#include <QDir>
+
+#include "platform/desktop/Profile.h"
+#include "platform/desktop/Shell.h"
+#include "wiper/app/AfxMessageBox.h"
+#include "wiper/app/CDeleteLog.h"
+#include "wiper/app/CDeleteTypeDlg.h"
+#include "wiper/app/CDorvaneView.h"
+#include "wiper/engine/CWipeEngine.h"
+#include "wiper/engine/WriteSpeedProbe.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace {
+
+constexpr int kShowNormally = 5;  // the shell's "show" command for opened files
+
+}  // namespace
+
+BrowserCommands::BrowserCommands(CDorvaneView& view, Services services)
+    : m_view(view), m_services(std::move(services)) {}
+
+void BrowserCommands::OnDelete() {
+    DoDelete(false);
+}
+
+void BrowserCommands::OnCustomDelete() {
+    DoDelete(true);
+}
+
+void BrowserCommands::OnSelectDeleteType() {
+    CDeleteTypeDlg dialog(true, m_services.appEngine, m_services.session, m_services.profile,
+                          m_services.probeFolder, &m_view);
+    dialog.exec();
+}
+
+bool BrowserCommands::DoDelete(bool chooseMethod) {
+    if (!m_view.CollectSelection()) {
+        AfxMessageBox(skarvel::res::IDS_NOTHING_SELECTED);
+        return false;
+    }
+    int method = -1;
+    int passes = 0;
+    if (chooseMethod) {
+        CDeleteTypeDlg dialog(false, m_services.appEngine, m_services.session, m_services.profile,
+                              m_services.probeFolder, &m_view);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        method = dialog.GetMethod();
+        passes = dialog.GetPasses();
+    } else {
+        passes = m_services.profile.GetProfileInt(QStringLiteral("Pass Number"),
+                                                  QStringLiteral("Passes"), 0);
+    }
+    MeasureWriteSpeed(m_services.profile, m_services.probeFolder);
+    std::unique_ptr<CWipeEngine> engine = m_services.newEngine();
+    engine->SetRandomPasses(passes > 0 ? passes : 1);
+    // The engine reports its own refusals; once its worker runs, the worker owns it.
+    CWipeEngine::StartDeleteRequest(engine, m_view.m_arrSelection, method);
+    if (!m_view.m_bDesktopMode)
+        m_view.m_arrSelection.clear();
+    return true;
+}
+
+void BrowserCommands::OnFindFiles() {
+    // The system's search: the file manager on the folder being browsed.
+    const QString folder = m_services.currentFolder ? m_services.currentFolder() : QString();
+    if (folder.isEmpty())
+        return;
+    if (m_services.minimiseMainWindow)
+        m_services.minimiseMainWindow();
+    platform::openWithDefaultApplication(folder, QString(), QString(), kShowNormally);
+}
+
+void BrowserCommands::OnChooseLog() {
+    CDeleteLog log(m_services.profile);
+    log.ChooseFile(&m_view);
+}
+
+void BrowserCommands::OnViewLog() {
+    CDeleteLog log(m_services.profile);
+    log.ViewLog(&m_view);
+}
+
+void BrowserCommands::OnClearLog() {
+    CDeleteLog log(m_services.profile);
+    log.Clear(&m_view);
+}
+
+void BrowserCommands::OnWipeFreeSpace() {
+    if (m_services.selectDrive)
+        m_services.selectDrive(0);
+}
+
+void BrowserCommands::OnWipeDrive() {
+    if (m_services.selectDrive)
+        m_services.selectDrive(1);
+}
+
+void BrowserCommands::OnDiskViewer() {
+    const QString folder = m_services.currentFolder ? m_services.currentFolder() : QString();
+    if (folder.isEmpty()) {
+        AfxMessageBox(QStringLiteral("Select a drive"));
+        return;
+    }
+    if (m_services.openDiskViewer)
+        m_services.openDiskViewer(folder);
+}
+
+void BrowserCommands::OnHelp() {
+    platform::openWithDefaultApplication(
+        QDir(m_services.programFolder).filePath(QStringLiteral("SkarvelHLP/index.htm")), QString(),
+        QString(), kShowNormally);
+}
