@@ -143,6 +143,9 @@ TEST_F(ProgramWipe, DeleteWipesExactlyTheSelectedFilesAndTellsEach) {
     ASSERT_EQ(view_->RowCount(), 3);
     select({"IMG_0001.JPG", "IMG_0002.JPG"});
     ASSERT_TRUE(enabled(res::ID_DELETE));
+    // The window as the user sees it now, saved to the build folder for a look by eye.
+    frame_->resize(1000, 700);
+    EXPECT_TRUE(frame_->grab().save(QStringLiteral(TEMBRIX_BINARY_DIR "/wiper-program.png")));
     User user(true);
     frame_->OnCommand(res::ID_DELETE);
     ASSERT_TRUE(QTest::qWaitFor([&] { return user.summaries == 1 && !WipeSlot::Busy(); }, kWaitMs));
