@@ -4,23 +4,12 @@
 #include "wiper/app/CDorvaneDoc.h"
 #include "wiper/app/CMainFrame.h"
 #include "wiper/app/COutputPanel.h"
+#include "wiper/app/WaitCursor.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
-
-namespace {
-
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
-}  // namespace
 
 CFolderTreeDlg::CFolderTreeDlg(QWidget* parent, CMainFrame* frame,
                                CShellTreeCtrl::VolumeSource volumes)

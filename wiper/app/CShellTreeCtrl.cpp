@@ -1,6 +1,7 @@
 #include "wiper/app/CShellTreeCtrl.h"
 
 #include "wiper/app/ShellFolderReader.h"
+#include "wiper/app/WaitCursor.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -39,15 +40,6 @@ QString nodeKey(const ShellItemData& d) {
     return QString::number(static_cast<int>(d.kind)) + '/' + QString::number(d.volumeDevice) + '/' +
            d.name;
 }
-
-// The wait cursor while a node's children are read.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // Screen updates of the tree off while nodes change.
 class UpdatesOff {

@@ -1,5 +1,7 @@
 #include "wiper/engine/CWipeEngine.h"
 
+#include "wiper/engine/WipeMessage.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
@@ -145,13 +147,7 @@ int CWipeEngine::ChooseMethod(int method) const {
 }
 
 void CWipeEngine::ShowMessage(const QString& text) const {
-    platform::PromptRequest request;
-    request.caption = skarvel::LoadResString(res::AFX_IDS_APP_TITLE);
-    request.text = text;
-    request.icon = platform::PromptIcon::Warning;
-    request.buttons = platform::PromptButtons::Ok;
-    request.hasOwner = true;
-    CallOnGuiThread([&request] { platform::showPrompt(request); });
+    ShowWipeMessage(text, platform::PromptIcon::Warning);
 }
 
 bool CWipeEngine::StartDelete(const QStringList& paths, int method) {

@@ -1,5 +1,7 @@
 #include "wiper/engine/ChkdskRunner.h"
 
+#include "wiper/engine/WipeMessage.h"
+
 #include "platform/base/GuiThreadCall.h"
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/DriveMap.h"
@@ -12,18 +14,7 @@
 #include <cctype>
 #include <cerrno>
 
-namespace {
-
-void showMessage(const QString& text) {
-    platform::PromptRequest request;
-    request.text = text;
-    request.icon = platform::PromptIcon::Error;
-    request.buttons = platform::PromptButtons::Ok;
-    request.hasOwner = true;
-    CallOnGuiThread([&request] { platform::showPrompt(request); });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<ChkdskVolume> ChkdskVolumeOf(const platform::DriveMap& map, char letter, int& error) {
     const platform::DriveTarget* target =
@@ -50,7 +41,7 @@ bool ChkdskRunner::LoadChkdskEntry() {
 
 void ChkdskRunner::RunChkdsk(const char* letter) {
     if (!LoadChkdskEntry()) {
-        showMessage(QStringLiteral("Could not located FMIFS entry points.\n\n"));
+        ShowWipeMessage(QStringLiteral("Could not located FMIFS entry points.\n\n"));
         return;
     }
     int error = ENODEV;

@@ -1,5 +1,7 @@
 #include "wiper/engine/FileWiper.h"
 
+#include "wiper/engine/WipeMessage.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QLocale>
@@ -96,15 +98,6 @@ bool isEmptyFolder(const QString& folder) {
 
 QString FormatCurrentTime(const QDateTime& now) {
     return QLocale::c().toString(now, QStringLiteral("MMMM dd, yyyy, HH:mm:ss"));
-}
-
-void ShowWipeMessage(const QString& text) {
-    platform::PromptRequest request;
-    request.text = text;
-    request.icon = platform::PromptIcon::Error;
-    request.buttons = platform::PromptButtons::Ok;
-    request.hasOwner = true;
-    CallOnGuiThread([&request] { platform::showPrompt(request); });
 }
 
 FileWiper::FileWiper(FileWipeContext context) : m_context(std::move(context)) {}

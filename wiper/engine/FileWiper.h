@@ -67,10 +67,6 @@ struct FileWipeContext {
 // month names: "December 14, 2026, 09:05:03".
 QString FormatCurrentTime(const QDateTime& now);
 
-// Shows the text in an error box with an OK button owned by the main window; from a worker the
-// box is shown on the GUI thread through a blocking queued call.
-void ShowWipeMessage(const QString& text);
-
 class FileWiper {
 public:
     explicit FileWiper(FileWipeContext context);

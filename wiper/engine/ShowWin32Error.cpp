@@ -1,5 +1,7 @@
 #include "wiper/engine/ShowWin32Error.h"
 
+#include "wiper/engine/WipeMessage.h"
+
 #include "platform/base/GuiThreadCall.h"
 #include "platform/desktop/Prompt.h"
 
@@ -28,10 +30,5 @@ QString Win32ErrorMessage(const QString& text, std::uint32_t code) {
 }
 
 void ShowWin32Error(const QString& text, std::uint32_t code) {
-    platform::PromptRequest request;
-    request.text = Win32ErrorMessage(text, code);
-    request.icon = platform::PromptIcon::Error;
-    request.buttons = platform::PromptButtons::Ok;
-    request.hasOwner = true;
-    CallOnGuiThread([&request] { platform::showPrompt(request); });
+    ShowWipeMessage(Win32ErrorMessage(text, code));
 }

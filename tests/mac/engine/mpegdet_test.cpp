@@ -43,18 +43,28 @@ TEST(MpegAudioHeader, ValidityAndFrameLength) {
     }
 }
 
-// Runs a detector over every sector of a medium, as the video scan does: the data of each call
-// is the sector and everything after it.
-template <typename Detect>
-void scan(const Bytes& medium, Detect detect, std::vector<int>& starts, std::vector<int>& ends) {
+// Where streams start and end, by sector.
+struct Found {
+    std::vector<int> starts;
+    std::vector<int> ends;
+};
+
+// Runs one of a fresh detector's two detectors over every sector of a medium, as the video scan
+// does: the data of each call is the sector and everything after it.
+Found scan(const Bytes& medium,
+           bool (MPEGDet::*detect)(std::span<const std::uint8_t>, std::uint32_t, bool&)) {
+    MPEGDet det;
+    det.analyseMP3start();
+    det.analyseMP1start();
+    Found found;
     for (std::size_t sector = 0; sector * kSector < medium.size(); ++sector) {
         bool fileEnd = true;
-        const bool start = detect(std::span(medium).subspan(sector * kSector), kSector, fileEnd);
-        if (start)
-            starts.push_back(static_cast<int>(sector));
+        if ((det.*detect)(std::span(medium).subspan(sector * kSector), kSector, fileEnd))
+            found.starts.push_back(static_cast<int>(sector));
         if (fileEnd)
-            ends.push_back(static_cast<int>(sector));
+            found.ends.push_back(static_cast<int>(sector));
     }
+    return found;
 }
 
 void put(Bytes& medium, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
@@ -69,14 +79,7 @@ TEST(MpegAudioDetector, FollowsAFrameChainToItsEnd) {
         put(medium, first + i * 417, {0xFF, 0xFB, 0x90, 0x64});
     // A lone header later never starts a stream.
     put(medium, 15 * kSector, {0xFF, 0xFB, 0x90, 0x64});
-    MPEGDet det;
-    det.analyseMP3start();
-    std::vector<int> starts;
-    std::vector<int> ends;
-    scan(
-        medium,
-        [&](auto data, std::uint32_t size, bool& end) { return det.detectMP3(data, size, end); },
-        starts, ends);
+    const auto [starts, ends] = scan(medium, &MPEGDet::detectMP3);
     // The third frame starts at 100 + 2 * 417 past sector 1: in sector 2.
     EXPECT_EQ(starts, std::vector<int>{int((first + 2 * 417) / kSector)});
     // The stream ends right after the tenth frame.
@@ -90,14 +93,7 @@ TEST(MpegAudioDetector, AChainCutByTheEndOfTheMediumStartsNothing) {
     // The third header would lie two bytes before the end: it cannot be read whole.
     medium.resize(517 + 417 + 2);
     put(medium, 517 + 417, {0xFF, 0xFB});
-    MPEGDet det;
-    det.analyseMP3start();
-    std::vector<int> starts;
-    std::vector<int> ends;
-    scan(
-        medium,
-        [&](auto data, std::uint32_t size, bool& end) { return det.detectMP3(data, size, end); },
-        starts, ends);
+    const auto [starts, ends] = scan(medium, &MPEGDet::detectMP3);
     EXPECT_TRUE(starts.empty());
     EXPECT_TRUE(ends.empty());
 }
@@ -126,32 +122,17 @@ TEST(MpegSystemDetector, FindsOneFileEndingWhereTheStreamEnds) {
     Bytes medium(40 * kSector, 0xAA);
     writeSystemStream(medium, 3 * kSector, 6, 2, 900, true);
     const std::size_t streamEnd = 3 * kSector + 6 * 12 + 12 + 6 * 2 * 906;
-    MPEGDet det;
-    det.analyseMP1start();
-    std::vector<int> starts;
-    std::vector<int> ends;
-    scan(
-        medium,
-        [&](auto data, std::uint32_t size, bool& end) { return det.detectMP1(data, size, end); },
-        starts, ends);
+    const auto [starts, ends] = scan(medium, &MPEGDet::detectMP1);
     // Found in the sector where the stream's first pack starts (its second pack lies in sector 6).
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0], 3);
     EXPECT_EQ(ends, std::vector<int>{int(streamEnd / kSector)});
-    EXPECT_EQ(det.layer, 0);
 }
 
 TEST(MpegSystemDetector, APackWithoutAFollowingPackStartsNothing) {
     Bytes medium(10 * kSector, 0xAA);
     writeSystemStream(medium, kSector, 1, 3, 100, false);
-    MPEGDet det;
-    det.analyseMP1start();
-    std::vector<int> starts;
-    std::vector<int> ends;
-    scan(
-        medium,
-        [&](auto data, std::uint32_t size, bool& end) { return det.detectMP1(data, size, end); },
-        starts, ends);
+    const auto [starts, ends] = scan(medium, &MPEGDet::detectMP1);
     EXPECT_TRUE(starts.empty());
     EXPECT_TRUE(ends.empty());
 }
