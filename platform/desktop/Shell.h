@@ -45,6 +45,15 @@ using OpenFileHandler = std::function<bool(const QString& file, const QString& p
                                            const QString& folder, int showCommand)>;
 OpenFileHandler setOpenFileHandler(OpenFileHandler handler);
 
+// How a window opens (the show commands, with the values of the system the programs were first
+// written for); also what a main window records of its last state.
+enum : int {
+    kShowNormal = 1,
+    kShowMinimized = 2,
+    kShowMaximized = 3,
+    kShow = 5,
+};
+
 // Result codes of openWithDefaultApplication: above 32 means success.
 enum : int {
     kShellErrorFileNotFound = 2,

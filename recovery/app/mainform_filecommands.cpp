@@ -29,8 +29,6 @@ using platform::PromptButtons;
 namespace {
 
 // How the shell shows the window of the program it starts.
-constexpr int kShowNormal = 1;
-constexpr int kShowMaximized = 3;
 
 void showWarning(const QString& text) {
     ShowPromptDialog(text, TMsgDlgType::Warning, PromptButtons::Ok);
@@ -72,7 +70,8 @@ void TMainForm::MenuOpenClick() {
             {fmtStr(items.front().second->name)}));
         return;
     }
-    const int result = ShellExecuteFile(path, QString(), workFolder_->path(), kShowNormal);
+    const int result =
+        ShellExecuteFile(path, QString(), workFolder_->path(), platform::kShowNormal);
     DebugLog(QStringLiteral("open %1: %2").arg(path).arg(result));
     if (result == platform::kShellErrorFileNotFound)
         showWarning(
@@ -162,7 +161,7 @@ void TMainForm::MenuHelpContentsClick() {
         Translation ? Translation->ActiveInfo().displayName : TLanguageInfo().displayName;
     const QString page = QString::fromStdString(platform::programFolder()) +
                          QStringLiteral("help/") + language + QStringLiteral("/index.htm");
-    if (ShellExecuteFile(page, QString(), QString(), kShowMaximized) <= 32)
+    if (ShellExecuteFile(page, QString(), QString(), platform::kShowMaximized) <= 32)
         ShowPromptDialog(
             FormatText(TranslateText(QStringLiteral("Error opening %s")), {fmtStr(page)}),
             TMsgDlgType::Information, PromptButtons::Ok);

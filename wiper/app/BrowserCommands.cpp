@@ -12,12 +12,6 @@
 #include "wiper/engine/WriteSpeedProbe.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
-namespace {
-
-constexpr int kShowNormally = 5;  // the shell's "show" command for opened files
-
-}  // namespace
-
 BrowserCommands::BrowserCommands(CDorvaneView& view, Services services)
     : m_view(view), m_services(std::move(services)) {}
 
@@ -70,7 +64,7 @@ void BrowserCommands::OnFindFiles() {
         return;
     if (m_services.minimiseMainWindow)
         m_services.minimiseMainWindow();
-    platform::openWithDefaultApplication(folder, QString(), QString(), kShowNormally);
+    platform::openWithDefaultApplication(folder, QString(), QString(), platform::kShow);
 }
 
 void BrowserCommands::OnChooseLog() {
@@ -111,5 +105,5 @@ void BrowserCommands::OnDiskViewer() {
 void BrowserCommands::OnHelp() {
     platform::openWithDefaultApplication(
         QDir(m_services.programFolder).filePath(QStringLiteral("SkarvelHLP/index.htm")), QString(),
-        QString(), kShowNormally);
+        QString(), platform::kShow);
 }

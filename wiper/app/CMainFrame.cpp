@@ -17,6 +17,7 @@
 
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
+#include "platform/desktop/Shell.h"
 #include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/BarState.h"
 #include "wiper/app/CChildFrame.h"
@@ -39,9 +40,6 @@ namespace res = skarvel::res;
 constexpr int kMinWidth = 680;
 constexpr int kMinHeight = 515;
 constexpr int kIdleMs = 250;
-constexpr int kViewOptions = 32782;
-constexpr int kExit = 57665;
-constexpr int kNewWindow = 57600;
 constexpr int kMainToolBarBitmap = 175;
 constexpr int kHelpToolBarBitmap = 185;
 
@@ -54,9 +52,6 @@ const QString kLeftBarState = QStringLiteral("LeftBarState");
 const QString kBottomBarState = QStringLiteral("BottomBarState");
 
 // The show states filed under "MainWnd"/"WndState".
-constexpr int kShowNormal = 1;
-constexpr int kShowMinimized = 2;
-constexpr int kShowMaximized = 3;
 
 struct KeyPane {
     int id;
@@ -160,9 +155,9 @@ bool CMainFrame::OnCreate() {
     SetCommandHandler(kStatusBarId, {[this] { statusBar()->setVisible(statusBar()->isHidden()); },
                                      {},
                                      [this] { return !statusBar()->isHidden(); }});
-    SetCommandHandler(kViewOptions, {[] {}, {}, {}});
-    SetCommandHandler(kExit, {[this] { close(); }, {}, {}});
-    SetCommandHandler(kNewWindow, {[this] { OnFileNew(); }, {}, {}});
+    SetCommandHandler(res::ID_VIEW_OPTIONS, {[] {}, {}, {}});
+    SetCommandHandler(res::ID_APP_EXIT, {[this] { close(); }, {}, {}});
+    SetCommandHandler(res::ID_FILE_NEW, {[this] { OnFileNew(); }, {}, {}});
     return true;
 }
 
@@ -268,7 +263,7 @@ bool CMainFrame::createToolBars() {
     }
     // The View Options button drops down menu 150.
     for (QAction* action : m_wndToolBar->actions()) {
-        if (action->objectName() != QString::number(kViewOptions))
+        if (action->objectName() != QString::number(res::ID_VIEW_OPTIONS))
             continue;
         if (auto* button = qobject_cast<QToolButton*>(m_wndToolBar->widgetForAction(action))) {
             button->setMenu(m_menuViewOptions);
@@ -490,11 +485,11 @@ void CMainFrame::DestroyWindow() {
     written = saveBarState(kLeftBarState) && written;
     written = m_wndBottomBar->SaveState(*m_pProfile, kBottomBarState) && written;
     written = saveBarState(kBottomBarState) && written;
-    int show = kShowNormal;
+    int show = platform::kShowNormal;
     if (isMinimized())
-        show = kShowMinimized;
+        show = platform::kShowMinimized;
     else if (isMaximized())
-        show = kShowMaximized;
+        show = platform::kShowMaximized;
     written =
         m_pProfile->WriteProfileInt(QStringLiteral("MainWnd"), QStringLiteral("WndState"), show) &&
         written;
