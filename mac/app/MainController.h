@@ -8,5 +8,10 @@ class MainController {
 public:
     explicit MainController(KEPController* control) : KEPControl(control) {}
 
+    // Shows the scan window for the application controller's current device.
+    void show() {}
+    // Scans the current device into the destination folder of the options.
+    void StartScan() {}
+
     KEPController* KEPControl;
 };

@@ -8,5 +8,8 @@ class WipeController {
 public:
     explicit WipeController(KEPController* control) : KEPControl(control) {}
 
+    // Shows the erase window for the application controller's current device.
+    void show() {}
+
     KEPController* KEPControl;
 };

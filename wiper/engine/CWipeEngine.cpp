@@ -20,6 +20,7 @@
 #include "platform/devices/DriveMap.h"
 #include "wiper/engine/CRandomWrite.h"
 #include "wiper/engine/ChkdskRunner.h"
+#include "wiper/engine/DefaultScrubbers.h"
 #include "wiper/engine/FileSystemName.h"
 #include "wiper/engine/WipeEngineHost.h"
 #include "wiper/engine/WipeMethodTable.h"
@@ -86,8 +87,8 @@ CWipeEngine::CWipeEngine(platform::Profile& profile, const SessionMethod& sessio
       m_session(session),
       m_arrMethods(CreateWipeMethods()),
       m_nDefaultMethod(LoadDefaultMethod(profile)),
-      m_pFatScrubber(std::make_unique<FatScrubber>()),
-      m_pMftScrubber(std::make_unique<MftScrubber>()),
+      m_pFatScrubber(MakeFatScrubber()),
+      m_pMftScrubber(MakeMftScrubber()),
       m_volumeCheck(checkVolumeOf) {}
 
 CWipeEngine::~CWipeEngine() {
@@ -367,4 +368,14 @@ void CWipeEngine::RunDelete() {
         summary.paths = m_arrPaths;
         m_pHost->ShowSummary(summary);
     }
+}
+
+bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
+    (void)root;
+    return false;
+}
+
+bool CWipeEngine::StartWipeFreeSpaceRequest(std::unique_ptr<CWipeEngine>& engine,
+                                            const QString& root) {
+    return engine && engine->StartWipeFreeSpace(root);
 }

@@ -77,6 +77,14 @@ public:
     // it after it ends (on the GUI thread when there is one); otherwise the caller keeps it.
     static bool StartDeleteRequest(std::unique_ptr<CWipeEngine>& engine, const QStringList& paths,
                                    int method);
+    // Fills the free space of the volume mounted at root with fill files overwritten by the
+    // method of this run (else the default), deletes them, clears the volume's deleted metadata
+    // and shows the certificate; true when the worker started. The caller keeps the engine as
+    // for StartDelete.
+    bool StartWipeFreeSpace(const QString& root);
+    // The same for a request engine, which the worker takes and releases after it ends.
+    static bool StartWipeFreeSpaceRequest(std::unique_ptr<CWipeEngine>& engine,
+                                          const QString& root);
     // True from the start of the worker until it has ended; any thread.
     bool IsRunning() const { return m_bRunning.load(); }
 

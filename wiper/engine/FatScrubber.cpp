@@ -1,5 +1,7 @@
 #include "wiper/engine/FatScrubber.h"
 
+#include "wiper/engine/DefaultScrubbers.h"
+
 #include <QFile>
 
 #include <unistd.h>
@@ -18,4 +20,8 @@ bool FatScrubber::Run(const QString&) {
             removed = false;
     }
     return removed;
+}
+
+std::unique_ptr<FatScrubber> MakeFatScrubber() {
+    return std::make_unique<FatScrubber>();
 }

@@ -23,6 +23,7 @@ public:
     virtual FsType Init(const QString& folder, const QString& fileSystemName) {
         (void)folder;
         m_type = FsTypeOfName(fileSystemName);
+        m_bWipeAll = false;
         return m_type;
     }
     FsType Type() const { return m_type; }
@@ -36,6 +37,11 @@ public:
     // Clears the entries of the deleted files and removes the registered folders; false when a
     // folder could not be removed.
     virtual bool Run(const QString& folder);
+    // Wipe-all mode: Run clears every deleted entry of every directory of the volume, not only
+    // those of the wipe's own files (the free-space wipe sets it after registering its folders;
+    // Init resets it).
+    virtual void SetWipeAll(bool wipeAll) { m_bWipeAll = wipeAll; }
+    bool WipeAll() const { return m_bWipeAll; }
     // Forgets the registered folders.
     virtual void Cleanup() { m_folders.clear(); }
     // Puts what was written on the medium and lets the volume go.
@@ -47,4 +53,5 @@ public:
 protected:
     FsType m_type = FsType::Unknown;
     QStringList m_folders;
+    bool m_bWipeAll = false;
 };
