@@ -1,5 +1,6 @@
 #include "mac/app/ActionController.h"
 
+#include "mac/app/DriveController.h"
 #include "mac/app/KEPController.h"
 #include "mac/app/TranslateStrings.h"
 #include "mac/engine/MacLog.h"
@@ -14,9 +15,12 @@ ActionController::ActionController(KEPController* control, QMenuBar* mainMenu)
     translateStrings(window_.get());
     if (mainMenu)
         window_->setMenuBar(mainMenu);
-    for (QPushButton* action : {window_->recoverPhotos, window_->recoverVideos,
-                                window_->recoverFiles, window_->eraseMedia})
-        action->setEnabled(false);
+    QObject::connect(window_->recoverPhotos, &QPushButton::clicked,
+                     [this] { recoverPhotosClick(); });
+    QObject::connect(window_->recoverVideos, &QPushButton::clicked,
+                     [this] { recoverVideosClick(); });
+    QObject::connect(window_->recoverFiles, &QPushButton::clicked, [this] { recoverFilesClick(); });
+    QObject::connect(window_->eraseMedia, &QPushButton::clicked, [this] { eraseMediaClick(); });
     QObject::connect(window_->options, &QPushButton::clicked, [this] { optionsClick(); });
     QObject::connect(window_->getHelp, &QPushButton::clicked, [this] { getHelpClick(); });
     window_->onClose = [this] { windowShouldClose(); };
@@ -31,6 +35,43 @@ void ActionController::show() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+void ActionController::recoverPhotosClick() {
+    runAction(0);
+}
+
+void ActionController::recoverVideosClick() {
+    runAction(1);
+}
+
+void ActionController::recoverFilesClick() {
+    runAction(2);
+}
+
+void ActionController::eraseMediaClick() {
+    runAction(-1);
+}
+
+void ActionController::runAction(int scanType) {
+    bool chosen = false;
+    {
+        DriveController drives(KEPControl);
+        window_->hide();
+        chosen = drives.execute();
+    }
+    if (!chosen) {
+        window_->show();
+        window_->raise();
+        window_->activateWindow();
+        return;
+    }
+    if (scanType >= 0) {
+        KEPControl->setScanType(scanType);
+        KEPControl->startScan();
+    } else {
+        KEPControl->startWipe();
+    }
 }
 
 void ActionController::optionsClick() {

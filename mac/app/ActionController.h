@@ -1,6 +1,6 @@
 #pragma once
-// The start window: the four actions, the options and the help. The actions need the drive
-// dialog and stay disabled until it exists.
+// The start window: the four actions, the options and the help. Each action lets the user
+// choose a medium in the drive dialog and then starts the scan of the chosen kind or the erase.
 
 #include "mac/app/ActionWindow.h"
 
@@ -18,6 +18,10 @@ public:
     ActionController& operator=(const ActionController&) = delete;
 
     void show();
+    void recoverPhotosClick();
+    void recoverVideosClick();
+    void recoverFilesClick();
+    void eraseMediaClick();
     void optionsClick();
     void getHelpClick();
     // Closing the start window ends the program.
@@ -29,4 +33,8 @@ public:
 
 private:
     std::unique_ptr<ActionWindow> window_;
+
+    // The drive dialog, then the scan of scanType (0 photos, 1 videos, 2 files) or, with -1,
+    // the erase.
+    void runAction(int scanType);
 };

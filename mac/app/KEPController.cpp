@@ -20,10 +20,11 @@
 #include <QCoreApplication>
 #include <QDir>
 
-KEPController::KEPController(SplashController* splash)
+KEPController::KEPController(SplashController* splash, platform::CatalogueRoots roots)
     : oMenu(std::make_unique<MainMenu>()),
       myInfoWindow(std::make_unique<InfoController>()),
-      splashWindow(splash) {
+      splashWindow(splash),
+      roots_(std::move(roots)) {
     translateStrings(oMenu.get());
     QObject::connect(oMenu->optionsItem, &QAction::triggered, [this] { showOptions(); });
     QObject::connect(oMenu->quitItem, &QAction::triggered, [] { QCoreApplication::quit(); });
@@ -58,7 +59,7 @@ void KEPController::awakeFromNib() {
                        {MacText("OK")}});
     }
 
-    devList = std::make_unique<mac::GDeviceList>();
+    devList = std::make_unique<mac::GDeviceList>(roots_);
 
     optionsWindow = std::make_unique<OptionsController>();
     optionsWindow->setDestination(QDir::homePath() + QStringLiteral("/Recovered"));
@@ -107,6 +108,16 @@ void KEPController::showHelp() {
 
 void KEPController::showFormatHelp() {
     myInfoWindow->showText();
+}
+
+void KEPController::startScan() {
+    mainWindow->show();
+    mainWindow->StartScan();
+}
+
+void KEPController::startWipe() {
+    wipeWindow->show();
+    wipeWindow->WipeClick();
 }
 
 void KEPController::setCurrDevice(std::shared_ptr<mac::GStorageDevice> device) {

@@ -3,6 +3,8 @@
 // list, options, window controllers) and is the hub through which every window reaches the
 // options, the device list, the chosen device and the scan type. Main thread only.
 
+#include "platform/devices/BlockCatalogue.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -22,8 +24,9 @@ class WipeController;
 class KEPController {
 public:
     // What the main menu makes: the controller with its menu and the format-help window.
-    // splash: the splash of this run, nullptr in safe mode.
-    explicit KEPController(SplashController* splash);
+    // splash: the splash of this run, nullptr in safe mode. roots: where the block devices of
+    // the machine are read (tests pass a made-up tree).
+    explicit KEPController(SplashController* splash, platform::CatalogueRoots roots = {});
     ~KEPController();
     KEPController(const KEPController&) = delete;
     KEPController& operator=(const KEPController&) = delete;
@@ -37,6 +40,10 @@ public:
     // The program's help: the format help page in the desktop's web browser.
     void showHelp();
     void showFormatHelp();
+    // The scan window for the current device, then the scan.
+    void startScan();
+    // The erase window for the current device, then the erase (after its confirmation).
+    void startWipe();
 
     std::int32_t getScanType() const { return scanType; }
     void setScanType(std::int32_t type) { scanType = type; }
@@ -44,8 +51,15 @@ public:
     mac::GDeviceList* getDeviceList() const { return devList.get(); }
     void setCurrDevice(std::shared_ptr<mac::GStorageDevice> device);
     mac::GStorageDevice* getCurrDevice() const { return currDev.get(); }
+    // The same device, kept alive by the caller as long as it needs it.
+    std::shared_ptr<mac::GStorageDevice> sharedCurrDevice() const { return currDev; }
+
+    // Where the block devices of the machine are read.
+    const platform::CatalogueRoots& catalogueRoots() const { return roots_; }
 
     ActionController* getActionController() const { return actionWindow.get(); }
+    WipeController* getWipeController() const { return wipeWindow.get(); }
+    MainController* getMainController() const { return mainWindow.get(); }
     InfoController* getInfoController() const { return myInfoWindow.get(); }
 
     // Answers to the application.
@@ -67,4 +81,5 @@ private:
     std::int32_t scanType = 0;
 
     SplashController* splashWindow;
+    platform::CatalogueRoots roots_;
 };

@@ -49,6 +49,8 @@ public:
     }
     virtual bool detectParams() { return false; }
     virtual void closeDevice() {}
+    // Makes every sector written so far reach the medium; false when it could not.
+    virtual bool flushDevice() { return false; }
     // Whole sectors read into / written from buffer; 0 on failure.
     virtual std::uint32_t readSectors(std::span<std::uint8_t> buffer, std::uint64_t first,
                                       std::uint32_t count) {

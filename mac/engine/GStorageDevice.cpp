@@ -75,8 +75,9 @@ void GStorageDevice::setBytesPerSector(std::int32_t n) {
     GCustomDevice::setBytesPerSector(n);
 }
 
-bool GStorageDevice::fail(std::string message) {
+bool GStorageDevice::fail(std::string message, int error) {
     mLastError = std::move(message);
+    mLastErrno = error;
     *mLog << mLastError << "\n";
     return false;
 }
@@ -93,6 +94,7 @@ bool GStorageDevice::adopt(int fd) {
     }
     mFileDescriptor = handle.release();
     mLastError.clear();
+    mLastErrno = 0;
     return true;
 }
 
@@ -108,21 +110,22 @@ bool GStorageDevice::openDevice(bool write, bool authorize) {
     std::string message = "cannot open " + mFilePath + " for " + word + ": ";
     if (e != EACCES && e != EPERM)
         return fail(message + (e == EBUSY ? "it is in use (mounted or held by another program)"
-                                          : std::strerror(e)));
+                                          : std::strerror(e)),
+                    e);
     mAttr |= kAttrAccessRefused;
     message += std::string(std::strerror(e)) + "; " + word + " it needs " +
                (write ? "write" : "read") +
                " access to the node (run as root or as a member of the group that owns it,"
                " usually \"disk\")";
     if (!authorize || !mDeviceNumber)
-        return fail(message);
+        return fail(message, e);
 
     platform::AccessBroker& broker = mBroker ? *mBroker : platform::systemAccessBroker();
     auto result =
         broker.requestAccess({mFilePath, mode, mDeviceNumber->major, mDeviceNumber->minor});
     if (result.answer == platform::BrokerAnswer::Granted && result.fd.get() >= 0)
         return adopt(result.fd.release());
-    return fail(message + "; " + result.message);
+    return fail(message + "; " + result.message, e);
 }
 
 void GStorageDevice::closeDevice() {
@@ -130,6 +133,16 @@ void GStorageDevice::closeDevice() {
         return;
     ::close(mFileDescriptor);
     mFileDescriptor = -1;
+}
+
+bool GStorageDevice::flushDevice() {
+    if (mFileDescriptor < 0)
+        return fail("cannot flush " + mFilePath + ": it is not open", EBADF);
+    if (::fdatasync(mFileDescriptor) != 0) {
+        const int e = errno;
+        return fail("cannot flush " + mFilePath + ": " + std::strerror(e), e);
+    }
+    return true;
 }
 
 std::uint32_t GStorageDevice::readSectors(std::span<std::uint8_t> buffer, std::uint64_t first,

@@ -31,6 +31,11 @@ inline constexpr std::size_t kRawCdStagingBytes = 4'704'000;  // 2000 raw sector
 
 class GStorageDevice : public GCustomDevice {
 public:
+    struct DeviceNumber {
+        unsigned major;
+        unsigned minor;
+    };
+
     // broker: asked after a refused open (nullptr: the system's); log: where failures are
     // written (nullptr: standard error).
     explicit GStorageDevice(platform::AccessBroker* broker = nullptr, std::ostream* log = nullptr);
@@ -41,25 +46,26 @@ public:
     int fileDescriptor() const { return mFileDescriptor; }
     // The block device number found at detection; opens of any other device are refused.
     void setDeviceNumber(unsigned major, unsigned minor);
+    // The block device number found at detection; nullopt for a device not from the list.
+    const std::optional<DeviceNumber>& deviceNumber() const { return mDeviceNumber; }
     bool rawCdMode() const { return mGrossBytesPerSector != mBytesPerSector; }
-    // Why the last open failed, in words naming the node and the access; empty after success.
+    // Why the last open or flush failed, in words naming the node; empty after a good open.
     const std::string& lastError() const { return mLastError; }
+    // The system's error number of the last failed open or flush; 0 after success.
+    int lastErrno() const { return mLastErrno; }
 
     // A type-4 device with 2352-byte sectors enters raw CD mode (2048 data bytes per sector).
     void setBytesPerSector(std::int32_t n) override;
     bool openDevice(bool write, bool authorize) override;
     void closeDevice() override;
+    // fdatasync of the open descriptor; false (with lastError()) when it fails or none is open.
+    bool flushDevice() override;
     std::uint32_t readSectors(std::span<std::uint8_t> buffer, std::uint64_t first,
                               std::uint32_t count) override;
     std::uint32_t writeSectors(std::span<const std::uint8_t> buffer, std::uint64_t first,
                                std::uint32_t count) override;
 
 private:
-    struct DeviceNumber {
-        unsigned major;
-        unsigned minor;
-    };
-
     int mFileDescriptor = -1;
     std::int32_t mDataOfs = 0;
     std::string mFilePath;
@@ -67,10 +73,11 @@ private:
     platform::AccessBroker* mBroker;
     std::ostream* mLog;
     std::string mLastError;
+    int mLastErrno = 0;
     std::vector<std::uint8_t> mStaging;  // raw CD sectors, allocated on the first raw read
 
     bool adopt(int fd);
-    bool fail(std::string message);
+    bool fail(std::string message, int error = 0);
     std::uint32_t readRawCd(std::span<std::uint8_t> buffer, std::uint64_t first,
                             std::uint32_t count);
 };

@@ -19,8 +19,11 @@ TEST_F(Start, CreatesItsObjectsAndShowsTheStartWindow) {
     const int first = log.indexOf("awakeFromNib");
     ASSERT_EQ(first, 0);
     EXPECT_TRUE(log[1].startsWith("Real Memory available: ")) << log[1].toStdString();
-    EXPECT_EQ(log.mid(2), (QStringList{"init ActionController", "show ActionController",
-                                       "Ready - waiting for user activity"}));
+    // The scan window's controller comes first, then the erase and the start window.
+    ASSERT_GE(log.size(), 6);
+    EXPECT_EQ(log.mid(log.size() - 4),
+              (QStringList{"init wipe controller", "init ActionController", "show ActionController",
+                           "Ready - waiting for user activity"}));
     EXPECT_TRUE(alerts.empty());
     ASSERT_NE(control->getDeviceList(), nullptr);
     EXPECT_EQ(control->getCurrDevice(), nullptr);
@@ -35,12 +38,9 @@ TEST_F(Start, CreatesItsObjectsAndShowsTheStartWindow) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_NE(window->menuBar(), nullptr);
     EXPECT_EQ(window->menuBar()->objectName(), "MainMenu");
-    // The actions need the drive dialog; options and help work.
-    for (const QPushButton* b :
-         {window->recoverPhotos, window->recoverVideos, window->recoverFiles, window->eraseMedia})
-        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
-    EXPECT_TRUE(window->options->isEnabled());
-    EXPECT_TRUE(window->getHelp->isEnabled());
+    for (const QPushButton* b : {window->recoverPhotos, window->recoverVideos, window->recoverFiles,
+                                 window->eraseMedia, window->options, window->getHelp})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 TEST_F(Start, StoredDefaultsOverrideTheStartValues) {

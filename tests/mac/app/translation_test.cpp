@@ -1,12 +1,14 @@
 #include "support/MacAppFixture.h"
 
 #include "mac/app/ActionController.h"
+#include "mac/app/DriveWindow.h"
 #include "mac/app/InfoController.h"
 #include "mac/app/InfoWindow.h"
 #include "mac/app/MainMenu.h"
 #include "mac/app/OptionsController.h"
 #include "mac/app/OptionsWindow.h"
 #include "mac/app/TranslateStrings.h"
+#include "mac/app/WipeController.h"
 #include "mac/engine/Lang.h"
 #include "mac/engine/StringsTable.h"
 
@@ -125,6 +127,9 @@ TEST_F(Translation, GermanTableCoversEveryWindowText) {
     collect(control->getActionController()->window());
     collect(control->getOptionsController()->window());
     collect(control->getInfoController()->window());
+    collect(control->getWipeController()->window());
+    DriveWindow drives;
+    collect(&drives);
     MainMenu menu;
     for (QAction* top : menu.actions()) {
         texts << top->text();

@@ -1,0 +1,172 @@
+#include "mac/app/WipeController.h"
+
+#include "mac/app/KEPController.h"
+#include "mac/app/MediumSizeText.h"
+#include "mac/app/OptionsController.h"
+#include "mac/app/TranslateStrings.h"
+#include "mac/engine/AlertPanel.h"
+#include "mac/engine/EraseRefusal.h"
+#include "mac/engine/EraseRun.h"
+#include "mac/engine/GStorageDevice.h"
+#include "mac/engine/Lang.h"
+#include "mac/engine/MacLog.h"
+
+#include <QEventLoop>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+WipeController::WipeController(KEPController* control)
+    : KEPControl(control),
+      optionsWindow(control->getOptionsController()),
+      window_(std::make_unique<WipeWindow>()) {
+    MacLog(QStringLiteral("init wipe controller"));
+    translateStrings(window_.get());
+    QObject::connect(window_->wipeButton, &QPushButton::clicked, [this] { WipeClick(); });
+    QObject::connect(window_->cancelButton, &QPushButton::clicked, [this] { cancelClick(); });
+    window_->onClose = [this] { cancelClick(); };
+}
+
+WipeController::~WipeController() {
+    window_->onClose = nullptr;
+}
+
+void WipeController::show() {
+    MacLog(QStringLiteral("show WipeController"));
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    if (bWiping)
+        return;
+    dev = KEPControl->sharedCurrDevice();
+    if (!dev)
+        return;
+    window_->oDrive->setText(QString::fromStdString(dev->name()));
+    window_->oBytesPerSector->setText(QString::number(dev->grossBytesPerSector()));
+    window_->oTotalSize->setText(MediumSizeText(dev->totalSec(), dev->bytesPerSector()));
+}
+
+void WipeController::WipeClick() {
+    if (bWiping || !dev)
+        return;
+    MacLog(QStringLiteral("User selected wipe utility"));
+    const QString name = QString::fromStdString(dev->name());
+    const int answer = RunAlertPanel(
+        {MacText("Wipe Confirmaton"),
+         MacText("Do you want to wipe '%1' ? (WARNING! this will destroy all data)").arg(name),
+         {MacText("No"), MacText("Yes")}});
+    if (answer != 1) {
+        window_->hide();
+        KEPControl->showActionWindow();
+        return;
+    }
+    MacLog(QStringLiteral("Preparing wiping %1").arg(name));
+
+    const std::string refusal = mac::eraseRefusal(*dev, KEPControl->catalogueRoots());
+    if (!refusal.empty()) {
+        MacLog(QStringLiteral("Wiping refused: %1").arg(QString::fromStdString(refusal)));
+        RunAlertPanel(
+            {MacText("Cannot erase media"),
+             MacText("'%1' was not erased: %2.").arg(name, QString::fromStdString(refusal)),
+             {MacText("OK")}});
+        return;
+    }
+
+    bWiping = true;
+    window_->wipeButton->setEnabled(false);
+    if (dev->openDevice(true, true)) {
+        mac::EraseRun run(*dev, dev->totalSec(), dev->bytesPerSector(), optionsWindow->secAtOnce(),
+                          optionsWindow->retryCount());
+        run.onFirstFailure = [this] { showWriteErrorAlert(); };
+        runSession(run);
+        const bool flushed = dev->flushDevice();
+        const QString flushError = QString::fromStdString(dev->lastError());
+        dev->closeDevice();
+        MacLog(QStringLiteral("Wiping done"));
+        if (!flushed)
+            MacLog(QStringLiteral("Error flushing device: %1").arg(flushError));
+        bWiping = false;
+        window_->oProgress->setValue(0);
+        window_->wipeButton->setEnabled(true);
+        reportIncomplete(run, flushed ? QString() : flushError);
+        return;
+    }
+    MacLog(QStringLiteral("Error opening device: %1").arg(dev->lastErrno()));
+    showWriteErrorAlert(QString::fromStdString(dev->lastError()));
+    bWiping = false;
+    window_->oProgress->setValue(0);
+    window_->wipeButton->setEnabled(true);
+}
+
+// The modal session: one run per turn of a zero-interval timer, so that the window and Cancel
+// are served between two runs.
+void WipeController::runSession(mac::EraseRun& run) {
+    QEventLoop session;
+    session_ = &session;
+    stopRequested_ = false;
+    MacLog(QStringLiteral("Starting wiping..."));
+    bool inTurn = false;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (inTurn)
+            return;
+        if (stopRequested_ || run.done()) {
+            session.quit();
+            return;
+        }
+        inTurn = true;
+        run.step();
+        window_->oProgress->setValue(run.percent());
+        inTurn = false;
+        if (run.done())
+            session.quit();
+    });
+    turn.start();
+    session.exec();
+    turn.stop();
+    session_ = nullptr;
+}
+
+void WipeController::reportIncomplete(const mac::EraseRun& run, const QString& flushError) {
+    QStringList problems;
+    if (run.skippedSectors() > 0)
+        problems << MacText(
+                        "%1 of %2 sectors could not be written and still hold their old data "
+                        "(sectors %3).")
+                        .arg(run.skippedSectors())
+                        .arg(dev->totalSec())
+                        .arg(run.skippedText());
+    if (!flushError.isEmpty())
+        problems << MacText("The zeros written could not be confirmed on the media: %1.")
+                        .arg(flushError);
+    if (problems.isEmpty())
+        return;
+    RunAlertPanel(
+        {MacText("Erase not complete"),
+         MacText("'%1' was not erased completely.").arg(QString::fromStdString(dev->name())) +
+             QLatin1Char('\n') + problems.join(QLatin1Char('\n')),
+         {MacText("OK")}});
+}
+
+void WipeController::cancelClick() {
+    if (session_) {
+        stopRequested_ = true;
+        session_->quit();
+    }
+    window_->hide();
+    KEPControl->showActionWindow();
+}
+
+void WipeController::showWriteErrorAlert(const QString& detail) {
+    QString message = MacText(
+        "This can indicate a severe problem with the media or a damaged card. Try "
+        "re-running the wipe, if the error occurs repeatedly check if the media is seated "
+        "properly and all cables are securely in place. If this does not help you may "
+        "want to format the card in the reader, *CAUTION* if you format the media or use "
+        "the prep utility data may become irretrievable.");
+    if (!detail.isEmpty())
+        message += QStringLiteral("\n\n") + detail;
+    RunAlertPanel({MacText("Error writing to media"), message, {MacText("OK")}});
+}

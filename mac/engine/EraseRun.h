@@ -1,0 +1,64 @@
+#pragma once
+// One erase of a whole medium with zeros, one run of sectors per step, so that the caller can
+// let its window live between two runs. A run that cannot be written is tried again sector by
+// sector: after a failed attempt the run length drops to one sector, for at most 1 + retry
+// count attempts in all; when every attempt fails that one sector is left as it was, counted
+// and remembered, and the erase goes on with the next.
+//
+// Main thread only (the device's thread).
+
+#include "mac/engine/GCustomDevice.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace mac {
+
+class EraseRun {
+public:
+    // Sectors left as they were, first and count, in ascending order.
+    struct Range {
+        std::uint64_t first;
+        std::uint64_t count;
+    };
+
+    // The device is open for writing. totalSec sectors of bytesPerSector bytes are written in
+    // runs of secAtOnce sectors (at least 1); retryCount further attempts follow a failed one.
+    EraseRun(GCustomDevice& device, std::uint64_t totalSec, std::int32_t bytesPerSector,
+             std::int32_t secAtOnce, std::int32_t retryCount);
+
+    bool done() const { return pos_ >= total_; }
+    // Writes the next run (with its retries) and moves on.
+    void step();
+
+    // The first sector not yet handled.
+    std::uint64_t position() const { return pos_; }
+    // position × 100 / total sectors (100 for an empty medium).
+    int percent() const;
+    // Failed write attempts so far.
+    std::uint64_t errorCount() const { return errors_; }
+    std::uint64_t skippedSectors() const { return skippedSectors_; }
+    const std::vector<Range>& skipped() const { return skipped_; }
+    // The skipped sectors for a message: "7, 100-103", the first ranges only, "..." after them.
+    QString skippedText(std::size_t maxRanges = 8) const;
+
+    // Called at the first failed attempt of the erase (the erase goes on after it returns).
+    std::function<void()> onFirstFailure;
+
+private:
+    GCustomDevice& device_;
+    std::uint64_t total_;
+    std::uint32_t secAtOnce_;
+    std::int32_t retryCount_;
+    std::vector<std::uint8_t> zeros_;
+    std::uint64_t pos_ = 0;
+    std::uint64_t errors_ = 0;
+    std::uint64_t skippedSectors_ = 0;
+    std::vector<Range> skipped_;
+
+    void skip(std::uint64_t sector);
+};
+
+}  // namespace mac

@@ -1,0 +1,203 @@
+// The erase window on a made-up machine with media in memory: the confirmation, the erase run
+// by run inside the window's modal session, Cancel, the write-error alert, and what is reported
+// when sectors could not be written, the flush failed or the device could not be opened; and a
+// mounted medium, the start-up disk or a device the list did not find refused before anything
+// is opened.
+
+#include "MediaFixture.h"
+#include "mac/app/ActionController.h"
+#include "mac/app/OptionsController.h"
+#include "mac/app/WipeController.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+namespace {
+
+class Erase : public MediaApp {
+protected:
+    // A medium standing for /dev/sdb of the machine (unmounted, not the start-up disk).
+    std::shared_ptr<MemoryDevice> medium(std::uint64_t sectors = 1000, unsigned major = 8,
+                                         unsigned minor = 16) {
+        auto d = std::make_shared<MemoryDevice>("CARD", major, minor, sectors);
+        control->setCurrDevice(d);
+        return d;
+    }
+
+    WipeController& wipe() { return *control->getWipeController(); }
+};
+
+TEST_F(Erase, ShowsTheMediumAndWritesZerosRunByRun) {
+    auto d = medium(1000);
+    control->getOptionsController()->setSecAtOnce(128);
+    wipe().show();
+    const WipeWindow* w = wipe().window();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isModal());
+    EXPECT_EQ(w->oDrive->text(), "CARD");
+    EXPECT_EQ(w->oBytesPerSector->text(), "512");
+    EXPECT_EQ(w->oTotalSize->text(), "0.49 MB");
+
+    std::vector<int> progress;
+    d->onWrite = [&](std::uint64_t) {
+        progress.push_back(w->oProgress->value());
+        EXPECT_TRUE(wipe().isWiping());
+        EXPECT_FALSE(w->wipeButton->isEnabled());
+    };
+    answers = {1};
+    log.clear();
+    wipe().WipeClick();
+
+    EXPECT_TRUE(d->allZero());
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> runs;
+    for (std::uint64_t i = 0; i < 7; ++i)
+        runs.emplace_back(i * 128, 128);
+    runs.emplace_back(896, 104);
+    EXPECT_EQ(d->writes, runs);
+    // Progress shown after each run: 128 × 100 / 1000 = 12, ...
+    EXPECT_EQ(progress, (std::vector<int>{0, 12, 25, 38, 51, 64, 76, 89}));
+    EXPECT_EQ(d->events, (std::vector<std::string>{"flush", "close"}));
+    EXPECT_EQ(alertTitles(), QStringList{"Wipe Confirmaton"});
+    EXPECT_EQ(log, (QStringList{"User selected wipe utility", "Preparing wiping CARD",
+                                "Starting wiping...", "Wiping done"}));
+    EXPECT_FALSE(wipe().isWiping());
+    EXPECT_EQ(w->oProgress->value(), 0);
+    EXPECT_TRUE(w->isVisible());  // the window stays open
+    EXPECT_TRUE(w->wipeButton->isEnabled());
+}
+
+TEST_F(Erase, NoWritesNothing) {
+    auto d = medium();
+    wipe().show();
+    answers = {0};
+    wipe().WipeClick();
+    EXPECT_EQ(d->opens, 0);
+    EXPECT_TRUE(d->untouched());
+    EXPECT_FALSE(wipe().window()->isVisible());
+    EXPECT_TRUE(control->getActionController()->window()->isVisible());
+}
+
+// Refused before anything is opened, with the catalogue's reason.
+TEST_F(Erase, MountedStartUpAndUnlistedMediaAreRefused) {
+    struct Case {
+        const char* what;
+        unsigned major;
+        unsigned minor;
+        bool listed;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"card with a mounted partition", 8, 32, true, "sdc1 is mounted on /media/user/CARD"},
+        {"mounted partition", 8, 33, true, "sdc1 is mounted on /media/user/CARD"},
+        {"start-up disk", 259, 0, true, "nvme0n1 is on the start-up disk"},
+        {"start-up partition", 259, 1, true, "nvme0n1p1 is on the start-up disk"},
+        {"not from the list", 0, 0, false, "was not found by the device list"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = std::make_shared<MemoryDevice>("CARD", c.major, c.minor, 100, c.listed);
+        control->setCurrDevice(d);
+        wipe().show();
+        alerts.clear();
+        log.clear();
+        answers = {1};
+        wipe().WipeClick();
+        EXPECT_EQ(d->opens, 0);
+        EXPECT_TRUE(d->untouched());
+        ASSERT_EQ(alertTitles(), (QStringList{"Wipe Confirmaton", "Cannot erase media"}));
+        EXPECT_TRUE(alerts[1].message.startsWith("'CARD' was not erased: "))
+            << alerts[1].message.toStdString();
+        EXPECT_TRUE(alerts[1].message.contains(c.says)) << alerts[1].message.toStdString();
+        EXPECT_FALSE(log.contains("Starting wiping..."));
+        EXPECT_FALSE(wipe().isWiping());
+    }
+}
+
+// Cancel ends the modal session after the current run, flushes and closes the device and goes
+// back to the start window.
+TEST_F(Erase, CancelStopsAfterTheCurrentRun) {
+    auto d = medium(1000);
+    control->getOptionsController()->setSecAtOnce(100);
+    wipe().show();
+    d->onWrite = [&](std::uint64_t first) {
+        if (first == 200)
+            QMetaObject::invokeMethod(wipe().window()->cancelButton, "click", Qt::QueuedConnection);
+    };
+    answers = {1};
+    wipe().WipeClick();
+    ASSERT_GE(d->writes.size(), 3u);
+    EXPECT_LE(d->writes.size(), 4u);
+    EXPECT_EQ(d->events, (std::vector<std::string>{"flush", "close"}));
+    EXPECT_TRUE(log.contains("Wiping done"));
+    EXPECT_FALSE(wipe().window()->isVisible());
+    EXPECT_TRUE(control->getActionController()->window()->isVisible());
+    EXPECT_FALSE(wipe().isWiping());
+    EXPECT_EQ(alertTitles(), QStringList{"Wipe Confirmaton"});
+}
+
+// A bad sector: the write-error alert at the first failed attempt, the erase goes on, and at
+// its end the sectors left as they were are named.
+TEST_F(Erase, SectorsThatCouldNotBeWrittenAreReported) {
+    auto d = medium(1000);
+    d->bad = {300, 301};
+    control->getOptionsController()->setSecAtOnce(128);
+    control->getOptionsController()->setRetryCount(1);
+    wipe().show();
+    answers = {1};
+    log.clear();
+    wipe().WipeClick();
+    ASSERT_EQ(alertTitles(),
+              (QStringList{"Wipe Confirmaton", "Error writing to media", "Erase not complete"}));
+    EXPECT_TRUE(alerts[1].message.startsWith("This can indicate a severe problem with the media"));
+    EXPECT_EQ(alerts[2].message,
+              "'CARD' was not erased completely.\n2 of 1000 sectors could not be written and "
+              "still hold their old data (sectors 300-301).");
+    EXPECT_TRUE(log.contains("Error writing sector: 256, count: 128, try: 0"));
+    EXPECT_TRUE(log.contains("Error writing sector: 300, count: 1, try: 1"));
+    EXPECT_TRUE(log.indexOf("Wiping done") < log.size());
+    for (std::uint64_t s = 0; s < 1000; ++s) {
+        const bool zero = d->data[s * 512] == 0 && d->data[s * 512 + 511] == 0;
+        EXPECT_EQ(zero, s != 300 && s != 301) << s;
+    }
+}
+
+TEST_F(Erase, AFailedFlushIsReported) {
+    auto d = medium(100);
+    d->failFlush = true;
+    wipe().show();
+    answers = {1};
+    log.clear();
+    wipe().WipeClick();
+    EXPECT_TRUE(d->allZero());
+    ASSERT_EQ(alertTitles(), (QStringList{"Wipe Confirmaton", "Erase not complete"}));
+    EXPECT_EQ(alerts[1].message,
+              "'CARD' was not erased completely.\nThe zeros written could not be confirmed on "
+              "the media: cannot flush /nonexistent/CARD: it is not open.");
+    const int done = log.indexOf("Wiping done");
+    ASSERT_GE(done, 0);
+    EXPECT_EQ(log.value(done + 1),
+              "Error flushing device: cannot flush /nonexistent/CARD: it is "
+              "not open");
+}
+
+TEST_F(Erase, ADeviceThatCannotBeOpenedIsReported) {
+    auto d = medium(100);
+    d->failOpen = true;
+    wipe().show();
+    answers = {1};
+    log.clear();
+    wipe().WipeClick();
+    EXPECT_TRUE(d->writes.empty());
+    ASSERT_EQ(alertTitles(), (QStringList{"Wipe Confirmaton", "Error writing to media"}));
+    EXPECT_TRUE(alerts[1].message.endsWith(
+        "\n\ncannot open /nonexistent/CARD for writing: No such file or directory"))
+        << alerts[1].message.toStdString();
+    EXPECT_TRUE(log.contains("Error opening device: 2"));
+    EXPECT_FALSE(log.contains("Starting wiping..."));
+    EXPECT_FALSE(wipe().isWiping());
+    EXPECT_TRUE(wipe().window()->wipeButton->isEnabled());
+}
+
+}  // namespace

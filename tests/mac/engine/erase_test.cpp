@@ -1,0 +1,251 @@
+// The erase of a whole medium, run by run: run lengths, retries, sectors left as they were and
+// how they are reported; and which media may be erased at all, from a made-up machine.
+
+#include "mac/engine/EraseRefusal.h"
+#include "mac/engine/EraseRun.h"
+#include "mac/engine/MacLog.h"
+#include "support/MadeUpMachine.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+using namespace mac;
+
+namespace {
+
+// A medium in memory whose bad sectors fail every write that covers them; a write may be cut
+// short to at most shortWrite sectors.
+class MemoryMedium : public GCustomDevice {
+public:
+    MemoryMedium(std::uint64_t sectors, std::int32_t size) : data(sectors * size, 0xAA) {
+        setBytesPerSector(size);
+        setTotalSec(sectors);
+    }
+
+    std::uint32_t writeSectors(std::span<const std::uint8_t> buffer, std::uint64_t first,
+                               std::uint32_t count) override {
+        writes.emplace_back(first, count);
+        for (std::uint64_t s = first; s < first + count; ++s)
+            if (bad.count(s) || s >= totalSec())
+                return 0;
+        const std::uint32_t n = std::min(count, shortWrite);
+        const auto size = static_cast<std::size_t>(bytesPerSector());
+        EXPECT_GE(buffer.size(), n * size);
+        std::copy_n(buffer.begin(), n * size,
+                    data.begin() + static_cast<std::ptrdiff_t>(first * size));
+        return n;
+    }
+
+    bool zeroExcept(const std::set<std::uint64_t>& kept) const {
+        const auto size = static_cast<std::size_t>(bytesPerSector());
+        for (std::uint64_t s = 0; s < totalSec(); ++s) {
+            const auto begin = data.begin() + static_cast<std::ptrdiff_t>(s * size);
+            const std::uint8_t want = kept.count(s) ? 0xAA : 0;
+            if (!std::all_of(begin, begin + static_cast<std::ptrdiff_t>(size),
+                             [want](std::uint8_t b) { return b == want; }))
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<std::uint8_t> data;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> writes;
+    std::set<std::uint64_t> bad;
+    std::uint32_t shortWrite = 0xffffffff;
+};
+
+struct RunCase {
+    const char* what;
+    std::uint64_t sectors;
+    std::int32_t secAtOnce;
+    std::int32_t retryCount;
+    std::set<std::uint64_t> bad;
+    std::uint32_t shortWrite;
+    std::set<std::uint64_t> kept;  // sectors left as they were
+    std::uint64_t errors;          // failed attempts
+    QString skippedText;
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class EraseRuns : public ::testing::TestWithParam<RunCase> {};
+
+std::set<std::uint64_t> range(std::uint64_t first, std::uint64_t last) {
+    std::set<std::uint64_t> s;
+    for (std::uint64_t i = first; i <= last; ++i)
+        s.insert(i);
+    return s;
+}
+
+TEST_P(EraseRuns, WritesZerosAndKeepsCountOfWhatItCouldNot) {
+    const RunCase& c = GetParam();
+    MemoryMedium medium(c.sectors, 512);
+    medium.bad = c.bad;
+    medium.shortWrite = c.shortWrite;
+    QStringList log;
+    const ScopedMacLogSink sink([&log](const QString& line) { log << line; });
+    EraseRun run(medium, c.sectors, 512, c.secAtOnce, c.retryCount);
+    int alerts = 0;
+    run.onFirstFailure = [&] { ++alerts; };
+    int lastPercent = 0;
+    std::size_t steps = 0;
+    while (!run.done()) {
+        run.step();
+        EXPECT_GE(run.percent(), lastPercent);
+        lastPercent = run.percent();
+        ASSERT_LT(++steps, 10000u);
+    }
+    EXPECT_EQ(run.position(), c.sectors);
+    EXPECT_EQ(run.percent(), 100);
+    EXPECT_TRUE(medium.zeroExcept(c.kept));
+    EXPECT_EQ(run.skippedSectors(), c.kept.size());
+    EXPECT_EQ(run.errorCount(), c.errors);
+    EXPECT_EQ(alerts, c.errors > 0 ? 1 : 0);
+    EXPECT_EQ(log.size(), static_cast<qsizetype>(c.errors));
+    EXPECT_EQ(run.skippedText(), c.skippedText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EraseRuns,
+    ::testing::Values(
+        RunCase{"SevenFullRunsAndOneOf104", 1000, 128, 1, {}, 0xffffffff, {}, 0, ""},
+        // Without retries a failed run leaves its first sector; every run that still covers the
+        // bad sector fails, so the sectors up to it are left too.
+        RunCase{"NoRetrySkipsOneSectorPerFailedRun",
+                1000,
+                128,
+                0,
+                {300},
+                0xffffffff,
+                range(256, 300),
+                45,
+                "256-300"},
+        // One retry writes the sectors before the bad one singly; only the bad one is left.
+        RunCase{"RetryLeavesOnlyTheBadSector", 1000, 128, 1, {300}, 0xffffffff, {300}, 46, "300"},
+        RunCase{"ShortWritesAdvanceByWhatWasWritten", 100, 16, 1, {}, 5, {}, 0, ""},
+        RunCase{"TwoBadPlaces",
+                64,
+                8,
+                2,
+                {3, 4, 40},
+                0xffffffff,
+                {3, 4, 40},
+                3 * 3 + 3 + 1 * 3,
+                "3-4, 40"}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+TEST(EraseRun, RunLengthsOfAThousandSectors) {
+    MemoryMedium medium(1000, 512);
+    EraseRun run(medium, 1000, 512, 128, 1);
+    while (!run.done())
+        run.step();
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> expected;
+    for (std::uint64_t i = 0; i < 7; ++i)
+        expected.emplace_back(i * 128, 128);
+    expected.emplace_back(896, 104);
+    EXPECT_EQ(medium.writes, expected);
+}
+
+TEST(EraseRun, AMediumThatTakesNoWriteIsReportedWhole) {
+    MemoryMedium medium(40, 512);
+    medium.bad = range(0, 39);
+    EraseRun run(medium, 40, 512, 16, 1);
+    while (!run.done())
+        run.step();
+    EXPECT_EQ(run.skippedSectors(), 40u);
+    EXPECT_EQ(run.skippedText(), "0-39");
+    EXPECT_TRUE(medium.zeroExcept(range(0, 39)));
+}
+
+TEST(EraseRun, ManySkippedPlacesAreShortened) {
+    MemoryMedium medium(40, 512);
+    for (std::uint64_t s = 0; s < 40; s += 2)
+        medium.bad.insert(s);
+    EraseRun run(medium, 40, 512, 1, 0);
+    while (!run.done())
+        run.step();
+    EXPECT_EQ(run.skipped().size(), 20u);
+    EXPECT_EQ(run.skippedText(3), "0, 2, 4, ...");
+    EXPECT_TRUE(medium.zeroExcept(medium.bad));
+}
+
+// The made-up machine: which of its devices the erase refuses, and why.
+struct RefusalCase {
+    const char* what;
+    const char* majMin;  // empty: a device the list did not find
+    std::string says;    // empty: allowed
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class EraseRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(EraseRefusals, AskTheCatalogueFirst) {
+    const RefusalCase& c = GetParam();
+    FakeBlockTree t;
+    buildMadeUpMachine(t);
+    GStorageDevice device;
+    device.setFilePath("/dev/whatever");
+    if (*c.majMin) {
+        unsigned major = 0;
+        unsigned minor = 0;
+        ASSERT_EQ(std::sscanf(c.majMin, "%u:%u", &major, &minor), 2);
+        device.setDeviceNumber(major, minor);
+    }
+    const std::string refusal = eraseRefusal(device, t.roots());
+    if (c.says.empty())
+        EXPECT_EQ(refusal, "");
+    else
+        EXPECT_NE(refusal.find(c.says), std::string::npos) << refusal;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MadeUpMachine, EraseRefusals,
+    ::testing::Values(
+        RefusalCase{"UnmountedDisk", "8:16", ""}, RefusalCase{"UnmountedLoop", "7:0", ""},
+        RefusalCase{"DiskWithAMountedPartition", "8:32", "sdc1 is mounted on /media/user/CARD"},
+        RefusalCase{"MountedPartition", "8:33", "sdc1 is mounted on /media/user/CARD"},
+        RefusalCase{"PartitionUnderADmDevice", "8:65", "is in use by"},
+        RefusalCase{"StartUpDisk", "259:0", "nvme0n1 is on the start-up disk"},
+        RefusalCase{"StartUpPartition", "259:1", "nvme0n1p1 is on the start-up disk"},
+        RefusalCase{"SwapDisk", "8:0", "sda is on the start-up disk"},
+        RefusalCase{"GoneDevice", "8:96", "no block device 8:96 is present"},
+        RefusalCase{"NotAMedium", "252:0", "is not a storage medium"},
+        RefusalCase{"NotFromTheList", "", "/dev/whatever was not found by the device list"}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+// A loop device whose image file is mounted by a FUSE daemon: the kernel sees no mount of the
+// loop device, the mount table names the image.
+TEST(EraseRefusal, LoopWhoseImageIsMounted) {
+    FakeBlockTree t;
+    const std::string image = t.path("card.img");
+    std::ofstream(image) << "image";
+    t.disk("loop3", "7:3", 2048);
+    t.file("sys/block/loop3/loop/backing_file", image + "\n");
+    t.file("proc/self/mountinfo", "22 1 0:21 / / rw - ext4 /dev/root rw\n");
+    t.file("proc/swaps", "Filename\tType\tSize\tUsed\tPriority\n");
+    GStorageDevice device;
+    device.setDeviceNumber(7, 3);
+    EXPECT_EQ(eraseRefusal(device, t.roots()), "");
+
+    t.file("proc/self/mountinfo",
+           "22 1 0:21 / / rw - ext4 /dev/root rw\n"
+           "40 22 0:55 / /media/card rw - fuse.fusefat " +
+               image + " rw\n");
+    const std::string refusal = eraseRefusal(device, t.roots());
+    EXPECT_NE(refusal.find("its image file " + image + " is mounted on /media/card"),
+              std::string::npos)
+        << refusal;
+}
+
+}  // namespace
