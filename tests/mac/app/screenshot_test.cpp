@@ -1,7 +1,9 @@
 // Saves the windows as users see them (English and German) into the build folder
 // (mac-screenshots/), for a look by eye.
 
-#include "support/MacAppFixture.h"
+#include "MediaFixture.h"
+#include "mac/app/DriveController.h"
+#include "mac/app/WipeController.h"
 
 #include "mac/app/ActionController.h"
 #include "mac/app/InfoController.h"
@@ -15,6 +17,8 @@
 #include <QDir>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -51,6 +55,36 @@ TEST_F(Screenshots, WindowsInEnglishAndGerman) {
     ASSERT_NE(splash.window(), nullptr);
     save(splash.window(), "mac-splash");
     splash.close();
+}
+
+// The drive dialog with the card chosen, and the erase window halfway through an erase.
+using MediaScreenshots = MediaApp;
+
+TEST_F(MediaScreenshots, DriveDialogAndEraseWindow) {
+    {
+        DriveController drives(control.get());
+        QTimer::singleShot(0, [&] {
+            drives.window()->oDeviceList->selectRow(3);
+            save(drives.window(), "mac-drives");
+            drives.window()->close();
+        });
+        drives.execute();
+    }
+    auto card = std::make_shared<MemoryDevice>("CARD", 8, 16, 62500);
+    control->setCurrDevice(card);
+    WipeController& wipe = *control->getWipeController();
+    wipe.show();
+    bool saved = false;
+    card->onWrite = [&](std::uint64_t first) {
+        if (!saved && first >= 25000) {
+            save(wipe.window(), "mac-erase");
+            saved = true;
+        }
+    };
+    answers = {1};
+    wipe.WipeClick();
+    EXPECT_TRUE(saved);
+    EXPECT_TRUE(card->allZero());
 }
 
 }  // namespace
