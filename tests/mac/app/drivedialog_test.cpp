@@ -163,6 +163,11 @@ TEST_F(DriveDialog, StartWindowActions) {
                               {"files", &ActionWindow::recoverFiles, 2},
                               {"erase", &ActionWindow::eraseMedia, -1}};
     ActionWindow* start = control->getActionController()->window();
+    // With the start window hidden, the dialog is the only window: ending it must not end the
+    // program.
+    int lastClosed = 0;
+    const auto watch =
+        QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&lastClosed] { ++lastClosed; });
     for (const Action& a : actions) {
         SCOPED_TRACE(a.name);
         control->setScanType(5);
@@ -202,6 +207,8 @@ TEST_F(DriveDialog, StartWindowActions) {
         EXPECT_TRUE(start->isVisible());
         EXPECT_EQ(control->getScanType(), 5);
     }
+    QObject::disconnect(watch);
+    EXPECT_EQ(lastClosed, 0);
 }
 
 }  // namespace

@@ -200,4 +200,23 @@ TEST_F(Erase, ADeviceThatCannotBeOpenedIsReported) {
     EXPECT_TRUE(wipe().window()->wipeButton->isEnabled());
 }
 
+TEST_F(Erase, AlertsSpeakGerman) {
+    useGerman();
+    auto d = medium(100);
+    d->bad = {7};
+    control->getOptionsController()->setRetryCount(0);
+    wipe().show();
+    answers = {1};
+    wipe().WipeClick();
+    ASSERT_EQ(alertTitles(),
+              (QStringList{"Löschen bestätigen", "Fehler beim Schreiben auf das Medium",
+                           "Löschen unvollständig"}));
+    EXPECT_EQ(alerts[0].message,
+              "Möchten Sie 'CARD' löschen? (WARNUNG! Dabei werden alle Daten vernichtet)");
+    EXPECT_EQ(alerts[0].buttons, (QStringList{"Nein", "Ja"}));
+    EXPECT_EQ(alerts[2].message,
+              "'CARD' wurde nicht vollständig gelöscht.\n8 von 100 Sektoren konnten nicht "
+              "beschrieben werden und enthalten noch ihre alten Daten (Sektoren 0-7).");
+}
+
 }  // namespace
