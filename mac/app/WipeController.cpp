@@ -82,10 +82,10 @@ void WipeController::WipeClick() {
         runSession(run);
         const bool flushed = dev->flushDevice();
         const QString flushError = QString::fromStdString(dev->lastError());
-        dev->closeDevice();
-        MacLog(QStringLiteral("Wiping done"));
         if (!flushed)
             MacLog(QStringLiteral("Error flushing device: %1").arg(flushError));
+        dev->closeDevice();
+        MacLog(QStringLiteral("Wiping done"));
         bWiping = false;
         window_->oProgress->setValue(0);
         window_->wipeButton->setEnabled(true);

@@ -175,11 +175,12 @@ TEST_F(Erase, AFailedFlushIsReported) {
     EXPECT_EQ(alerts[1].message,
               "'CARD' was not erased completely.\nThe zeros written could not be confirmed on "
               "the media: cannot flush /nonexistent/CARD: it is not open.");
+    // The flush comes before the device is closed and the erase is logged as done.
+    EXPECT_EQ(d->events, (std::vector<std::string>{"flush", "close"}));
     const int done = log.indexOf("Wiping done");
-    ASSERT_GE(done, 0);
-    EXPECT_EQ(log.value(done + 1),
-              "Error flushing device: cannot flush /nonexistent/CARD: it is "
-              "not open");
+    ASSERT_GE(done, 1);
+    EXPECT_EQ(log.value(done - 1),
+              "Error flushing device: cannot flush /nonexistent/CARD: it is not open");
 }
 
 TEST_F(Erase, ADeviceThatCannotBeOpenedIsReported) {
