@@ -255,6 +255,31 @@ TEST_P(MftScrubOnVolume, AFileWipeLeavesNoRecordOfTheWipedFiles) {
     expectClean();
 }
 
+// A file open on the volume keeps it mounted: the pass is refused with the reason and nothing
+// is written to the volume.
+TEST_P(MftScrubOnVolume, AVolumeInUseIsNotWritten) {
+    mount();
+    ASSERT_TRUE(writeFile(root_ + "/Qu000001.elm", "left by an earlier wipe"));
+    ASSERT_TRUE(writeFile(root_ + "/Open.txt", "held open"));
+    ASSERT_TRUE(QFile::remove(root_ + "/Qu000001.elm"));
+    unmount();
+    const QByteArray before = readFile(image_);
+
+    mount();
+    {
+        QFile held(root_ + "/Open.txt");
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        MakeMftScrubber()->Scrub(root_, false);
+        ASSERT_EQ(messages_.size(), 1);
+        EXPECT_TRUE(messages_[0].startsWith("Failed to open volume for volume data\n"))
+            << messages_[0].toStdString();
+        EXPECT_TRUE(mounted());
+    }
+    unmount();
+    EXPECT_EQ(readFile(image_), before);
+    EXPECT_TRUE(undeletable().contains("Qu000001.elm"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Sectors, MftScrubOnVolume, testing::Values("s512.img", "s4096.img"),
                          [](const auto& p) {
                              return QString(p.param).section('.', 0, 0).toStdString();

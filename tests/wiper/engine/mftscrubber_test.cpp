@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "MemoryVolume.h"
 #include "SyntheticNtfs.h"
 #include "platform/desktop/Prompt.h"
 #include "wiper/engine/CMftScrubber.h"
@@ -16,48 +17,6 @@
 namespace {
 
 using synth::Bytes;
-
-// What the scrubber did to the memory volume.
-struct VolumeLog {
-    std::vector<std::pair<std::uint64_t, std::size_t>> writes;
-    int flushes = 0;
-    bool closed = false;
-    bool failWrites = false;
-};
-
-class MemoryVolume : public MftVolumeAccess {
-public:
-    MemoryVolume(Bytes& image, VolumeLog& log) : image_(image), log_(log) {}
-    bool Read(std::uint64_t offset, std::span<std::uint8_t> out, QString& error) override {
-        if (offset > image_.size() || out.size() > image_.size() - offset) {
-            error = "beyond the volume";
-            return false;
-        }
-        std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
-        return true;
-    }
-    bool Write(std::uint64_t offset, std::span<const std::uint8_t> data, QString& error) override {
-        if (log_.failWrites || offset > image_.size() || data.size() > image_.size() - offset) {
-            error = "card.img: writing failed: Input/output error";
-            return false;
-        }
-        log_.writes.emplace_back(offset, data.size());
-        std::copy(data.begin(), data.end(), image_.begin() + static_cast<std::ptrdiff_t>(offset));
-        return true;
-    }
-    bool Flush(QString&) override {
-        ++log_.flushes;
-        return true;
-    }
-    bool Close(QString&) override {
-        log_.closed = true;
-        return true;
-    }
-
-private:
-    Bytes& image_;
-    VolumeLog& log_;
-};
 
 class ScrubberTest : public testing::Test {
 protected:
@@ -76,7 +35,7 @@ protected:
         return lines;
     }
 
-    VolumeLog log_;
+    MemoryVolumeLog log_;
     std::uint64_t reset_ = 0;
     QStringList messages_;
     platform::ScopedPromptHandler prompts_{[this](const platform::PromptRequest& request) {
@@ -387,6 +346,47 @@ TEST_F(ScrubberTest, MoreThan2048RunsAreShownAndThePassStops) {
     EXPECT_EQ(firstLines(),
               QStringList({"Crossed LCN internal limit for MFT", "VCN mismatch for MFT length"}));
     EXPECT_EQ(volume.image(), before);
+}
+
+// Damaged volumes: random bytes of the boot sector and the MFT changed. Every pass ends, lets the
+// volume go, and writes only whole records at places it has read them from.
+TEST_F(ScrubberTest, DamagedVolumesEndThePassWithoutAWildWrite) {
+    synth::Layout l = layout(512, 1, 1024, {{{40, 40}}, {{100, 40}}}, {15});
+    l.volumeClusters = 200;
+    synth::Volume clean(l);
+    for (std::uint64_t n : {25, 30, 34})
+        clean.addFile(n, false, QString("Qu0000%1.elm").arg(n));
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    int writing = 0, refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        synth::Volume volume = clean;
+        Bytes& image = volume.image();
+        const int changes = 1 + static_cast<int>(next() % 6);
+        for (int c = 0; c < changes; ++c) {
+            // The boot sector, record 0, the extension record or the records after them.
+            const std::size_t regions[] = {0, volume.positionOf(0), volume.positionOf(15 * 1024),
+                                           volume.positionOf(24 * 1024)};
+            const std::size_t at = regions[next() % 4] + next() % 1024;
+            image[at] = static_cast<std::uint8_t>(next());
+        }
+        messages_.clear();
+        log_ = {};
+        scrub(volume, true);
+        EXPECT_TRUE(log_.closed);
+        EXPECT_FALSE(firstLines().contains("Write failed for MFT entry"));
+        for (const auto& [offset, length] : log_.writes)
+            EXPECT_EQ(length % 512, 0u) << "a write of " << length << " bytes at " << offset;
+        writing += log_.writes.empty() ? 0 : 1;
+        refused += messages_.isEmpty() ? 0 : 1;
+    }
+    // The damage reaches both: passes that still reset records and passes that stop.
+    EXPECT_GT(writing, 0);
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
