@@ -311,7 +311,21 @@ bool VolumeLock::Lock(const QString& mountPoint) {
         }
     }
 
-    const int fd = ::open(source.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    m_blockSource = S_ISBLK(identity.st_mode);
+    m_identity = m_blockSource ? std::pair<quint64, quint64>(identity.st_rdev, 0)
+                               : std::pair<quint64, quint64>(identity.st_dev, identity.st_ino);
+    if (!OpenExclusive()) {
+        const QString refusal = m_error;
+        const bool remounted = Remount();
+        return Fail(refusal + (remounted ? QStringLiteral(" The volume was mounted again.")
+                                         : QStringLiteral(" ") + m_error));
+    }
+    return true;
+}
+
+bool VolumeLock::OpenExclusive() {
+    const QByteArray source = m_source.toLocal8Bit();
+    const int fd = ::open(source.constData(), O_RDWR | O_EXCL | O_CLOEXEC);
     const int openError = errno;
     QString refusal;
     struct stat opened {};
@@ -321,25 +335,50 @@ bool VolumeLock::Lock(const QString& mountPoint) {
                             .arg(m_source)
                       : QStringLiteral("%1: %2").arg(m_source, systemText(openError));
     } else if (::fstat(fd, &opened) != 0 ||
-               (S_ISBLK(identity.st_mode)
-                    ? opened.st_rdev != identity.st_rdev
-                    : opened.st_ino != identity.st_ino || opened.st_dev != identity.st_dev)) {
+               (m_blockSource ? !S_ISBLK(opened.st_mode) ||
+                                    static_cast<quint64>(opened.st_rdev) != m_identity.first
+                              : !S_ISREG(opened.st_mode) ||
+                                    static_cast<quint64>(opened.st_dev) != m_identity.first ||
+                                    static_cast<quint64>(opened.st_ino) != m_identity.second)) {
         refusal = QStringLiteral("%1 changed while it was being locked.").arg(m_source);
-    } else if (S_ISREG(identity.st_mode)) {
+    } else if (!m_blockSource) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
             refusal = QStringLiteral("%1 is locked by another program.").arg(m_source);
-        else if (const auto others = processesHolding(source); !others.empty())
+        else if (const auto others = processesHolding(source.toStdString()); !others.empty())
             refusal = QStringLiteral("%1 is in use by %2.").arg(m_source, namesOf(others));
     }
     if (!refusal.isEmpty()) {
         if (fd >= 0)
             ::close(fd);
-        const bool remounted = Remount();
-        return Fail(refusal + (remounted ? QStringLiteral(" The volume was mounted again.")
-                                         : QStringLiteral(" ") + m_error));
+        m_error = refusal;
+        return false;
     }
     m_fd = fd;
     return true;
+}
+
+bool VolumeLock::HandOver(const std::function<bool()>& tool) {
+    if (!IsLocked()) {
+        m_error = QStringLiteral("%1: the volume is not locked.").arg(m_mountPoint);
+        return false;
+    }
+    if (!m_blockSource)
+        return tool();
+    ::fdatasync(m_fd);
+    ::close(m_fd);
+    m_fd = -1;
+    const bool ran = tool();
+    if (!OpenExclusive()) {
+        const QString refusal = m_error;
+        m_error = refusal + (Remount() ? QStringLiteral(" The volume was mounted again.")
+                                       : QStringLiteral(" ") + m_error);
+        if (m_anchorFd >= 0) {
+            ::close(m_anchorFd);
+            m_anchorFd = -1;
+        }
+        return false;
+    }
+    return ran;
 }
 
 bool VolumeLock::Unmount() {

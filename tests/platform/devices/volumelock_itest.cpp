@@ -262,6 +262,25 @@ TEST(VolumeLockFormat, AVolumeFormattedWhileLockedIsMountedByTheHelperOfItsNewFi
     EXPECT_FALSE(QFile::exists(volume.mountPoint() + "/keep.txt"));
 }
 
+TEST(VolumeLockFormat, AToolOpeningTheDeviceExclusivelyRunsUnderTheLockAndTheLockHoldsAfter) {
+    MountedVolume volume(Mounter::KernelExt2);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    VolumeLock lock;
+    ASSERT_TRUE(lock.Lock(volume.mountPoint())) << lock.Error().toStdString();
+    QString log;
+    // mkfs.ext2 opens the device O_EXCL itself.
+    EXPECT_TRUE(lock.HandOver([&] {
+        return testsupport::runTool("mkfs.ext2", {"-q", "-F", lock.Source()}, &log);
+    })) << log.toStdString();
+    ASSERT_TRUE(lock.IsLocked());
+    EXPECT_FALSE(mountAt(volume.mountPoint()).has_value());
+    EXPECT_LT(::open(volume.source().toLocal8Bit().constData(), O_RDWR | O_EXCL), 0);
+    ASSERT_TRUE(lock.Unlock()) << lock.Error().toStdString();
+    ASSERT_TRUE(mountAt(volume.mountPoint()).has_value());
+    EXPECT_FALSE(QFile::exists(volume.mountPoint() + "/keep.txt"));
+}
+
 TEST(VolumeLockRefusal, AFolderThatIsNoMountIsRefusedWithTheReason) {
     QTemporaryDir dir;
     VolumeLock lock;
