@@ -1,5 +1,6 @@
 #include "platform/devices/VolumeLock.h"
 
+#include "platform/devices/BlockCatalogue.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/ProcessTable.h"
 #include "platform/devices/RemovableVolumes.h"
@@ -13,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +170,23 @@ QByteArray mountData(const QString& superOptions) {
     return kept.join(',').toLocal8Bit();
 }
 
+// A device the block catalogue does not list, or one on a disk that holds the running system,
+// is never written raw: the reason, or empty when the device may be locked.
+QString SystemDeviceRefusal(dev_t device, const QString& node) {
+    const std::vector<BlockDevice> devices = scanBlockDevices();
+    const auto listed = std::find_if(devices.begin(), devices.end(), [&](const BlockDevice& d) {
+        return d.major == major(device) && d.minor == minor(device);
+    });
+    if (listed == devices.end())
+        return QStringLiteral("%1 is not a device this program may write to.").arg(node);
+    bool system = listed->holdsSystem;
+    for (const BlockDevice& d : devices)
+        system = system ||
+                 (listed->partition && !d.partition && d.name == listed->parent && d.holdsSystem);
+    return system ? QStringLiteral("%1 holds the running system; it is never written to.").arg(node)
+                  : QString();
+}
+
 }  // namespace
 
 VolumeLock::~VolumeLock() {
@@ -262,6 +281,11 @@ bool VolumeLock::Lock(const QString& mountPoint) {
         return Fail(QStringLiteral("%1: %2").arg(m_source, systemText(errno)));
     if (!S_ISBLK(identity.st_mode) && !S_ISREG(identity.st_mode))
         return Fail(QStringLiteral("%1 is neither a device nor an image file.").arg(m_source));
+    if (S_ISBLK(identity.st_mode)) {
+        if (const QString refusal = SystemDeviceRefusal(identity.st_rdev, m_source);
+            !refusal.isEmpty())
+            return Fail(refusal);
+    }
     m_probedType = qs(probeFileSystemType(source));
 
     if (daemon) {

@@ -281,6 +281,29 @@ TEST(VolumeLockFormat, AToolOpeningTheDeviceExclusivelyRunsUnderTheLockAndTheLoc
     EXPECT_FALSE(QFile::exists(volume.mountPoint() + "/keep.txt"));
 }
 
+TEST(VolumeLockRefusal, AMountOfTheSystemDiskIsRefusedBeforeAnythingIsUnmounted) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to bind-mount";
+    // A bind mount of a folder of the system's own volume: its source is the system disk.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("folder");
+    const QString at = dir.filePath("at");
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(at));
+    ASSERT_EQ(::mount(folder.toLocal8Bit().constData(), at.toLocal8Bit().constData(), nullptr,
+                      MS_BIND, nullptr),
+              0);
+    const std::optional<MountEntry> entry = mountAt(at);
+    ASSERT_TRUE(entry.has_value());
+    VolumeLock lock;
+    EXPECT_FALSE(lock.Lock(at));
+    EXPECT_TRUE(mountAt(at).has_value());
+    if (entry->source.rfind("/dev/", 0) == 0) {
+        EXPECT_EQ(lock.Error(), QString::fromStdString(entry->source) +
+                                    " holds the running system; it is never written to.");
+    }
+    ::umount2(at.toLocal8Bit().constData(), 0);
+}
+
 TEST(VolumeLockRefusal, AFolderThatIsNoMountIsRefusedWithTheReason) {
     QTemporaryDir dir;
     VolumeLock lock;
