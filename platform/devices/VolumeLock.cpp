@@ -1,5 +1,6 @@
 #include "platform/devices/VolumeLock.h"
 
+#include "platform/devices/BlockCatalogue.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/ProcessTable.h"
 #include "platform/devices/RemovableVolumes.h"
@@ -13,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -168,6 +170,23 @@ QByteArray mountData(const QString& superOptions) {
     return kept.join(',').toLocal8Bit();
 }
 
+// A device the block catalogue does not list, or one on a disk that holds the running system,
+// is never written raw: the reason, or empty when the device may be locked.
+QString SystemDeviceRefusal(dev_t device, const QString& node) {
+    const std::vector<BlockDevice> devices = scanBlockDevices();
+    const auto listed = std::find_if(devices.begin(), devices.end(), [&](const BlockDevice& d) {
+        return d.major == major(device) && d.minor == minor(device);
+    });
+    if (listed == devices.end())
+        return QStringLiteral("%1 is not a device this program may write to.").arg(node);
+    bool system = listed->holdsSystem;
+    for (const BlockDevice& d : devices)
+        system = system ||
+                 (listed->partition && !d.partition && d.name == listed->parent && d.holdsSystem);
+    return system ? QStringLiteral("%1 holds the running system; it is never written to.").arg(node)
+                  : QString();
+}
+
 }  // namespace
 
 VolumeLock::~VolumeLock() {
@@ -262,6 +281,11 @@ bool VolumeLock::Lock(const QString& mountPoint) {
         return Fail(QStringLiteral("%1: %2").arg(m_source, systemText(errno)));
     if (!S_ISBLK(identity.st_mode) && !S_ISREG(identity.st_mode))
         return Fail(QStringLiteral("%1 is neither a device nor an image file.").arg(m_source));
+    if (S_ISBLK(identity.st_mode)) {
+        if (const QString refusal = SystemDeviceRefusal(identity.st_rdev, m_source);
+            !refusal.isEmpty())
+            return Fail(refusal);
+    }
     m_probedType = qs(probeFileSystemType(source));
 
     if (daemon) {
@@ -311,7 +335,21 @@ bool VolumeLock::Lock(const QString& mountPoint) {
         }
     }
 
-    const int fd = ::open(source.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    m_blockSource = S_ISBLK(identity.st_mode);
+    m_identity = m_blockSource ? std::pair<quint64, quint64>(identity.st_rdev, 0)
+                               : std::pair<quint64, quint64>(identity.st_dev, identity.st_ino);
+    if (!OpenExclusive()) {
+        const QString refusal = m_error;
+        const bool remounted = Remount();
+        return Fail(refusal + (remounted ? QStringLiteral(" The volume was mounted again.")
+                                         : QStringLiteral(" ") + m_error));
+    }
+    return true;
+}
+
+bool VolumeLock::OpenExclusive() {
+    const QByteArray source = m_source.toLocal8Bit();
+    const int fd = ::open(source.constData(), O_RDWR | O_EXCL | O_CLOEXEC);
     const int openError = errno;
     QString refusal;
     struct stat opened {};
@@ -321,25 +359,50 @@ bool VolumeLock::Lock(const QString& mountPoint) {
                             .arg(m_source)
                       : QStringLiteral("%1: %2").arg(m_source, systemText(openError));
     } else if (::fstat(fd, &opened) != 0 ||
-               (S_ISBLK(identity.st_mode)
-                    ? opened.st_rdev != identity.st_rdev
-                    : opened.st_ino != identity.st_ino || opened.st_dev != identity.st_dev)) {
+               (m_blockSource ? !S_ISBLK(opened.st_mode) ||
+                                    static_cast<quint64>(opened.st_rdev) != m_identity.first
+                              : !S_ISREG(opened.st_mode) ||
+                                    static_cast<quint64>(opened.st_dev) != m_identity.first ||
+                                    static_cast<quint64>(opened.st_ino) != m_identity.second)) {
         refusal = QStringLiteral("%1 changed while it was being locked.").arg(m_source);
-    } else if (S_ISREG(identity.st_mode)) {
+    } else if (!m_blockSource) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
             refusal = QStringLiteral("%1 is locked by another program.").arg(m_source);
-        else if (const auto others = processesHolding(source); !others.empty())
+        else if (const auto others = processesHolding(source.toStdString()); !others.empty())
             refusal = QStringLiteral("%1 is in use by %2.").arg(m_source, namesOf(others));
     }
     if (!refusal.isEmpty()) {
         if (fd >= 0)
             ::close(fd);
-        const bool remounted = Remount();
-        return Fail(refusal + (remounted ? QStringLiteral(" The volume was mounted again.")
-                                         : QStringLiteral(" ") + m_error));
+        m_error = refusal;
+        return false;
     }
     m_fd = fd;
     return true;
+}
+
+bool VolumeLock::HandOver(const std::function<bool()>& tool) {
+    if (!IsLocked()) {
+        m_error = QStringLiteral("%1: the volume is not locked.").arg(m_mountPoint);
+        return false;
+    }
+    if (!m_blockSource)
+        return tool();
+    ::fdatasync(m_fd);
+    ::close(m_fd);
+    m_fd = -1;
+    const bool ran = tool();
+    if (!OpenExclusive()) {
+        const QString refusal = m_error;
+        m_error = refusal + (Remount() ? QStringLiteral(" The volume was mounted again.")
+                                       : QStringLiteral(" ") + m_error);
+        if (m_anchorFd >= 0) {
+            ::close(m_anchorFd);
+            m_anchorFd = -1;
+        }
+        return false;
+    }
+    return ran;
 }
 
 bool VolumeLock::Unmount() {

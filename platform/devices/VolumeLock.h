@@ -27,6 +27,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 namespace platform {
 
 class VolumeLock {
@@ -45,6 +48,13 @@ public:
     // failed. Unlocking an unlocked lock does nothing and succeeds.
     bool Unlock();
 
+    // Runs a tool that opens the source itself (a mkfs): a block device refuses a second
+    // exclusive opener, so its exclusive descriptor is closed while the tool runs (the volume
+    // stays unmounted and the tool opens the device exclusively itself) and opened again after;
+    // an image file stays held. False with Error() when the tool failed (its own error is the
+    // caller's to keep) or the source could not be held again (then the lock is released).
+    bool HandOver(const std::function<bool()>& tool);
+
     bool IsLocked() const { return m_fd >= 0; }
     // The exclusive descriptor of the source while locked, -1 otherwise.
     int Fd() const { return m_fd; }
@@ -61,10 +71,13 @@ private:
     bool Remount();
     bool RunHelper(const QString& program, const QStringList& args);
     bool MountedHere() const;
+    bool OpenExclusive();
 
     int m_fd = -1;
     int m_anchorFd = -1;  // keeps a loop device attached while no mount holds it
     bool m_fuse = false;
+    bool m_blockSource = false;
+    std::pair<quint64, quint64> m_identity;  // device number, or file system and inode
     QString m_probedType;  // the file system on the source when locked ("vfat", "ntfs")
     QString m_mountOptions;
     QString m_superOptions;

@@ -262,6 +262,48 @@ TEST(VolumeLockFormat, AVolumeFormattedWhileLockedIsMountedByTheHelperOfItsNewFi
     EXPECT_FALSE(QFile::exists(volume.mountPoint() + "/keep.txt"));
 }
 
+TEST(VolumeLockFormat, AToolOpeningTheDeviceExclusivelyRunsUnderTheLockAndTheLockHoldsAfter) {
+    MountedVolume volume(Mounter::KernelExt2);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    VolumeLock lock;
+    ASSERT_TRUE(lock.Lock(volume.mountPoint())) << lock.Error().toStdString();
+    QString log;
+    // mkfs.ext2 opens the device O_EXCL itself.
+    EXPECT_TRUE(lock.HandOver([&] {
+        return testsupport::runTool("mkfs.ext2", {"-q", "-F", lock.Source()}, &log);
+    })) << log.toStdString();
+    ASSERT_TRUE(lock.IsLocked());
+    EXPECT_FALSE(mountAt(volume.mountPoint()).has_value());
+    EXPECT_LT(::open(volume.source().toLocal8Bit().constData(), O_RDWR | O_EXCL), 0);
+    ASSERT_TRUE(lock.Unlock()) << lock.Error().toStdString();
+    ASSERT_TRUE(mountAt(volume.mountPoint()).has_value());
+    EXPECT_FALSE(QFile::exists(volume.mountPoint() + "/keep.txt"));
+}
+
+TEST(VolumeLockRefusal, AMountOfTheSystemDiskIsRefusedBeforeAnythingIsUnmounted) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to bind-mount";
+    // A bind mount of a folder of the system's own volume: its source is the system disk.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("folder");
+    const QString at = dir.filePath("at");
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(at));
+    ASSERT_EQ(::mount(folder.toLocal8Bit().constData(), at.toLocal8Bit().constData(), nullptr,
+                      MS_BIND, nullptr),
+              0);
+    const std::optional<MountEntry> entry = mountAt(at);
+    ASSERT_TRUE(entry.has_value());
+    VolumeLock lock;
+    EXPECT_FALSE(lock.Lock(at));
+    EXPECT_TRUE(mountAt(at).has_value());
+    if (entry->source.rfind("/dev/", 0) == 0) {
+        EXPECT_EQ(lock.Error(), QString::fromStdString(entry->source) +
+                                    " holds the running system; it is never written to.");
+    }
+    ::umount2(at.toLocal8Bit().constData(), 0);
+}
+
 TEST(VolumeLockRefusal, AFolderThatIsNoMountIsRefusedWithTheReason) {
     QTemporaryDir dir;
     VolumeLock lock;
