@@ -1,5 +1,6 @@
 // The free-MFT-record scrubber on real NTFS volumes made by mkntfs with 512- and 4096-byte
-// sectors and mounted by ntfs-3g: after a file wipe through the deletion engine ntfsundelete
+// sectors, mounted by ntfs-3g from the image file and from a loop device of that sector size:
+// after a file wipe through the deletion engine ntfsundelete
 // lists none of the wiped files, the records in use are byte-identical, ntfsfix finds nothing to
 // mend and new files take the reset records; a wipe-all pass afterwards resets every free record
 // and leaves the records in use as they were. Needs root and FUSE; skips with the reason.
@@ -26,6 +27,7 @@
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/ProcessTable.h"
 #include "support/BuildFixture.h"
+#include "support/LoopDevice.h"
 #include "wiper/engine/CMftScrubber.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/DefaultScrubbers.h"
@@ -102,7 +104,14 @@ void waitForEnd(const CWipeEngine& engine) {
 
 const QStringList kWiped = {"Portrait.jpg", "Diary.txt", "Holiday", "Beach1.jpg", "Beach2.jpg"};
 
-class MftScrubOnVolume : public testing::TestWithParam<const char*> {
+struct VolumeCase {
+    const char* name;
+    const char* image;
+    unsigned sectorBytes;
+    bool loop;  // mounted from a loop device of that sector size (ntfs-3g as fuseblk)
+};
+
+class MftScrubOnVolume : public testing::TestWithParam<VolumeCase> {
 protected:
     void SetUp() override {
         if (::geteuid() != 0)
@@ -118,9 +127,17 @@ protected:
         ASSERT_TRUE(fixture.error.isEmpty()) << fixture.error.toStdString();
         image_ = dir_.filePath("card.img");
         root_ = dir_.filePath("mnt");
-        ASSERT_TRUE(QFile::copy(fixture.file(GetParam()), image_));
+        ASSERT_TRUE(QFile::copy(fixture.file(GetParam().image), image_));
         QFile::setPermissions(image_, QFile::ReadOwner | QFile::WriteOwner);
         QDir().mkpath(root_);
+        source_ = image_;
+        if (GetParam().loop) {
+            loop_ = std::make_unique<testsupport::LoopDevice>(image_.toStdString(),
+                                                              GetParam().sectorBytes);
+            if (!loop_->attached())
+                GTEST_SKIP() << loop_->skipReason();
+            source_ = QString::fromStdString(loop_->path());
+        }
     }
     void TearDown() override {
         if (mounted())
@@ -132,15 +149,15 @@ protected:
     }
     void mount() {
         QString log;
-        ASSERT_TRUE(runTool("ntfs-3g", {image_, root_}, &log)) << log.toStdString();
+        ASSERT_TRUE(runTool("ntfs-3g", {source_, root_}, &log)) << log.toStdString();
     }
     // Unmounts and waits until the daemon has let the image go, so that it is complete.
     void unmount() {
         QString log;
         ASSERT_TRUE(runTool("umount", {root_}, &log)) << log.toStdString();
-        for (int i = 0; i < 400 && !platform::processesHolding(image_.toStdString()).empty(); ++i)
+        for (int i = 0; i < 400 && !platform::processesHolding(source_.toStdString()).empty(); ++i)
             QThread::msleep(25);
-        ASSERT_TRUE(platform::processesHolding(image_.toStdString()).empty());
+        ASSERT_TRUE(platform::processesHolding(source_.toStdString()).empty());
     }
     void expectClean() {
         QString log;
@@ -150,6 +167,8 @@ protected:
 
     QTemporaryDir dir_;
     QString image_;
+    std::unique_ptr<testsupport::LoopDevice> loop_;
+    QString source_;  // what ntfs-3g mounts: the image or its loop device
     QString root_;
     QStringList messages_;
     platform::ScopedPromptHandler prompts_{[this](const platform::PromptRequest& request) {
@@ -280,9 +299,11 @@ TEST_P(MftScrubOnVolume, AVolumeInUseIsNotWritten) {
     EXPECT_TRUE(undeletable().contains("Qu000001.elm"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sectors, MftScrubOnVolume, testing::Values("s512.img", "s4096.img"),
-                         [](const auto& p) {
-                             return QString(p.param).section('.', 0, 0).toStdString();
-                         });
+INSTANTIATE_TEST_SUITE_P(Volumes, MftScrubOnVolume,
+                         testing::Values(VolumeCase{"Image512", "s512.img", 512, false},
+                                         VolumeCase{"Image4096", "s4096.img", 4096, false},
+                                         VolumeCase{"Loop512", "s512.img", 512, true},
+                                         VolumeCase{"Loop4096", "s4096.img", 4096, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
