@@ -1,10 +1,255 @@
 #include "wiper/app/FormatDriveAutomation.h"
 
+#include "platform/desktop/Prompt.h"
+#include "platform/devices/RemovableVolumes.h"
+#include "wiper/app/CFormatDlg.h"
+#include "wiper/app/FormatCommand.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace {
+
+namespace res = skarvel::res;
+
+constexpr int kFinishedPollMs = 1000;
+
+// The one format operation at a time.
+struct FormatState {
+    QString label;
+    bool quick = false;
+    bool japanese = false;
+    bool running = false;
+    QPointer<CFormatDlg> dialog;
+    bool decorated = false;
+    QPointer<QLabel> explanation;
+    QPointer<QLabel> warning;
+    QPointer<QLabel> prompt;
+    QTimer* finishedPoll = nullptr;
+};
+
+FormatState& state() {
+    static FormatState s;
+    return s;
+}
+
+void ShowFormatErrorBox(const QString& label) {
+    const QString notPossible = skarvel::LoadResString(res::IDS_FORMAT_NOT_POSSIBLE);
+    platform::PromptRequest request;
+    request.caption = skarvel::LoadResString(res::IDS_FORMAT_ERROR_CAPTION);
+    request.text = label.isEmpty()
+                       ? skarvel::FormatResString(res::IDS_FORMAT_EMPTY_LABEL, {notPossible})
+                       : skarvel::FormatResString(res::IDS_FORMAT_SET_LABEL, {notPossible, label});
+    request.icon = platform::PromptIcon::Warning;
+    request.buttons = platform::PromptButtons::Ok;
+    request.hasOwner = false;
+    platform::showPrompt(request);
+}
+
+// Hides what the user should not change; the label field gets the requested label and the quick
+// box the quick request (hidden, but enabled).
+void HideFormatControls(CFormatDlg& dialog) {
+    FormatState& s = state();
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+        if (child == s.explanation || child == s.warning || child == s.prompt)
+            continue;
+        if (auto* edit = qobject_cast<QLineEdit*>(child)) {
+            if (qobject_cast<QComboBox*>(edit->parentWidget()) != nullptr)
+                continue;
+            edit->setText(s.label);
+        } else if (auto* check = qobject_cast<QCheckBox*>(child)) {
+            if (check->objectName() == QLatin1String("quickFormat"))
+                check->setChecked(s.quick);
+        } else if (qobject_cast<QComboBox*>(child) == nullptr &&
+                   qobject_cast<QLabel*>(child) == nullptr &&
+                   qobject_cast<QRadioButton*>(child) == nullptr &&
+                   qobject_cast<QGroupBox*>(child) == nullptr) {
+            continue;  // Start, Close, the progress bar: unchanged
+        }
+        child->setEnabled(false);
+        child->hide();
+    }
+    if (auto* quick = dialog.findChild<QCheckBox*>(QStringLiteral("quickFormat")))
+        quick->setEnabled(true);
+}
+
+QLabel* AddText(CFormatDlg& dialog, const QString& name, int stringId, const QRect& place,
+                Qt::Alignment alignment) {
+    auto* label = new QLabel(skarvel::LoadResString(stringId), &dialog);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setWordWrap(true);
+    label->setAlignment(alignment | Qt::AlignTop);
+    if (state().japanese) {
+        QFont font(QStringLiteral("Arial"));
+        font.setPixelSize(10);
+        font.setWeight(QFont::Normal);
+        label->setFont(font);
+    }
+    label->show();
+    return label;
+}
+
+void OnStartPressed() {
+    FormatState& s = state();
+    if (s.explanation)
+        s.explanation->setText(skarvel::LoadResString(res::IDS_FORMAT_GATHERING));
+    if (s.warning)
+        s.warning->hide();
+    if (s.prompt)
+        s.prompt->hide();
+    if (s.finishedPoll != nullptr)
+        s.finishedPoll->start(kFinishedPollMs);
+}
+
+// While Start is disabled the format runs; enabled again, it has ended: Close is pressed.
+void OnFinishedPoll() {
+    FormatState& s = state();
+    if (!s.dialog)
+        return;
+    auto* start = s.dialog->findChild<QPushButton*>(QStringLiteral("start"));
+    if (start == nullptr || !start->isEnabled())
+        return;
+    s.finishedPoll->stop();
+    if (auto* close = s.dialog->findChild<QPushButton*>(QStringLiteral("close")))
+        QMetaObject::invokeMethod(close, &QAbstractButton::click, Qt::QueuedConnection);
+}
+
+void Decorate(CFormatDlg& dialog) {
+    FormatState& s = state();
+    s.decorated = true;
+    dialog.setWindowTitle(skarvel::LoadResString(res::IDS_WIPE_DRIVE_TITLE));
+    HideFormatControls(dialog);
+    const int width = dialog.contentsRect().width() - 20;
+    s.explanation = AddText(dialog, QStringLiteral("formatExplanation"),
+                            res::IDS_FORMAT_EXPLANATION, QRect(10, 10, width, 120), Qt::AlignLeft);
+    s.warning = AddText(dialog, QStringLiteral("formatWarning"), res::IDS_FORMAT_WARNING,
+                        QRect(10, 130, width, 70), Qt::AlignLeft);
+    s.warning->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
+    s.prompt = AddText(dialog, QStringLiteral("formatPrompt"), res::IDS_FORMAT_PROMPT,
+                       QRect(10, 200, width, 50), Qt::AlignHCenter);
+    QObject::connect(&dialog, &CFormatDlg::startPressed, &dialog, &OnStartPressed);
+}
+
+// Answers a box of the format window with its OK or Yes button, else its Cancel or No.
+void Answer(QMessageBox* box) {
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : box->buttons()) {
+        const QMessageBox::ButtonRole role = box->buttonRole(b);
+        if (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole) {
+            button = b;
+            break;
+        }
+    }
+    if (button == nullptr)
+        button = box->button(QMessageBox::Cancel) != nullptr ? box->button(QMessageBox::Cancel)
+                                                             : box->button(QMessageBox::No);
+    if (button != nullptr)
+        QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+}
+
+class FormatWindowFilter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        FormatState& s = state();
+        if (!s.dialog)
+            return false;
+        if (event->type() == QEvent::Show) {
+            if (watched == s.dialog && !s.decorated) {
+                Decorate(*s.dialog);
+            } else if (auto* box = qobject_cast<QMessageBox*>(watched);
+                       box != nullptr && box->parentWidget() == s.dialog &&
+                       (box->objectName() == QLatin1String("formatConfirm") ||
+                        box->objectName() == QLatin1String("formatComplete"))) {
+                Answer(box);
+            }
+        } else if (event->type() == QEvent::WindowTitleChange && watched == s.dialog &&
+                   s.decorated) {
+            const QString title = skarvel::LoadResString(res::IDS_WIPE_DRIVE_TITLE);
+            if (s.dialog->windowTitle() != title)
+                s.dialog->setWindowTitle(title);
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+FormatDriveAutomation::FormatDriveAutomation() {
+    state().label.clear();
+}
+
+void FormatDriveAutomation::SetJapaneseUI(bool japanese) {
+    state().japanese = japanese;
+}
+
 int FormatDriveAutomation::FormatDrive(QWidget* owner, const QString& root, bool quick,
                                        const QString& label) {
-    (void)owner;
-    (void)root;
-    (void)quick;
-    (void)label;
-    return NotSupported;
+    FormatState& s = state();
+    if (s.running)
+        return Failed;
+    s.quick = quick;
+    s.label = label.left(11);
+
+    const platform::RemovableVolumes volumes = platform::RemovableVolumes::current();
+    QString mountPoint = root;
+    while (mountPoint.size() > 1 && mountPoint.endsWith('/'))
+        mountPoint.chop(1);
+    const platform::RemovableVolume* found = volumes.volumeOf(mountPoint.toStdString());
+    if (found == nullptr || QString::fromStdString(found->mountPoint) != mountPoint ||
+        found->systemDisk) {
+        ShowFormatErrorBox(s.label);
+        return Failed;
+    }
+    CFormatDlg::Volume volume;
+    volume.mountPoint = mountPoint;
+    volume.source = QString::fromStdString(found->source);
+    volume.fileSystem = QString::fromStdString(found->fileSystem);
+    volume.label = QString::fromStdString(found->label);
+    volume.displayName = QString::fromStdString(found->displayName());
+    if (!CFormatDlg::ReadSourceFacts(volume)) {
+        ShowFormatErrorBox(s.label);
+        return Failed;
+    }
+    FormatRequest probe;
+    probe.source = volume.source;
+    probe.fileSystem = CFormatDlg::FileSystemToFormat(volume);
+    if (FormatToolPath(BuildFormatCommand(probe).program).isEmpty()) {
+        ShowFormatErrorBox(s.label);
+        return NotSupported;
+    }
+
+    s.running = true;
+    s.decorated = false;
+    FormatWindowFilter filter;
+    QTimer finishedPoll;
+    QObject::connect(&finishedPoll, &QTimer::timeout, &OnFinishedPoll);
+    s.finishedPoll = &finishedPoll;
+    qApp->installEventFilter(&filter);
+    int result = Failed;
+    {
+        CFormatDlg dialog(owner, volume);
+        s.dialog = &dialog;
+        dialog.exec();
+        result = dialog.Formatted() ? Formatted : Failed;
+        s.dialog = nullptr;
+    }
+    qApp->removeEventFilter(&filter);
+    s.finishedPoll = nullptr;
+    s.running = false;
+    s.decorated = false;
+    return result;
 }

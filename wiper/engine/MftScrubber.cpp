@@ -1,7 +1,8 @@
 #include "wiper/engine/MftScrubber.h"
 
+#include "wiper/engine/CMftScrubber.h"
 #include "wiper/engine/DefaultScrubbers.h"
 
 std::unique_ptr<MftScrubber> MakeMftScrubber() {
-    return std::make_unique<MftScrubber>();
+    return std::make_unique<CMftScrubber>();
 }

@@ -1,0 +1,114 @@
+#include "wiper/engine/MftVolumeAccess.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <unistd.h>
+
+#include "platform/devices/VolumeLock.h"
+#include "wiper/engine/FileSystemName.h"
+
+namespace {
+
+QString reason(const QString& name, const char* what, std::uint64_t offset, int code) {
+    return QStringLiteral("%1: %2 at byte %3 failed: %4")
+        .arg(name, QLatin1String(what))
+        .arg(offset)
+        .arg(QString::fromLocal8Bit(std::strerror(code)));
+}
+
+bool offsetFits(std::uint64_t offset, std::size_t length) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
+    return offset <= kMax && length <= kMax - offset;
+}
+
+// The volume held locked: unmounted and its source open exclusively until Close.
+class LockedVolumeAccess : public FdVolumeAccess {
+public:
+    explicit LockedVolumeAccess(std::unique_ptr<platform::VolumeLock> lock)
+        : FdVolumeAccess(lock->Fd(), lock->Source()), m_lock(std::move(lock)) {}
+    bool Close(QString& error) override {
+        m_fd = -1;
+        if (m_lock->Unlock())
+            return true;
+        error = m_lock->Error();
+        return false;
+    }
+
+private:
+    std::unique_ptr<platform::VolumeLock> m_lock;
+};
+
+}  // namespace
+
+bool FdVolumeAccess::Read(std::uint64_t offset, std::span<std::uint8_t> out, QString& error) {
+    if (!offsetFits(offset, out.size())) {
+        error = reason(m_name, "reading", offset, EOVERFLOW);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got =
+            ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            // Nothing more: the volume ends before the bytes asked for.
+            error = reason(m_name, "reading", offset + done, got < 0 ? errno : ENXIO);
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool FdVolumeAccess::Write(std::uint64_t offset, std::span<const std::uint8_t> data,
+                           QString& error) {
+    if (!offsetFits(offset, data.size())) {
+        error = reason(m_name, "writing", offset, EOVERFLOW);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t put = ::pwrite(m_fd, data.data() + done, data.size() - done,
+                                     static_cast<off_t>(offset + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            error = reason(m_name, "writing", offset + done, put < 0 ? errno : ENOSPC);
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool FdVolumeAccess::Flush(QString& error) {
+    if (::fdatasync(m_fd) == 0)
+        return true;
+    error = QStringLiteral("%1: flushing failed: %2")
+                .arg(m_name, QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+bool FdVolumeAccess::Close(QString&) {
+    m_fd = -1;
+    return true;
+}
+
+std::unique_ptr<MftVolumeAccess> OpenLockedVolume(const QString& folder, QString& error) {
+    const QString mountPoint = MountPointOf(folder);
+    if (mountPoint.isEmpty()) {
+        error = QStringLiteral("%1: no mounted volume holds this folder.").arg(folder);
+        return nullptr;
+    }
+    auto lock = std::make_unique<platform::VolumeLock>();
+    if (!lock->Lock(mountPoint) || lock->Fd() < 0) {
+        error = lock->Error();
+        return nullptr;
+    }
+    return std::make_unique<LockedVolumeAccess>(std::move(lock));
+}
