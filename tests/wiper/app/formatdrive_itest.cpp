@@ -106,8 +106,10 @@ public:
         environment_.emplace("TEMBRIX_DEVICE_TABLE", table.fileName().toLocal8Bit());
     }
     ~RemovableImage() {
-        if (!mountPoint_.isEmpty() && mountedAt(mountPoint_))
-            testsupport::runTool("umount", {mountPoint_});
+        // Detached lazily when busy, so that no mount outlives the test.
+        if (!mountPoint_.isEmpty() && mountedAt(mountPoint_) &&
+            !testsupport::runTool("umount", {mountPoint_}))
+            testsupport::runTool("umount", {"-l", mountPoint_});
     }
 
     bool ready() const { return skip_.isEmpty(); }
