@@ -2,6 +2,7 @@
 
 #include "platform/base/AsciiText.h"
 #include "platform/devices/MountInfo.h"
+#include "platform/devices/ProcessTable.h"
 #include "platform/devices/VolumeLabel.h"
 
 #include <sys/stat.h>
@@ -395,46 +396,15 @@ std::vector<BlockDevice> scanBlockDevices(const CatalogueRoots& roots) {
 
 namespace {
 
-bool sameObject(const struct stat& a, const struct stat& b) {
-    if (S_ISBLK(a.st_mode))
-        return S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
-    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The mount point among candidates that a FUSE daemon holding the file open was started with:
 // its arguments, taken from its working folder, name both the file and the mount point.
-std::string fuseMountOfFile(const struct stat& file, const std::vector<std::string>& candidates,
+std::string fuseMountOfFile(const std::string& file, const std::vector<std::string>& candidates,
                             const CatalogueRoots& roots) {
-    for (const std::string& pid : listDirectory(roots.proc)) {
-        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        const fs::path process = fs::path(roots.proc) / pid;
-        bool holdsFile = false;
-        for (const std::string& fd : listDirectory(process / "fd")) {
-            struct stat st {};
-            if (::stat((process / "fd" / fd).c_str(), &st) == 0 && sameObject(file, st)) {
-                holdsFile = true;
-                break;
-            }
-        }
-        if (!holdsFile)
-            continue;
-        std::error_code ec;
-        const fs::path cwd = fs::read_symlink(process / "cwd", ec);
-        const auto cmdline = readFile(process / "cmdline");
-        if (ec || !cmdline)
-            continue;
-        std::istringstream args(*cmdline);
-        for (std::string arg; std::getline(args, arg, '\0');) {
-            if (arg.empty())
-                continue;
-            const fs::path resolved = fs::weakly_canonical(cwd / arg, ec);
-            if (ec)
-                continue;
+    for (const ProcessInfo& process : processesHolding(file, roots.proc)) {
+        for (const std::string& arg : process.argv)
             for (const std::string& candidate : candidates)
-                if (resolved == fs::path(candidate))
+                if (namesPath(process, arg, candidate))
                     return candidate;
-        }
     }
     return {};
 }
@@ -455,7 +425,7 @@ std::string mountPointOfFile(const std::string& path, const CatalogueRoots& root
             fuseMounts.push_back(mount.mountPoint);
     }
     // FUSE daemons (fusefat, ...) name themselves as the source.
-    return fuseMounts.empty() ? std::string() : fuseMountOfFile(identity, fuseMounts, roots);
+    return fuseMounts.empty() ? std::string() : fuseMountOfFile(file.string(), fuseMounts, roots);
 }
 
 bool isPhysicalDiskKind(const BlockDevice& device) {

@@ -88,6 +88,15 @@ bool inside(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
+bool namesPath(const ProcessInfo& process, const std::string& arg, const std::string& path) {
+    if (arg.empty() || path.empty())
+        return false;
+    std::string named = (fs::path(process.workingFolder) / arg).lexically_normal().string();
+    while (named.size() > 1 && named.back() == '/')
+        named.pop_back();
+    return named == path;
+}
+
 ProcessInfo readProcess(pid_t pid, const std::string& procRoot) {
     const fs::path process = fs::path(procRoot) / std::to_string(pid);
     ProcessInfo info;
@@ -118,12 +127,22 @@ bool processAlive(pid_t pid, unsigned long long startTime, const std::string& pr
 }
 
 std::vector<ProcessInfo> processesHolding(const std::string& path, const std::string& procRoot) {
+    std::error_code ec;
+    const std::string canonical = fs::canonical(path, ec).string();
     struct stat target {};
-    if (::stat(path.c_str(), &target) != 0)
+    if (ec || ::stat(canonical.c_str(), &target) != 0)
         return {};
+    const bool device = S_ISBLK(target.st_mode);
+    // Compared by the text of the descriptor's link, so that no file system is asked: a slow or
+    // hung FUSE mount that some process works in would stall every scan. A device node under
+    // /dev (never a FUSE mount) is also compared by its device number, whatever its name.
     return processesWithDescriptor(procRoot, [&](const fs::path& fd) {
+        const std::string link = linkTarget(fd);
+        if (link == canonical)
+            return true;
         struct stat st {};
-        return ::stat(fd.c_str(), &st) == 0 && sameObject(target, st);
+        return device && link.rfind("/dev/", 0) == 0 && ::stat(fd.c_str(), &st) == 0 &&
+               sameObject(target, st);
     });
 }
 

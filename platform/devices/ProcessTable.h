@@ -23,14 +23,20 @@ struct ProcessInfo {
     unsigned long long startTime = 0;  // clock ticks after boot; tells a reused pid apart
 };
 
-// The process, or nullopt-like pid 0 when it is gone or cannot be read.
+// Whether an argument of the process names path (absolute and link-free), taken from its
+// working folder; compared by the text alone, so no file system is asked.
+bool namesPath(const ProcessInfo& process, const std::string& arg, const std::string& path);
+
+// The process; pid 0 when it is gone or cannot be read.
 ProcessInfo readProcess(pid_t pid, const std::string& procRoot = "/proc");
 
 // True while the process of that start time still runs (not gone, not a zombie).
 bool processAlive(pid_t pid, unsigned long long startTime, const std::string& procRoot = "/proc");
 
-// Processes other than this one holding an open descriptor on the object at path (the same
-// regular file, or the same block device by its device number).
+// Processes other than this one holding an open descriptor on the object at path: the file by
+// its link-free absolute path (a descriptor's link names the file as it was opened; no file
+// system is asked, so a busy FUSE mount elsewhere cannot stall the scan), a block device also
+// by its device number.
 std::vector<ProcessInfo> processesHolding(const std::string& path,
                                           const std::string& procRoot = "/proc");
 

@@ -241,8 +241,7 @@ bool VolumeLock::Lock(const QString& mountPoint) {
         for (const ProcessInfo& candidate : fuseDaemons()) {
             bool serves = false;
             for (const std::string& arg : candidate.argv)
-                serves = serves || fs::weakly_canonical(fs::path(candidate.workingFolder) / arg,
-                                                        ec) == fs::path(mount);
+                serves = serves || namesPath(candidate, arg, mount);
             for (const std::string& held : filesHeldBy(candidate.pid))
                 serves = serves || (!source.empty() && held == source);
             if (serves) {
@@ -259,14 +258,10 @@ bool VolumeLock::Lock(const QString& mountPoint) {
             // The file it holds open that its arguments name; else the only one it holds (it
             // may also hold what it inherited from the program that started it).
             const std::vector<std::string> held = filesHeldBy(daemon->pid);
-            for (const std::string& arg : daemon->argv) {
-                const fs::path named = fs::path(daemon->workingFolder) / arg;
-                if (std::find(held.begin(), held.end(), fs::weakly_canonical(named, ec).string()) !=
-                    held.end()) {
-                    source = fs::weakly_canonical(named, ec).string();
-                    break;
-                }
-            }
+            for (const std::string& arg : daemon->argv)
+                for (const std::string& file : held)
+                    if (source.empty() && namesPath(*daemon, arg, file))
+                        source = file;
             if (source.empty() && held.size() == 1)
                 source = held.front();
         }

@@ -114,8 +114,9 @@ public:
             skip_ = "cannot write on the mounted volume";
     }
     ~MountedVolume() {
-        if (mountAt(mountPoint_))
-            ::umount2(mountPoint_.toLocal8Bit().constData(), 0);
+        // Detached lazily when busy, so that no mount outlives the test.
+        if (mountAt(mountPoint_) && ::umount2(mountPoint_.toLocal8Bit().constData(), 0) != 0)
+            ::umount2(mountPoint_.toLocal8Bit().constData(), MNT_DETACH);
         // A FUSE daemon ends soon after; the image is removed with the folder either way.
     }
 

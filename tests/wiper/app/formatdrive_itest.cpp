@@ -106,8 +106,10 @@ public:
         environment_.emplace("TEMBRIX_DEVICE_TABLE", table.fileName().toLocal8Bit());
     }
     ~RemovableImage() {
-        if (!mountPoint_.isEmpty() && mountedAt(mountPoint_))
-            testsupport::runTool("umount", {mountPoint_});
+        // Detached lazily when busy, so that no mount outlives the test.
+        if (!mountPoint_.isEmpty() && mountedAt(mountPoint_) &&
+            !testsupport::runTool("umount", {mountPoint_}))
+            testsupport::runTool("umount", {"-l", mountPoint_});
     }
 
     bool ready() const { return skip_.isEmpty(); }
@@ -130,8 +132,9 @@ private:
 // the window is up and answers the window's error box; every box shown is noted by name.
 class FormatWindowUser : public QObject {
 public:
-    explicit FormatWindowUser(std::function<void(QWidget&)> onWindow = {})
-        : onWindow_(std::move(onWindow)) {
+    explicit FormatWindowUser(std::function<void(QWidget&)> onWindow = {},
+                              const char* press = "start")
+        : onWindow_(std::move(onWindow)), press_(press) {
         qApp->installEventFilter(this);
         connect(&poll_, &QTimer::timeout, this, [this] { look(); });
         poll_.start(20);
@@ -184,7 +187,7 @@ private:
                 seen = s;
                 if (onWindow_)
                     onWindow_(*w);
-                QMetaObject::invokeMethod(w->findChild<QPushButton*>("start"),
+                QMetaObject::invokeMethod(w->findChild<QPushButton*>(press_),
                                           &QAbstractButton::click, Qt::QueuedConnection);
             }
             if (w->objectName() == "formatError" && errorText.isEmpty()) {
@@ -197,6 +200,7 @@ private:
     }
 
     std::function<void(QWidget&)> onWindow_;
+    const char* press_;
     QTimer poll_;
 };
 
@@ -259,6 +263,22 @@ TEST_P(FormatDriveOn, QuickFormatsWithAnEmptyLabelAndMountsAgainLeavingOthersBox
 
 INSTANTIATE_TEST_SUITE_P(Volumes, FormatDriveOn, testing::Values(Kind::Fat, Kind::Ntfs),
                          [](const auto& p) { return p.param == Kind::Fat ? "Fat" : "Ntfs"; });
+
+TEST(FormatDriveClosed, ClosingTheWindowInsteadOfStartFailsAndLeavesTheVolumeAsItWas) {
+    RemovableImage volume(Kind::Fat);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    ::sync();
+    const QByteArray before = hashOf(volume.image());
+    FormatWindowUser user({}, "close");
+    FormatDriveAutomation automation;
+    EXPECT_EQ(automation.FormatDrive(nullptr, volume.mountPoint(), true, QString()),
+              FormatDriveAutomation::Failed);
+    ASSERT_TRUE(user.seen.has_value());
+    EXPECT_TRUE(user.boxesShown.isEmpty());
+    EXPECT_TRUE(mountedAt(volume.mountPoint()));
+    EXPECT_EQ(hashOf(volume.image()), before);
+}
 
 TEST(FormatDriveBusy, AVolumeInUseIsRefusedWithTheProgramNamedAndNothingIsWritten) {
     RemovableImage volume(Kind::Fat);
