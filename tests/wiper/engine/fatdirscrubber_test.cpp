@@ -14,7 +14,10 @@
 
 #include <set>
 
+#include <fcntl.h>
+
 #include "FatTestSupport.h"
+#include "platform/base/FileIo.h"
 #include "platform/desktop/Prompt.h"
 #include "support/BuildFixture.h"
 #include "support/ToolRun.h"
@@ -41,8 +44,8 @@ bool writeImage(const QString& path, const std::vector<std::uint8_t>& bytes) {
 }
 
 // An image file standing in for a mounted volume: "mounted" at a folder that mirrors its
-// folders, held by loading it into memory and saving it back on release. Every write made while
-// held is recorded by its byte offset.
+// folders, read and held through the descriptors of the image file. Every write made while held
+// is recorded by its byte offset.
 class ImageAccess : public FatVolumeAccess {
 public:
     ImageAccess(QString image, QString mountPoint)
@@ -55,27 +58,40 @@ public:
         source = image_;
         return true;
     }
+    // The image file read or written through its own descriptor.
+    class ImageDevice : public FatDevice {
+    public:
+        ImageDevice(const QString& image, bool held, ImageAccess& access)
+            : fd_(::open(QFile::encodeName(image).constData(), held ? O_RDWR : O_RDONLY)),
+              device_(fd_.get(), held),
+              access_(access) {}
+        bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+            return device_.Read(offset, out);
+        }
+        bool Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+            access_.writes.emplace_back(offset, bytes.size());
+            return device_.Write(offset, bytes);
+        }
+        bool Flush() override { return device_.Flush(); }
+        bool Writable() const override { return device_.Writable(); }
+        std::uint64_t Size() const override { return device_.Size(); }
+
+    private:
+        platform::FileHandle fd_;
+        FdFatDevice device_;
+        ImageAccess& access_;
+    };
     std::unique_ptr<FatDevice> OpenForReading(const QString& source, QString&) override {
-        return std::make_unique<MemoryFatDevice>(readImage(source), false);
+        return std::make_unique<ImageDevice>(source, false, *this);
     }
     class HeldImage : public Held {
     public:
-        explicit HeldImage(ImageAccess& access)
-            : access_(access), device_(readImage(access.image_)) {}
+        explicit HeldImage(ImageAccess& access) : device_(access.image_, true, access) {}
         FatDevice& Device() override { return device_; }
-        bool Release(QString& error) override {
-            for (const auto& [offset, size] : device_.writes)
-                access_.writes.emplace_back(offset, size);
-            if (!writeImage(access_.image_, device_.bytes)) {
-                error = "cannot save the image";
-                return false;
-            }
-            return true;
-        }
+        bool Release(QString&) override { return true; }
 
     private:
-        ImageAccess& access_;
-        MemoryFatDevice device_;
+        ImageDevice device_;
     };
     std::unique_ptr<Held> Hold(const QString&, QString& error) override {
         ++holds;
