@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "wiper/engine/FatShortPaths.h"
@@ -108,21 +110,35 @@ bool FatDirScrubber::Run(const QString& folder) {
         if (!scrubbed)
             problems << error;
     }
-    // The emptied folders, children before their parents (the order they were registered in).
-    bool removedAny = false;
-    for (const Folder& f : m_registered) {
-        if (f.target)
-            continue;
-        if (m_access.RemoveFolder(f.path))
-            removedAny = true;
-        else
-            problems << QStringLiteral("the folder %1 could not be removed").arg(f.path);
-    }
-    // The removed folders left entries in their parents.
-    if (scrubbed && removedAny) {
-        QString error;
-        if (!ScrubPass(request, error))
-            problems << error;
+    // The emptied folders go level by level, the deepest first; each level leaves entries in
+    // the folders above it, which the next scrub clears before those go in turn.
+    std::vector<const Folder*> remaining;
+    for (const Folder& f : m_registered)
+        if (!f.target)
+            remaining.push_back(&f);
+    while (!remaining.empty()) {
+        std::vector<const Folder*> deeper;
+        bool removedAny = false;
+        for (const Folder* f : remaining) {
+            const bool holdsAnother =
+                std::any_of(remaining.begin(), remaining.end(), [&](const Folder* other) {
+                    return other->path.startsWith(f->path + QLatin1Char('/'));
+                });
+            if (holdsAnother) {
+                deeper.push_back(f);
+            } else if (m_access.RemoveFolder(f->path)) {
+                removedAny = true;
+            } else {
+                problems << QStringLiteral("the folder %1 could not be removed").arg(f->path);
+            }
+        }
+        remaining = std::move(deeper);
+        if (scrubbed && removedAny) {
+            QString error;
+            scrubbed = ScrubPass(request, error);
+            if (!scrubbed)
+                problems << error;
+        }
     }
     if (problems.isEmpty())
         return true;

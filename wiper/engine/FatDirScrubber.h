@@ -4,10 +4,10 @@
 // every deleted entry of every directory), removes broken long-name runs, packs each changed
 // directory and writes it back, and removes the folders the wipe emptied. Directories are read
 // and written raw on the volume's source while the volume is held exclusively (unmounted); the
-// folders are removed through the mounted file system, after which the directories are
-// scrubbed once more, so that the removed folders' own entries go too. A volume that cannot be
-// held, a damaged boot sector or FAT, a broken or looping chain, a folder that stays: the user
-// is told what was not done, and nothing is written after the failure.
+// folders are removed through the mounted file system, the deepest first, and after each level
+// the directories are scrubbed once more, so that the removed folders' own entries go too. A volume
+// that cannot be held, a damaged boot sector or FAT, a broken or looping chain, a folder that
+// stays: the user is told what was not done, and nothing is written after the failure.
 //
 // Threads: the worker of one wipe at a time.
 
