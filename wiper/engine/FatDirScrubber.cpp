@@ -37,14 +37,19 @@ bool FatDirScrubber::RegisterFolder(const QString& folder, bool target) {
             FatVolume volume(*device);
             FatShortPaths paths(volume);
             QByteArray shortPath;
-            if (!volume.Prepare())
+            if (!volume.Prepare()) {
                 error = volume.Error();
-            else if (FatShortPaths::NamesBelow(m_mountPoint, folder, names) &&
-                     paths.Resolve(names, shortPath))
+            } else if (FatShortPaths::NamesBelow(m_mountPoint, folder, names) &&
+                       paths.Resolve(names, shortPath)) {
                 entry.shortPath = shortPath.endsWith('\\') ? shortPath : shortPath + '\\';
-            else
+                // What lives in the wiped tree now: the names a wipe may delete, for a wipe
+                // whose confirmation handed over no list.
+                if (target)
+                    paths.TreeBelow(names, m_startTree);
+            } else {
                 error = volume.Error().isEmpty() ? QStringLiteral("not found on the volume")
                                                  : volume.Error();
+            }
         }
         if (entry.shortPath.isEmpty())
             m_problems << QStringLiteral("%1: %2").arg(folder, error);
@@ -105,6 +110,8 @@ bool FatDirScrubber::Run(const QString& folder) {
     request.wipeAll = m_bWipeAll;
     if (!m_mountPoint.isEmpty() && !m_target.isEmpty()) {
         request.deleted = m_deleted.ShortPathsOn(m_mountPoint);
+        if (request.deleted.isEmpty())
+            request.deleted = m_startTree;
         QString error;
         scrubbed = ScrubPass(request, error);
         if (!scrubbed)
@@ -155,4 +162,5 @@ void FatDirScrubber::Cleanup() {
     m_registered.clear();
     m_target.clear();
     m_problems.clear();
+    m_startTree.clear();
 }

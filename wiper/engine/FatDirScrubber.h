@@ -28,8 +28,9 @@ public:
                             FatDeletedFiles& deleted = FatDeletedFiles::Instance());
 
     FsType Init(const QString& folder, const QString& fileSystemName) override;
-    // Takes the folder's short path from the volume while it still exists; false (and nothing
-    // registered) when the folder does not exist.
+    // Takes the folder's short path from the volume while it still exists (and for the target,
+    // the short paths of everything in its tree); false (and nothing registered) when the folder
+    // does not exist.
     bool RegisterFolder(const QString& folder, bool target) override;
     // Scrubs the volume and removes the registered folders other than the target; false when
     // something was left undone (the user was told).
@@ -56,4 +57,7 @@ private:
     std::vector<Folder> m_registered;
     QByteArray m_target;
     QStringList m_problems;  // met while registering, told at Run
+    // The files and folders in the target's tree when it was registered: the deleted names to
+    // clear when no deleted-files list was registered for the volume.
+    QList<QByteArray> m_startTree;
 };

@@ -1,5 +1,7 @@
 #include "wiper/engine/FatShortPaths.h"
 
+#include <unordered_set>
+
 const std::vector<FatDirEntry>* FatShortPaths::entriesOf(const FatDirRef& dir) {
     auto it = m_listed.find(dir.path);
     if (it == m_listed.end()) {
@@ -58,4 +60,34 @@ bool FatShortPaths::NamesBelow(const QString& mountPoint, const QString& path, Q
         return false;
     names = path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return !names.contains(QStringLiteral(".")) && !names.contains(QStringLiteral(".."));
+}
+
+bool FatShortPaths::TreeBelow(const QStringList& names, QList<QByteArray>& shortPaths) {
+    FatDirRef top = fatdir::Root(m_volume);
+    if (!names.isEmpty()) {
+        QByteArray path;
+        const std::optional<FatDirEntry> folder = Find(names, path);
+        if (!folder || !folder->IsDirectory())
+            return false;
+        top = FatDirRef{folder->firstCluster, path + '\\', false};
+    }
+    std::vector<FatDirRef> pending{top};
+    std::unordered_set<std::uint32_t> seen{top.location};
+    while (!pending.empty()) {
+        const FatDirRef dir = pending.back();
+        pending.pop_back();
+        const std::vector<FatDirEntry>* entries = entriesOf(dir);
+        if (entries == nullptr)
+            return false;
+        for (const FatDirEntry& e : *entries) {
+            if (e.shortName == "." || e.shortName == ".." || (!e.IsFile() && !e.IsDirectory()))
+                continue;
+            const QByteArray path = dir.path + e.shortName.toUpper();
+            shortPaths << path;
+            // A folder reached twice (a damaged volume whose folders form a circle) is read once.
+            if (e.IsDirectory() && e.firstCluster >= 2 && seen.insert(e.firstCluster).second)
+                pending.push_back(FatDirRef{e.firstCluster, path + '\\', false});
+        }
+    }
+    return true;
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QStringList>
 
 #include <optional>
@@ -25,6 +26,11 @@ public:
     bool Resolve(const QStringList& names, QByteArray& shortPath);
     // The same, with the entry of the last name (nullopt as for false).
     std::optional<FatDirEntry> Find(const QStringList& names, QByteArray& shortPath);
+
+    // The short paths of every file and folder in the tree of the folder at names (the root
+    // for none), the folder itself left out; false when the folder cannot be found or a
+    // directory of the tree cannot be read.
+    bool TreeBelow(const QStringList& names, QList<QByteArray>& shortPaths);
 
     // The names of path below mountPoint ("/media/c/DCIM/a.jpg" -> DCIM, a.jpg); false when
     // path does not lie on it or names "." or "..".

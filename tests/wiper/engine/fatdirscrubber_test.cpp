@@ -228,6 +228,7 @@ public:
                     return true;
         return false;
     }
+    void fileWipe(bool confirmedList);
     QByteArray imageBytes() {
         QFile f(image_);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -255,15 +256,27 @@ const char* const kWipedNames[] = {"Holid", "OLIDA~1JPG", "00ABCDE"};
 const char* const kFillNames[] = {"Vorqu", "ORQUE", "WipeS", "IPESP"};
 
 TEST_P(ScrubCard, FileWipeLeavesNoNameOfTheWipedFilesAndKeepsEverythingElse) {
+    fileWipe(true);
+}
+
+// Without the confirmation's list the names of what lived in the wiped tree at its start are
+// cleared.
+TEST_P(ScrubCard, FileWipeWithoutAConfirmedListClearsTheSameNames) {
+    fileWipe(false);
+}
+
+void ScrubCard::fileWipe(bool confirmedList) {
     const QString tree = mount_ + "/DCIM/100ABCDE";
     for (const char* name : kWipedNames)
         ASSERT_TRUE(imageHolds(name)) << name;
     // The confirmation registers what the wipe deletes while it exists.
-    deleted_->RegisterDeletedFiles(
-        {tree + "/IMG_0001.JPG", tree + "/Holiday photo number one.jpg", tree});
-    EXPECT_EQ(deleted_->ShortPathsOn(mount_),
-              (QList<QByteArray>{"\\DCIM\\100ABCDE\\IMG_0001.JPG", "\\DCIM\\100ABCDE\\HOLIDA~1.JPG",
-                                 "\\DCIM\\100ABCDE"}));
+    const QList<QByteArray> confirmed{"\\DCIM\\100ABCDE\\IMG_0001.JPG",
+                                      "\\DCIM\\100ABCDE\\HOLIDA~1.JPG", "\\DCIM\\100ABCDE"};
+    if (confirmedList) {
+        deleted_->RegisterDeletedFiles(
+            {tree + "/IMG_0001.JPG", tree + "/Holiday photo number one.jpg", tree});
+        EXPECT_EQ(deleted_->ShortPathsOn(mount_), confirmed);
+    }
     EXPECT_EQ(scrubber_->Init(mount_ + "/DCIM", "FAT"), FsType::Fat);
     ASSERT_TRUE(scrubber_->RegisterFolder(mount_ + "/DCIM", true));
     EXPECT_EQ(scrubber_->ShortTarget(), "\\DCIM\\");
