@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,7 +58,10 @@ ScanLoop::ScanLoop(mac::GCustomDevice& device, ScanDetectors detectors, ScanSett
       total_(device.totalSec()),
       sectorBytes_(static_cast<std::uint32_t>(std::max(device.bytesPerSector(), 1))),
       perRun_(static_cast<std::uint32_t>(std::max(settings_.secAtOnce, 1))),
-      buffer_(std::size_t{perRun_ + kLookAhead} * sectorBytes_) {
+      buffer_(std::size_t{perRun_ + kLookAhead} * sectorBytes_),
+      carver_(settings_.maxFileSizeFlag
+                  ? static_cast<std::uint64_t>(std::max(settings_.maxFileSize, 0))
+                  : std::numeric_limits<std::uint64_t>::max() / 2) {
     // A photo copy is cut only to an end its structure proves, never beyond the size cap.
     det_.imgdet.setPhotoSizeCap(settings_.maxFileSizeFlag
                                     ? settings_.maxFileSize
@@ -127,7 +131,7 @@ bool ScanLoop::step() {
 }
 
 QString ScanLoop::detectFile(std::span<const std::uint8_t> data, std::uint32_t sectorBytes,
-                             bool& fileEnd) {
+                             std::uint64_t deviceSector, bool& fileEnd) {
     fileEnd = false;
     switch (settings_.scanType) {
         case kScanPhotos:
@@ -136,23 +140,41 @@ QString ScanLoop::detectFile(std::span<const std::uint8_t> data, std::uint32_t s
             if (QString type = det_.imgdet.classify(data, TImageDetection::kVideoMode);
                 !type.isEmpty())
                 return type;
-            // Each MPEG detector tells the end of its own stream.
             bool systemEnd = false;
             bool audioEnd = false;
-            QString type;
+            Stream started = Stream::None;
             if (det_.mpegdet.detectMP1(data, sectorBytes, systemEnd))
-                type = QStringLiteral("MPG");
+                started = Stream::System;
             else if (det_.mpegdet.detectMP3(data, sectorBytes, audioEnd))
-                type = QStringLiteral("MP3");
-            fileEnd = systemEnd || audioEnd;
-            return type;
+                started = Stream::Audio;
+            const bool open = file_.get() >= 0;
+            const Stream own = !open                              ? Stream::None
+                               : fileExt_ == QLatin1String("MPG") ? Stream::System
+                               : fileExt_ == QLatin1String("MP3") ? Stream::Audio
+                                                                  : Stream::None;
+            if (open && own == Stream::None)
+                return {};  // the sound of a movie, or anything else inside another file
+            if (open) {
+                fileEnd = own == followed_ && (own == Stream::System ? systemEnd : audioEnd);
+                if (started == own && followed_ == Stream::None) {
+                    followed_ = own;  // the stream of the header that opened the file
+                    return {};
+                }
+                if (started != Stream::None && started != own)
+                    return {};
+            }
+            if (started == Stream::None)
+                return {};
+            fileEnd = false;  // an end in this sector was the previous stream's
+            pendingStream_ = started;
+            return started == Stream::System ? QStringLiteral("MPG") : QStringLiteral("MP3");
         }
         case kScanFiles: {
-            std::int32_t size = 0;
-            const TFileSig* sig = det_.filesigdb.findSignature(data, size);
-            if (sig == nullptr)
+            const SignatureCarver::Hit hit =
+                carver_.examine(det_.filesigdb, deviceSector * sectorBytes, data);
+            if (hit.sig == nullptr)
                 return {};
-            const QString ext = QString::fromLatin1(sig->extension);
+            const QString ext = QString::fromLatin1(hit.sig->extension);
             if (settings_.searchOnly && ext.compare(settings_.fileType, Qt::CaseInsensitive) != 0)
                 return {};
             return ext;
@@ -167,7 +189,7 @@ void ScanLoop::examine(std::uint32_t bufferSector, std::uint64_t deviceSector,
     const std::span<const std::uint8_t> data(
         buffer_.data() + std::size_t{bufferSector} * sectorBytes_, available);
     bool fileEnd = false;
-    const QString ext = detectFile(data, sectorBytes_, fileEnd);
+    const QString ext = detectFile(data, sectorBytes_, deviceSector, fileEnd);
     if (!ext.isEmpty()) {
         if (finishFile()) {
             ++recovered_;
@@ -191,6 +213,7 @@ void ScanLoop::examine(std::uint32_t bufferSector, std::uint64_t deviceSector,
 }
 
 void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
+    const Stream stream = std::exchange(pendingStream_, Stream::None);
     ++number_;
     QString path;
     int fd = -1;
@@ -217,6 +240,7 @@ void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
     filelist_.append(path);
     file_ = platform::FileHandle(fd);
     fileExt_ = ext;
+    followed_ = stream;
     fileLength_ = 0;
     fileBroken_ = false;
     fileError_.clear();

@@ -8,12 +8,22 @@
 // fill those 64 sectors (nothing is examined), later runs go right behind them, and the last
 // run examines the 64 held back as well, so that every sector of the device is examined once.
 //
+// A stream one of the MPEG detectors follows belongs to the open file when that file is of the
+// stream's type and follows no stream yet (the picture and video detector found its header:
+// a pack with a system header, an ID3 tag): the stream's end then ends the file, and its start
+// opens no second file. While a file of another type is open (an AVI or a QuickTime movie,
+// whose sound may be MPEG audio) the MPEG detectors open and end nothing. In a file scan a
+// database match that only continues the stream or structure the scan is inside of (the packs
+// of an MPEG program stream, the atoms of a QuickTime movie, the inside of a TIFF) opens no new
+// file either. So a file is never cut into pieces at its own inner headers.
+//
 // Recovered files are created 0600 with O_EXCL and O_NOFOLLOW (a name that exists, a link
 // included, is never written through: the next number is taken), and every write into them is
 // checked: a file that could not be written whole is removed, reported and not counted.
 //
 // Main thread only; the caller gives the window a turn between steps.
 
+#include "carving/SignatureCarver.h"
 #include "mac/engine/MPEGDet.h"
 #include "platform/base/FileIo.h"
 
@@ -109,10 +119,10 @@ public:
     std::uint64_t sectorsDone() const { return pos_; }
 
     // The dispatch by scan type: the extension of a file that starts in data (bytes available
-    // from this sector on; sectorBytes of them are the sector), or empty. fileEnd: a followed
-    // stream ended in this sector.
+    // from this sector on; sectorBytes of them are the sector; deviceSector its number), or
+    // empty. fileEnd: the open file's stream ended in this sector.
     QString detectFile(std::span<const std::uint8_t> data, std::uint32_t sectorBytes,
-                       bool& fileEnd);
+                       std::uint64_t deviceSector, bool& fileEnd);
 
 private:
     std::uint32_t readRun(std::uint64_t first, std::uint32_t bufferSector, std::uint32_t length);
@@ -144,6 +154,10 @@ private:
 
     platform::FileHandle file_{-1};  // the open recovered file, -1 when none
     QString fileExt_;                // its extension as created
+    enum class Stream { None, System, Audio };
+    Stream followed_ = Stream::None;       // the MPEG stream the open file follows
+    Stream pendingStream_ = Stream::None;  // the stream that opens the next file
+    SignatureCarver carver_;
     std::int64_t fileLength_ = 0;
     bool fileBroken_ = false;  // a write into it failed
     QString fileError_;

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <set>
 #include <utility>
@@ -355,6 +356,106 @@ TEST_F(Scan, VideoScanEndsAnMpegAudioFileWhereItsFramesEnd) {
     EXPECT_GE(size, 38 * 417 - 2 * kSector);
     EXPECT_LE(size, 40 * 417 + kSector) << "the file ended with its frames";
 }
+
+void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::initializer_list<std::uint8_t> b) {
+    std::copy(b.begin(), b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// An MPEG-1 program stream of `packs` packs of 2048 bytes from `at`, the first with a system
+// header, each with one packet of filler; an end code behind the last. Its length.
+std::size_t putProgramStream(std::vector<std::uint8_t>& bytes, std::size_t at, int packs) {
+    for (int p = 0; p < packs; ++p) {
+        std::size_t pos = at + static_cast<std::size_t>(p) * 2048;
+        const std::size_t end = pos + 2048;
+        put(bytes, pos, {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1});
+        pos += 12;
+        if (p == 0) {
+            put(bytes, pos, {0, 0, 1, 0xBB, 0, 6, 0x80, 0, 1, 0, 0x21, 0xFF});
+            pos += 12;
+        }
+        const std::size_t length = end - pos - 6;
+        put(bytes, pos,
+            {0, 0, 1, 0xE0, static_cast<std::uint8_t>(length >> 8),
+             static_cast<std::uint8_t>(length)});
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(pos + 6),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(end), 0xAA);
+    }
+    const std::size_t length = static_cast<std::size_t>(packs) * 2048;
+    put(bytes, at + length, {0, 0, 1, 0xB9});
+    return length + 4;
+}
+
+// `frames` MPEG audio frames of 417 bytes from `at`; their length.
+std::size_t putFrames(std::vector<std::uint8_t>& bytes, std::size_t at, int frames) {
+    for (int f = 0; f < frames; ++f)
+        put(bytes, at + static_cast<std::size_t>(f) * 417, {0xFF, 0xFB, 0x90, 0x64});
+    return static_cast<std::size_t>(frames) * 417;
+}
+
+struct StreamCase {
+    const char* what;
+    std::int32_t scanType;
+    std::function<std::size_t(std::vector<std::uint8_t>&)> make;  // the file's length
+    const char* name;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Streams : public Scan, public ::testing::WithParamInterface<StreamCase> {};
+
+// A file whose inner headers a detector would take for the start of another stream stays one
+// file: an MPEG program stream (its later packs), an MP3 file with an ID3 tag (its frames), an
+// AVI whose sound is MPEG audio. Streams followed by a detector end where the stream ends.
+TEST_P(Streams, AFileIsNeverCutAtItsOwnInnerHeaders) {
+    const StreamCase& c = GetParam();
+    std::vector<std::uint8_t> bytes(300 * kSector, 0);
+    const std::size_t length = c.make(bytes);
+    db.fileName = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/filsigdm.dat");
+    ASSERT_TRUE(db.reload());
+    db.buildIndex();
+    settings.scanType = c.scanType;
+    mpegdet.analyseMP3start();
+    mpegdet.analyseMP1start();
+    MemoryDevice device(bytes);
+    EXPECT_EQ(run(device), 1);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(QFileInfo(files[0]).fileName(), c.name);
+    const std::int64_t size = QFileInfo(files[0]).size();
+    EXPECT_GE(size, static_cast<std::int64_t>(length));
+    if (length > 0) {
+        EXPECT_LT(size, static_cast<std::int64_t>(length) + 2 * kSector)
+            << "the file ends with its stream";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Streams,
+    ::testing::Values(StreamCase{"ProgramStreamInAVideoScan", kScanVideos,
+                                 [](auto& b) { return putProgramStream(b, 0, 40); }, "file001.MPG"},
+                      StreamCase{"ProgramStreamInAFileScan", kScanFiles,
+                                 [](auto& b) {
+                                     putProgramStream(b, 0, 40);
+                                     return std::size_t{0};  // ends at the end of the medium
+                                 },
+                                 "file001.MPG"},
+                      StreamCase{"Mp3WithTag", kScanVideos,
+                                 [](auto& b) {
+                                     put(b, 0, {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 32});
+                                     return 42 + putFrames(b, 42, 40);
+                                 },
+                                 "file001.MP3"},
+                      StreamCase{
+                          "AviWithMpegAudio", kScanVideos,
+                          [](auto& b) {
+                              put(b, 0, {'R', 'I', 'F', 'F', 0, 0, 1, 0, 'A', 'V', 'I', ' '});
+                              putFrames(b, 1000, 30);
+                              putFrames(b, 40000, 30);
+                              return std::size_t{0};  // ends at the end of the medium
+                          },
+                          "file001.AVI"}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 // The file scan takes the database's extension; with "search only" just the one type (any
 // case) opens files.
