@@ -48,11 +48,18 @@ namespace {
 
 const QString kProductName = QStringLiteral("Tembrix");
 
-// The database's load lines go to the program's log, its failures into alerts.
+// The database's load lines go to the program's log (not the recovery program's trace of each
+// record), its failures into alerts.
 class MacLogLines final : public platform::LogSink {
 public:
     bool enabled() const override { return true; }
-    void write(const QString& line) override { MacLog(line); }
+    void write(const QString& line) override {
+        for (const char* loadLine : {"Filesigdb: ", "hdr ok", "filsigdb item count: "})
+            if (line.startsWith(QLatin1String(loadLine))) {
+                MacLog(line);
+                return;
+            }
+    }
 };
 
 // The medium a device node or image file is, by its path; empty when it cannot be reached.
@@ -257,7 +264,11 @@ void MainController::StartScan() {
         w->oCurrSec->setText(QString::number(done));
     };
     events.firstReadError = [this] { showScanErrorAlert(); };
-    events.fileFinished = [this](int index, bool content) { addThumbnail(index, content); };
+    const ScanLoop* running = nullptr;
+    events.fileFinished = [this, &running](int index, bool content) {
+        filelist = running->fileList();
+        addThumbnail(index, content);
+    };
     events.firstWriteError = [](const QString& path, const QString& reason) {
         RunAlertPanel({MacText("Error writing recovered file"),
                        MacText("The recovered file '%1' could not be written: %2. The file was "
@@ -267,6 +278,7 @@ void MainController::StartScan() {
                        {MacText("OK")}});
     };
     ScanLoop loop(*dev, {*filesigdb, *imgdet, *mpegdet}, settings, std::move(events));
+    running = &loop;
 
     bool failed = false;
     {

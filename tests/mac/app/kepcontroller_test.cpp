@@ -19,7 +19,14 @@ TEST_F(Start, CreatesItsObjectsAndShowsTheStartWindow) {
     const int first = log.indexOf("awakeFromNib");
     ASSERT_EQ(first, 0);
     EXPECT_TRUE(log[1].startsWith("Real Memory available: ")) << log[1].toStdString();
-    EXPECT_EQ(log.mid(2), (QStringList{"init ActionController", "show ActionController",
+    // The scan window loads the signature database of the program.
+    ASSERT_GE(log.size(), 9);
+    EXPECT_EQ(log.mid(2, 4),
+              (QStringList{"Loading file signature database...",
+                           "Filesigdb: " + buildBin() + "/filsigdm.dat", "hdr ok", log[5]}));
+    EXPECT_TRUE(log[5].startsWith("filsigdb item count: ")) << log[5].toStdString();
+    EXPECT_NE(log[5], "filsigdb item count: 0");
+    EXPECT_EQ(log.mid(6), (QStringList{"init ActionController", "show ActionController",
                                        "Ready - waiting for user activity"}));
     EXPECT_TRUE(alerts.empty());
     ASSERT_NE(control->getDeviceList(), nullptr);
