@@ -125,6 +125,7 @@ bool ScanLoop::step() {
                          std::size_t{kLookAhead} * sectorBytes_);
     }
     pos_ += k;
+    flush();
     if (events_.progress)
         events_.progress(static_cast<int>(pos_ * 100 / total_), pos_);
     return pos_ < total_;
@@ -249,12 +250,20 @@ void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
 void ScanLoop::append(const std::uint8_t* data, std::size_t length) {
     if (length == 0 || fileBroken_)
         return;
-    if (!platform::writeAll(file_.get(), data, length)) {
+    pending_.insert(pending_.end(), data, data + length);
+    fileLength_ += static_cast<std::int64_t>(length);
+    if (pending_.size() >= kWriteChunk)
+        flush();
+}
+
+void ScanLoop::flush() {
+    if (pending_.empty() || file_.get() < 0)
+        return;
+    if (!fileBroken_ && !platform::writeAll(file_.get(), pending_.data(), pending_.size())) {
         fileBroken_ = true;
         fileError_ = systemReason(errno);
-        return;
     }
-    fileLength_ += static_cast<std::int64_t>(length);
+    pending_.clear();
 }
 
 bool ScanLoop::writeFailed(const QString& path, const QString& reason) {
@@ -291,6 +300,7 @@ bool ScanLoop::finishFile() {
         const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(kMinFileSize - fileLength_));
         append(zeros.data(), zeros.size());
     }
+    flush();
     const int closeError = file_.close() ? 0 : errno;
     if (!fileBroken_ && closeError != 0) {
         fileBroken_ = true;
@@ -336,5 +346,6 @@ void ScanLoop::finishScan() {
 
 void ScanLoop::abandon() {
     recovered_ = 0;
+    flush();
     file_.close();
 }

@@ -128,7 +128,10 @@ private:
     std::uint32_t readRun(std::uint64_t first, std::uint32_t bufferSector, std::uint32_t length);
     void examine(std::uint32_t bufferSector, std::uint64_t deviceSector, std::size_t available);
     void openFile(const QString& ext, std::uint64_t deviceSector);
+    // Appends to the open file; the bytes are written at the end of each run, at 1 MiB and
+    // when the file is finished.
     void append(const std::uint8_t* data, std::size_t length);
+    void flush();
     bool finishFile();
     void discardOpenFile(const QString& reason);
     void renameLast(const QString& ext);
@@ -159,6 +162,8 @@ private:
     Stream pendingStream_ = Stream::None;  // the stream that opens the next file
     SignatureCarver carver_;
     std::int64_t fileLength_ = 0;
-    bool fileBroken_ = false;  // a write into it failed
+    bool fileBroken_ = false;            // a write into it failed
+    std::vector<std::uint8_t> pending_;  // appended bytes not yet written
+    static constexpr std::size_t kWriteChunk = 1 << 20;
     QString fileError_;
 };
