@@ -173,7 +173,12 @@ void MainController::StartScan() {
     MacLog(QStringLiteral("Thumbnails cleared"));
     window_->oFilesRecovered->setText(QStringLiteral("0"));
     window_->oErrors->setText(QStringLiteral("0"));
-    if (!dev || !optionsWindow || bScanning)
+    if (bScanning)
+        return;
+    // The device shown; the application controller holds it (a later detection replaces the
+    // device list's objects, never the chosen one).
+    dev = KEPControl ? KEPControl->getCurrDevice() : nullptr;
+    if (!dev || !optionsWindow)
         return;
 
     MacLog(QStringLiteral("Drive selected: %1").arg(QString::fromStdString(dev->name())));
