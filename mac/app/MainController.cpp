@@ -22,6 +22,7 @@
 #include "platform/desktop/Shell.h"
 #include "platform/devices/MediumIdentity.h"
 
+#include <cxxabi.h>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <cerrno>
+#include <cstdlib>
 #include <exception>
 #include <typeinfo>
 #include <vector>
@@ -80,6 +82,14 @@ void destinationOnMediumAlert(const QString& folder) {
                            "destination folder on another drive.")
                        .arg(folder),
                    {MacText("OK")}});
+}
+
+// The class name of an exception as written in the source ("std::bad_alloc").
+QString exceptionName(const std::exception& e) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), &std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : typeid(e).name());
 }
 
 // While a scan runs, every other window of the program takes no input.
@@ -299,7 +309,7 @@ void MainController::StartScan() {
                 more = loop.step();
                 filelist = loop.fileList();
             } catch (const std::exception& e) {
-                const QString name = QString::fromLatin1(typeid(e).name());
+                const QString name = exceptionName(e);
                 const QString reason = QString::fromLocal8Bit(e.what());
                 MacLog(
                     QStringLiteral("Exception during Scanning! %1 Reason: %2").arg(name, reason));

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include <sys/sysmacros.h>
 
@@ -404,6 +405,45 @@ TEST_F(ScanWindow, AnUnreadableDeviceOrAFolderThatCannotBeMadeEndsWithItsAlert) 
         EXPECT_FALSE(scan->scanning());
         EXPECT_TRUE(scan->fileList().isEmpty());
     }
+}
+
+// A device whose reads fail with an exception in the middle of the scan.
+class ThrowingDevice : public mac::GStorageDevice {
+public:
+    std::uint32_t readSectors(std::span<std::uint8_t> buffer, std::uint64_t first,
+                              std::uint32_t count) override {
+        if (first >= 200)
+            throw std::runtime_error("the reader went away");
+        return mac::GStorageDevice::readSectors(buffer, first, count);
+    }
+};
+
+// An exception in the loop is shown (in English), the open file is left unfinished, no result
+// alert counts files, and the scan ends as any scan does.
+TEST_F(ScanWindow, AnExceptionInTheLoopIsShownAndEndsTheScan) {
+    std::vector<std::uint8_t> bytes(1000 * 512, 0);
+    std::copy_n("\xFF\xD8\xFF\xE0", 4, bytes.begin());
+    const QString image = writeImage("card.img", bytes);
+    auto device = std::make_shared<ThrowingDevice>();
+    device->setName("CARD");
+    device->setFilePath(image.toStdString());
+    device->setBytesPerSector(512);
+    device->setTotalSec(1000);
+    control->setCurrDevice(device);
+    control->setScanType(kScanPhotos);
+    control->getOptionsController()->setSecAtOnce(64);
+    scan->show();
+    scan->StartScan();
+    ASSERT_EQ(alertTitles(), QStringList{"Exception during Scanning: std::runtime_error"});
+    EXPECT_EQ(alerts[0].message, "Reason: the reader went away");
+    EXPECT_TRUE(
+        log.contains("Exception during Scanning! std::runtime_error Reason: the reader "
+                     "went away"));
+    EXPECT_FALSE(scan->scanning());
+    EXPECT_TRUE(finishedFlag());
+    EXPECT_TRUE(scan->window()->oRescan->isEnabled());
+    EXPECT_EQ(scan->fileList().size(), 1);
+    EXPECT_LT(QFileInfo(scan->fileList().first()).size(), 200 * 512) << "left as it was";
 }
 
 // A destination on the file system the scanned image holds (its mount names the image as its
