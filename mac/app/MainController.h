@@ -1,17 +1,85 @@
 #pragma once
-// The scan window's controller. The application controller creates it at start; the scan
-// window, the signature database and the scan itself belong to the scan.
+// The scan window's controller. The application controller creates it at start; it owns the
+// signature database and the detectors for the whole run, and runs the recovery of the
+// current device into the destination folder of the options.
+//
+// The scan runs on the main thread as a timer-driven step inside a session of its own: one
+// run of sectors per turn, so the window stays live and Cancel is seen after the current run.
+// While the session runs, the other windows of the program take no input.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <memory>
 
 class KEPController;
+class MainWindow;
+class MPEGDet;
+class OptionsController;
+class QEventLoop;
+class TFileSigDataBase;
+class TImageDetection;
+namespace mac {
+class GCustomDevice;
+}
 
 class MainController {
 public:
-    explicit MainController(KEPController* control) : KEPControl(control) {}
+    // Builds and translates the window and loads the signature database of the program.
+    explicit MainController(KEPController* control);
+    ~MainController();
+    MainController(const MainController&) = delete;
+    MainController& operator=(const MainController&) = delete;
 
     // Shows the scan window for the application controller's current device.
-    void show() {}
-    // Scans the current device into the destination folder of the options.
-    void StartScan() {}
+    void show();
+    // Scans the current device into the destination folder of the options. Returns when the
+    // scan has ended.
+    void StartScan();
+
+    // Actions of the window.
+    void cancelScan();
+    void rescanClick();
+    void openFolderClick();
+    void exitClick();
+    void helpClick();
+    void matrixClick(int index);
+
+    void showScanErrorAlert();
+
+    // Delegate answers: false refuses.
+    bool windowShouldClose();
+    bool applicationShouldTerminate();
+    void windowWillClose();
+    void windowDidResize();
+
+    // Thumbnails.
+    void addThumbnail(int index, bool contentPreview);
+    QImage createThumbnail(const QString& path, bool contentPreview) const;
+    void clearThumbnails();
+    void adjustMatrix();
+    // Columns of the thumbnail matrix: whole cell widths of its view, at least 1.
+    int columns() const;
+
+    bool scanning() const { return bScanning; }
+    // Full path of every file recovered in the last scan, in order of detection.
+    const QStringList& fileList() const { return filelist; }
+    TFileSigDataBase& signatureDatabase() { return *filesigdb; }
+    MainWindow* window() const { return window_.get(); }
 
     KEPController* KEPControl;
+
+private:
+    void endScan();
+
+    bool bStopScan = false;
+    bool bScanning = false;
+    std::unique_ptr<TFileSigDataBase> filesigdb;
+    QStringList filelist;
+    std::unique_ptr<MPEGDet> mpegdet;
+    std::unique_ptr<TImageDetection> imgdet;
+    mac::GCustomDevice* dev = nullptr;
+    OptionsController* optionsWindow;
+    std::unique_ptr<MainWindow> window_;
+    QEventLoop* session_ = nullptr;  // the scan's session while it runs
 };

@@ -19,8 +19,14 @@ TEST_F(Start, CreatesItsObjectsAndShowsTheStartWindow) {
     const int first = log.indexOf("awakeFromNib");
     ASSERT_EQ(first, 0);
     EXPECT_TRUE(log[1].startsWith("Real Memory available: ")) << log[1].toStdString();
-    // The scan window's controller comes first, then the erase and the start window.
-    ASSERT_GE(log.size(), 6);
+    // The scan window's controller comes first and loads the signature database of the
+    // program; then the erase and the start window.
+    ASSERT_GE(log.size(), 10);
+    EXPECT_EQ(log.mid(2, 4),
+              (QStringList{"Loading file signature database...",
+                           "Filesigdb: " + buildBin() + "/filsigdm.dat", "hdr ok", log[5]}));
+    EXPECT_TRUE(log[5].startsWith("filsigdb item count: ")) << log[5].toStdString();
+    EXPECT_NE(log[5], "filsigdb item count: 0");
     EXPECT_EQ(log.mid(log.size() - 4),
               (QStringList{"init wipe controller", "init ActionController", "show ActionController",
                            "Ready - waiting for user activity"}));

@@ -5,20 +5,15 @@
 
 #include "ScanFixture.h"
 #include "carving/filsigdb.h"
-#include "support/BuildFixture.h"
+#include "support/CardImages.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 #include <map>
-#include <random>
 
 namespace {
-
-std::vector<std::uint8_t> toBytes(const QByteArray& data) {
-    return {data.begin(), data.end()};
-}
 
 // Found files by their first sector.
 std::map<std::uint64_t, TCustomFile*> bySector(const std::vector<TCustomFile*>& files) {
@@ -44,13 +39,7 @@ protected:
 };
 
 TEST_F(FinishEndToEnd, PhotoScanCutsTiffAndDngCopiesAndNamesThemByType) {
-    const testsupport::BuiltFixture built = testsupport::toolFixture(
-        "e2e-photos",
-        {{"convert", "-size", "97x61", "gradient:red-blue", "-define", "tiff:rows-per-strip=7",
-          "-endian", "LSB", "{dir}/a.tif"},
-         {"convert", "-size", "80x40", "gradient:", "-endian", "LSB", "{dir}/b.tif"},
-         {"exiftool", "-q", "-overwrite_original", "-DNGVersion=1.4.0.0", "{dir}/b.tif"},
-         {"convert", "-size", "64x48", "plasma:", "{dir}/c.jpg"}});
+    const testsupport::BuiltFixture built = testsupport::cameraPhotoFiles();
     if (built.missing)
         GTEST_SKIP() << built.error.toStdString();
     ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
@@ -63,25 +52,14 @@ TEST_F(FinishEndToEnd, PhotoScanCutsTiffAndDngCopiesAndNamesThemByType) {
     const std::vector<Sample> samples = {
         {"a.tif", "TIF", true}, {"b.tif", "DNG", true}, {"c.jpg", "JPG", false}};
 
-    // Each file at a sector of its own, random bytes up to the next one. The first byte of every
-    // foreign sector is zero so that none of them looks like the start of a picture.
-    std::mt19937 random(11);
-    std::vector<std::uint8_t> card(16 * kSector, 0);
-    std::vector<std::uint64_t> sectors;
     std::vector<QByteArray> contents;
     for (const Sample& s : samples) {
-        const QByteArray bytes = readAll(built.file(s.file));
-        ASSERT_FALSE(bytes.isEmpty()) << s.file.toStdString();
-        sectors.push_back(card.size() / kSector);
-        contents.push_back(bytes);
-        card.insert(card.end(), bytes.begin(), bytes.end());
-        const std::uint64_t end =
-            ((card.size() + kSector - 1) / kSector + 40) * kSector;  // 40 foreign sectors
-        while (card.size() < end) {
-            card.push_back(card.size() % kSector == 0 ? 0 : static_cast<std::uint8_t>(random()));
-        }
+        contents.push_back(readAll(built.file(s.file)));
+        ASSERT_FALSE(contents.back().isEmpty()) << s.file.toStdString();
     }
-    card.resize(card.size() + 16 * kSector, 0);
+    const testsupport::CardLayout layout = testsupport::layOutCard(contents);
+    const std::vector<std::uint8_t>& card = layout.bytes;
+    const std::vector<std::uint64_t>& sectors = layout.sectors;
 
     auto device = openImage(writeImage("card.img", card.size(), {{0, card}}));
     device->mountFileSystem();
@@ -120,43 +98,21 @@ TEST_F(FinishEndToEnd, FileScanNamesCompoundDocumentsByTheirStream) {
     };
     const std::vector<Document> documents = {{"WordDocument", "DOC"}, {"Workbook", "XLS"}};
 
-    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces;
-    std::vector<std::uint64_t> sectors;
-    std::uint64_t sector = 16;
-    // Each document is made by "gsf createole" from a folder holding its one stream.
-    if (testsupport::findTool("gsf").isEmpty())
-        GTEST_SKIP() << "gsf is not installed (libgsf-bin)";
-    QString recipe = QStringLiteral("gsf createole, 300 lines:");
+    QStringList streams;
     for (const Document& d : documents)
-        recipe += ' ' + d.stream;
-    const testsupport::BuiltFixture built =
-        testsupport::buildFixture("e2e-documents", recipe, [&](const QString& dir) -> QString {
-            QString log;
-            for (std::size_t i = 0; i < documents.size(); ++i) {
-                const QString source = dir + QStringLiteral("/src%1").arg(i);
-                QFile stream(source + "/" + documents[i].stream);
-                if (!QDir().mkpath(source) || !stream.open(QIODevice::WriteOnly))
-                    return "cannot write " + stream.fileName();
-                for (int line = 0; line < 300; ++line)
-                    stream.write("A stream that tells the document's type.\n");
-                stream.close();
-                const QString out = dir + QStringLiteral("/doc%1.ole").arg(i);
-                if (!testsupport::runTool("gsf", {"createole", out, documents[i].stream}, &log,
-                                          source))
-                    return log;
-            }
-            return {};
-        });
+        streams << d.stream;
+    const testsupport::BuiltFixture built = testsupport::compoundDocuments(streams);
+    if (built.missing)
+        GTEST_SKIP() << built.error.toStdString();
     ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
+    std::vector<QByteArray> files;
     for (std::size_t i = 0; i < documents.size(); ++i) {
-        const QString out = built.file(QStringLiteral("doc%1.ole").arg(i));
-        const QByteArray bytes = readAll(out);
-        ASSERT_FALSE(bytes.isEmpty());
-        pieces.push_back({sector * kSector, toBytes(bytes)});
-        sectors.push_back(sector);
-        sector += (static_cast<std::uint64_t>(bytes.size()) + kSector - 1) / kSector + 64;
+        files.push_back(readAll(built.file(QStringLiteral("doc%1.ole").arg(i))));
+        ASSERT_FALSE(files.back().isEmpty());
     }
-    const QString image = writeImage("docs.img", (sector + 64) * kSector, pieces);
+    const testsupport::CardLayout layout = testsupport::layOutCardWithEmptyGaps(files);
+    const std::vector<std::uint64_t>& sectors = layout.sectors;
+    const QString image = writeImage("docs.img", layout.bytes.size(), {{0, layout.bytes}});
 
     TFileSigDataBase db;
     ASSERT_TRUE(useBuildSignatures(db));

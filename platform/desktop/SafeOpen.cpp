@@ -1,4 +1,4 @@
-#include "recovery/app/SafeOpen.h"
+#include "platform/desktop/SafeOpen.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

@@ -1,0 +1,553 @@
+#include "mac/app/MainController.h"
+
+#include "carving/filsigdb.h"
+#include "carving/imagedet.h"
+#include "mac/app/KEPController.h"
+#include "mac/app/MainWindow.h"
+#include "mac/app/OptionsController.h"
+#include "mac/app/TranslateStrings.h"
+#include "mac/engine/AlertPanel.h"
+#include "mac/engine/GStorageDevice.h"
+#include "mac/engine/Lang.h"
+#include "mac/engine/MPEGDet.h"
+#include "mac/engine/MacDetection.h"
+#include "mac/engine/MacLog.h"
+#include "mac/engine/OptionValues.h"
+#include "mac/engine/ScanLoop.h"
+#include "platform/base/LogSink.h"
+#include "platform/base/PathText.h"
+#include "platform/base/ProgramPaths.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/desktop/SafeOpen.h"
+#include "platform/desktop/Shell.h"
+#include "platform/devices/MediumIdentity.h"
+
+#include <cxxabi.h>
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <cerrno>
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kProductName = QStringLiteral("Tembrix");
+
+// The database's load lines go to the program's log (not the recovery program's trace of each
+// record), its failures into alerts.
+class MacLogLines final : public platform::LogSink {
+public:
+    bool enabled() const override { return true; }
+    void write(const QString& line) override {
+        for (const char* loadLine : {"Filesigdb: ", "hdr ok", "filsigdb item count: "})
+            if (line.startsWith(QLatin1String(loadLine))) {
+                MacLog(line);
+                return;
+            }
+    }
+};
+
+// The medium a device node or image file is, by its path; empty when it cannot be reached.
+std::optional<TMediumIdentity> mediumOfPath(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    auto identity = MediumIdentityOfDescriptor(fd);
+    ::close(fd);
+    return identity;
+}
+
+void destinationOnMediumAlert(const QString& folder) {
+    RunAlertPanel({MacText("Destination folder on the scanned media"),
+                   MacText("The destination folder '%1' lies on the media being scanned. "
+                           "Recovering into it would overwrite the images and files being "
+                           "searched for. Please click 'Options...' button and choose a "
+                           "destination folder on another drive.")
+                       .arg(folder),
+                   {MacText("OK")}});
+}
+
+// The class name of an exception as written in the source ("std::bad_alloc").
+QString exceptionName(const std::exception& e) {
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status), &std::free);
+    return QString::fromLatin1(status == 0 && name ? name.get() : typeid(e).name());
+}
+
+// While a scan runs, every other window of the program takes no input.
+class OtherWindowsDisabled {
+public:
+    explicit OtherWindowsDisabled(QWidget* scanWindow) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != scanWindow && w->isEnabled()) {
+                w->setEnabled(false);
+                disabled_.emplace_back(w);
+            }
+    }
+    ~OtherWindowsDisabled() {
+        for (const QPointer<QWidget>& w : disabled_)
+            if (w)
+                w->setEnabled(true);
+    }
+    OtherWindowsDisabled(const OtherWindowsDisabled&) = delete;
+    OtherWindowsDisabled& operator=(const OtherWindowsDisabled&) = delete;
+
+private:
+    std::vector<QPointer<QWidget>> disabled_;
+};
+
+}  // namespace
+
+MainController::MainController(KEPController* control)
+    : KEPControl(control),
+      filesigdb(std::make_unique<TFileSigDataBase>(MacSignatureDatabaseRules())),
+      mpegdet(std::make_unique<MPEGDet>()),
+      imgdet(std::make_unique<TImageDetection>(TImageDetection::Translate{},
+                                               MacImageDetectionRules())),
+      optionsWindow(control ? control->getOptionsController() : nullptr),
+      window_(std::make_unique<MainWindow>()) {
+    translateStrings(window_.get());
+    bScanning = false;
+    MacLog(QStringLiteral("Loading file signature database..."));
+    {
+        MacLogLines lines;
+        platform::ScopedLogSink log(&lines);
+        platform::ScopedPromptHandler alerts([](const platform::PromptRequest& r) {
+            RunAlertPanel({r.caption, r.text, {QStringLiteral("OK")}});
+            return platform::PromptResult::Ok;
+        });
+        filesigdb->fileName =
+            QString::fromStdString(platform::programFolder()) + QStringLiteral("filsigdm.dat");
+        if (filesigdb->reload())
+            filesigdb->buildIndex();
+    }
+
+    MainWindow* w = window_.get();
+    QObject::connect(w->oCancelScan, &QPushButton::clicked, [this] { cancelScan(); });
+    QObject::connect(w->oRescan, &QPushButton::clicked, [this] { rescanClick(); });
+    QObject::connect(w->openFolder, &QPushButton::clicked, [this] { openFolderClick(); });
+    QObject::connect(w->exit, &QPushButton::clicked, [this] { exitClick(); });
+    QObject::connect(w->help, &QPushButton::clicked, [this] { helpClick(); });
+    QObject::connect(w->oMatrix, &QListWidget::itemClicked,
+                     [this, w](QListWidgetItem* item) { matrixClick(w->oMatrix->row(item)); });
+    w->onClose = [this] { return windowShouldClose(); };
+    w->onResize = [this] { windowDidResize(); };
+}
+
+MainController::~MainController() {
+    window_->onClose = nullptr;
+    window_->onResize = nullptr;
+}
+
+void MainController::show() {
+    MacLog(QStringLiteral("show MainController"));
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    window_->oCancelScan->setEnabled(false);
+    dev = KEPControl ? KEPControl->getCurrDevice() : nullptr;
+    if (dev) {
+        window_->oDrive->setText(QString::fromStdString(dev->name()));
+        window_->oBytesPerSector->setText(QString::number(dev->grossBytesPerSector()));
+        const float megabytes = static_cast<float>(dev->totalSec()) *
+                                static_cast<float>(dev->bytesPerSector()) / 1024.0f / 1024.0f;
+        window_->oTotalSize->setText(QString::asprintf("%.2f MB", static_cast<double>(megabytes)));
+    }
+    MacLog(QStringLiteral("MainController Ready - waiting for user activity"));
+}
+
+void MainController::StartScan() {
+    MacLog(QString());
+    MacLog(QStringLiteral("User selected Start"));
+    filelist.clear();
+    MacLog(QStringLiteral("Filelist cleared"));
+    clearThumbnails();
+    MacLog(QStringLiteral("Thumbnails cleared"));
+    window_->oFilesRecovered->setText(QStringLiteral("0"));
+    window_->oErrors->setText(QStringLiteral("0"));
+    if (bScanning)
+        return;
+    // The device shown; the application controller holds it (a later detection replaces the
+    // device list's objects, never the chosen one).
+    dev = KEPControl ? KEPControl->getCurrDevice() : nullptr;
+    if (!dev || !optionsWindow)
+        return;
+
+    MacLog(QStringLiteral("Drive selected: %1").arg(QString::fromStdString(dev->name())));
+    auto* storage = dynamic_cast<mac::GStorageDevice*>(dev);
+    const std::string nodePath = storage ? storage->filePath() : std::string();
+    MacLog(QStringLiteral("Drive BSD device path: %1").arg(QString::fromStdString(nodePath)));
+    MacLog(QStringLiteral("BytesPerSector: %1, TotalSec: %2, type: %3")
+               .arg(dev->bytesPerSector())
+               .arg(dev->totalSec())
+               .arg(dev->type()));
+
+    ScanSettings settings;
+    settings.scanType = KEPControl->getScanType();
+    settings.destination = optionsWindow->destination();
+    settings.prefix = optionsWindow->fileNamePrefix();
+    settings.fileType = optionsWindow->fileType();
+    settings.searchOnly = optionsWindow->searchOnlyFlag();
+    settings.maxFileSizeFlag = optionsWindow->maxFileSizeFlag();
+    settings.maxFileSize = optionsWindow->maxFileSize();
+    settings.secAtOnce = optionsWindow->secAtOnce();
+    settings.retryCount = optionsWindow->retryCount();
+    settings.detectOLE = optionsWindow->detectOLE();
+    settings.thumbnails = optionsWindow->thumbnails();
+    const QString folder = settings.destination;
+    MacLog(QStringLiteral("Checking destination folder: %1").arg(folder));
+
+    // Nothing is written onto the medium being recovered, not even the destination folder.
+    if (const auto medium = mediumOfPath(nodePath); medium && FolderOnMedium(*medium, folder)) {
+        MacLog(QStringLiteral("Destination folder lies on the scanned media: %1").arg(folder));
+        destinationOnMediumAlert(folder);
+        return;
+    }
+    if (!QFileInfo(folder).isDir())
+        QDir().mkdir(folder);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+        RunAlertPanel({MacText("Error creating destination folder"),
+                       MacText("Could not create destination folder '%1' for the media to be "
+                               "recovered. Please click 'Options...' button and check your "
+                               "destination folder settings.")
+                           .arg(folder),
+                       {MacText("OK")}});
+        return;
+    }
+
+    bScanning = true;
+    bStopScan = false;
+    window_->oFolder->setText(folder);
+
+    MacLog(QStringLiteral("Opening device..."));
+    if (!dev->openDevice(false, true)) {
+        const int error = errno;
+        MacLog(QStringLiteral("Error opening device: %1").arg(error));
+        if (storage && !storage->lastError().empty())
+            MacLog(QString::fromStdString(storage->lastError()));
+        showScanErrorAlert();
+        endScan();
+        return;
+    }
+    if (storage) {
+        const auto medium = MediumIdentityOfDescriptor(storage->fileDescriptor());
+        if (medium && FolderOnMedium(*medium, folder)) {
+            dev->closeDevice();
+            destinationOnMediumAlert(folder);
+            endScan();
+            return;
+        }
+    }
+
+    window_->oRescan->setEnabled(false);
+    window_->oCancelScan->setEnabled(true);
+    MacLog(QStringLiteral("Beginning scan... (RetryCount: %1, SectorsAtOnce: %2)")
+               .arg(settings.retryCount)
+               .arg(settings.secAtOnce));
+    if (!WriteDidFinishScanning(optionsWindow->userDefaults(), false))
+        MacLog(QStringLiteral("Cannot store DidFinishScanning: %1")
+                   .arg(optionsWindow->userDefaults().lastError()));
+    if (optionsWindow->searchFor() == 1)
+        mpegdet->analyseMP3start();
+    else if (optionsWindow->searchFor() == 2)
+        mpegdet->analyseMP1start();
+
+    MainWindow* w = window_.get();
+    ScanEvents events;
+    events.recoveredChanged = [w](int n) { w->oFilesRecovered->setText(QString::number(n)); };
+    events.errorsChanged = [w](int n) { w->oErrors->setText(QString::number(n)); };
+    events.progress = [w](int percent, std::uint64_t done) {
+        w->oProgress->setValue(percent);
+        w->oCurrSec->setText(QString::number(done));
+    };
+    events.firstReadError = [this] { showScanErrorAlert(); };
+    const ScanLoop* running = nullptr;
+    events.fileFinished = [this, &running](int index, bool content) {
+        filelist = running->fileList();
+        addThumbnail(index, content);
+    };
+    events.firstWriteError = [](const QString& path, const QString& reason) {
+        RunAlertPanel({MacText("Error writing recovered file"),
+                       MacText("The recovered file '%1' could not be written: %2. The file was "
+                               "removed and the scan goes on. Please check the free space and "
+                               "the rights of the destination folder.")
+                           .arg(path, reason),
+                       {MacText("OK")}});
+    };
+    ScanLoop loop(*dev, {*filesigdb, *imgdet, *mpegdet}, settings, std::move(events));
+    running = &loop;
+
+    bool failed = false;
+    {
+        OtherWindowsDisabled modal(window_.get());
+        QEventLoop session;
+        session_ = &session;
+        QTimer turn;
+        turn.setSingleShot(true);
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            bool more = false;
+            try {
+                more = loop.step();
+                filelist = loop.fileList();
+            } catch (const std::exception& e) {
+                const QString name = exceptionName(e);
+                const QString reason = QString::fromLocal8Bit(e.what());
+                MacLog(
+                    QStringLiteral("Exception during Scanning! %1 Reason: %2").arg(name, reason));
+                RunAlertPanel({QStringLiteral("Exception during Scanning: %1").arg(name),
+                               QStringLiteral("Reason: %1").arg(reason),
+                               {QStringLiteral("OK")}});
+                loop.abandon();
+                failed = true;
+            }
+            if (failed || !more) {
+                session.exit(0);
+                return;
+            }
+            if (!bStopScan)
+                turn.start();
+        });
+        turn.start();
+        session.exec();
+        session_ = nullptr;
+    }
+
+    MacLog(QStringLiteral("Scanning end - closing last file and creating thumbnail..."));
+    dev->closeDevice();
+    if (!failed)
+        loop.finishScan();
+    filelist = loop.fileList();
+
+    // After an exception the exception alert has told what happened; a result alert would
+    // count files the scan may not have finished.
+    if (!failed) {
+        const QStringList ok{MacText("OK")};
+        if (bStopScan) {
+            MacLog(QStringLiteral("Scan was canceled by user"));
+            RunAlertPanel({MacText("Scan Cancelled"),
+                           MacText("%1 was in the process of searching for recoverable images "
+                                   "and files. Since the scan was terminated by the user the "
+                                   "entire drive was not searched, there may be additional "
+                                   "images or files available for recovery.")
+                               .arg(kProductName),
+                           ok});
+        } else if (loop.recovered() == 0) {
+            MacLog(QStringLiteral("San completed normally"));
+            RunAlertPanel({MacText("Scan Completed"),
+                           MacText("%1 has finished scanning the media, however no images or "
+                                   "files were found. There are several possibilities why this "
+                                   "could happen. Some cameras overwrite deleted images and "
+                                   "files with zeros and files and images cannot be recovered. "
+                                   "Refer to help for more information.")
+                               .arg(kProductName),
+                           ok});
+        } else {
+            MacLog(QStringLiteral("Scan completed normally"));
+            RunAlertPanel({MacText("Scan Completed"),
+                           MacText("%1 has completed scanning the media for images and files. "
+                                   "%2  images were found and recovered.")
+                               .arg(kProductName)
+                               .arg(loop.recovered()),
+                           ok});
+        }
+        if (loop.writeFailures() > 0) {
+            MacLog(QStringLiteral("%1 files could not be written").arg(loop.writeFailures()));
+            RunAlertPanel({MacText("Error writing recovered files"),
+                           MacText("%1 files found on the media could not be written into the "
+                                   "destination folder '%2' and are missing there. Please check "
+                                   "the free space and the rights of the destination folder and "
+                                   "scan again.")
+                               .arg(loop.writeFailures())
+                               .arg(folder),
+                           ok});
+        }
+    }
+    endScan();
+}
+
+void MainController::endScan() {
+    bScanning = false;
+    MacLog(QStringLiteral("Scanning finished"));
+    if (optionsWindow && !WriteDidFinishScanning(optionsWindow->userDefaults(), true))
+        MacLog(QStringLiteral("Cannot store DidFinishScanning: %1")
+                   .arg(optionsWindow->userDefaults().lastError()));
+    window_->oRescan->setEnabled(true);
+    window_->oCancelScan->setEnabled(false);
+    window_->oProgress->setValue(0);
+}
+
+void MainController::showScanErrorAlert() {
+    RunAlertPanel({MacText("Error reading media"),
+                   MacText("This can indicate a severe problem with the media or a damaged card. "
+                           "Try re-running the scan, if the error occurs repeatedly check if the "
+                           "media is seated properly and all cables are securely in place. If "
+                           "this does not help you may want to format the card in the reader, "
+                           "*CAUTION* if you format the media or use the prep utility data may "
+                           "become irretrievable."),
+                   {MacText("OK")}});
+}
+
+void MainController::cancelScan() {
+    MacLog(QStringLiteral("User Cancel received"));
+    bStopScan = true;
+    if (session_)
+        session_->exit(1);
+}
+
+void MainController::rescanClick() {
+    window_->hide();
+    if (KEPControl)
+        KEPControl->showActionWindow();
+}
+
+void MainController::openFolderClick() {
+    const QString folder = optionsWindow ? optionsWindow->destination() : QString();
+    MacLog(QStringLiteral("Open folder: %1").arg(folder));
+    if (platform::openWithDefaultApplication(folder, {}, {}, platform::kShowNormal) <= 32)
+        RunAlertPanel({MacText("Cannot open folder"),
+                       MacText("The folder '%1' could not be opened.").arg(folder),
+                       {MacText("OK")}});
+}
+
+void MainController::exitClick() {
+    if (applicationShouldTerminate())
+        QCoreApplication::quit();
+}
+
+void MainController::helpClick() {
+    if (KEPControl)
+        KEPControl->showHelp();
+}
+
+void MainController::matrixClick(int index) {
+    MacLog(QStringLiteral("matrixClick"));
+    if (index < 0 || index >= filelist.size())
+        return;
+    const QString path = filelist[index];
+    // A carved file is outside input: what could run as a program is never handed on.
+    if (MightRunAsProgram(path)) {
+        RunAlertPanel({MacText("Cannot open file"),
+                       MacText("The file '%1' could run as a program and is not opened.").arg(path),
+                       {MacText("OK")}});
+        return;
+    }
+    MacLog(QStringLiteral("Launching viewer for: %1").arg(path));
+    if (platform::openWithDefaultApplication(path, {}, {}, platform::kShowNormal) <= 32)
+        RunAlertPanel({MacText("Cannot open file"),
+                       MacText("No application could be started to show the file '%1'.").arg(path),
+                       {MacText("OK")}});
+}
+
+bool MainController::windowShouldClose() {
+    MacLog(QStringLiteral("windowShouldClose... we are scanning: %1").arg(bScanning ? 1 : 0));
+    if (bScanning) {
+        cancelScan();
+        return false;
+    }
+    windowWillClose();
+    QCoreApplication::quit();
+    return true;
+}
+
+bool MainController::applicationShouldTerminate() {
+    MacLog(
+        QStringLiteral("applicationShouldTerminate... we are scanning: %1").arg(bScanning ? 1 : 0));
+    if (bScanning) {
+        cancelScan();
+        return false;
+    }
+    return true;
+}
+
+void MainController::windowWillClose() {
+    // Access to a device node is granted per open; no authorization is kept to give up.
+    MacLog(QStringLiteral("windowWillClose..."));
+}
+
+void MainController::windowDidResize() {
+    adjustMatrix();
+}
+
+int MainController::columns() const {
+    return std::max(window_->oScrollView->viewport()->width() / MainWindow::kCellWidth, 1);
+}
+
+void MainController::addThumbnail(int index, bool contentPreview) {
+    if (index < 0 || index >= filelist.size())
+        return;
+    QListWidget* matrix = window_->oMatrix;
+    while (matrix->count() <= index)
+        matrix->addItem(new QListWidgetItem);
+    QListWidgetItem* cell = matrix->item(index);
+    const QString path = filelist[index];
+    const QImage image = createThumbnail(path, contentPreview);
+    if (!image.isNull())
+        cell->setIcon(QIcon(QPixmap::fromImage(image)));
+    cell->setText(QFileInfo(path).fileName());
+    cell->setToolTip(path);
+    cell->setSizeHint(QSize(MainWindow::kCellWidth, MainWindow::kCellHeight));
+    matrix->scrollToItem(cell);
+}
+
+QImage MainController::createThumbnail(const QString& path, bool contentPreview) const {
+    const QSize target(MainWindow::kCellWidth, MainWindow::kCellHeight - MainWindow::kTitleHeight);
+    QImage image;
+    if (contentPreview) {
+        try {
+            QImageReader reader(path);
+            const QSize full = reader.size();
+            if (full.isValid() &&
+                (full.width() > target.width() || full.height() > target.height()))
+                reader.setScaledSize(full.scaled(target, Qt::KeepAspectRatio));
+            image = reader.read();
+        } catch (const std::exception&) {
+            MacLog(QStringLiteral("Error creating thumbnail for: %1").arg(path));
+            image = QImage();
+        }
+    }
+    if (image.isNull()) {
+        const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
+        if (icon.isNull())
+            return {};
+        image = icon.pixmap(target).toImage();
+        if (image.isNull())
+            return {};
+    }
+    QImage cell(target, QImage::Format_ARGB32_Premultiplied);
+    cell.fill(Qt::transparent);
+    const QImage scaled = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&cell);
+    painter.drawImage((target.width() - scaled.width()) / 2,
+                      (target.height() - scaled.height()) / 2, scaled);
+    return cell;
+}
+
+void MainController::clearThumbnails() {
+    QListWidget* matrix = window_->oMatrix;
+    for (int i = matrix->count() - 1; i >= 0; --i)
+        delete matrix->takeItem(i);
+}
+
+void MainController::adjustMatrix() {
+    // The matrix lays its cells out row by row in as many columns as its view holds whole.
+    window_->oMatrix->doItemsLayout();
+}

@@ -1,0 +1,351 @@
+#include "mac/engine/ScanLoop.h"
+
+#include "carving/filsigdb.h"
+#include "carving/imagedet.h"
+#include "mac/engine/GCustomDevice.h"
+#include "mac/engine/MacLog.h"
+#include "platform/base/PathText.h"
+#include "platform/base/RenameNoReplace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::int32_t kLastTestedNumber = 99998;
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+}  // namespace
+
+QString getUniqueFileName(const QString& folder, const QString& prefix, std::int32_t& number,
+                          const QString& ext) {
+    for (std::int32_t n = std::max(number, 0); n <= kLastTestedNumber; ++n) {
+        const int digits = n <= 999 ? 3 : 5;
+        const QString path = QStringLiteral("%1/%2%3.%4")
+                                 .arg(folder, prefix)
+                                 .arg(n, digits, 10, QLatin1Char('0'))
+                                 .arg(ext);
+        struct stat info {};
+        if (::lstat(platform::nativePath(path).constData(), &info) != 0 && errno == ENOENT) {
+            number = n;
+            return path;
+        }
+    }
+    return QStringLiteral("%1/%2%3.%4")
+        .arg(folder, prefix)
+        .arg(number, 6, 10, QLatin1Char('0'))
+        .arg(ext);
+}
+
+ScanLoop::ScanLoop(mac::GCustomDevice& device, ScanDetectors detectors, ScanSettings settings,
+                   ScanEvents events)
+    : device_(device),
+      det_(detectors),
+      settings_(std::move(settings)),
+      events_(std::move(events)),
+      total_(device.totalSec()),
+      sectorBytes_(static_cast<std::uint32_t>(std::max(device.bytesPerSector(), 1))),
+      perRun_(static_cast<std::uint32_t>(std::max(settings_.secAtOnce, 1))),
+      buffer_(std::size_t{perRun_ + kLookAhead} * sectorBytes_),
+      carver_(settings_.maxFileSizeFlag
+                  ? static_cast<std::uint64_t>(std::max(settings_.maxFileSize, 0))
+                  : std::numeric_limits<std::uint64_t>::max() / 2) {
+    // A photo copy is cut only to an end its structure proves, never beyond the size cap.
+    det_.imgdet.setPhotoSizeCap(settings_.maxFileSizeFlag
+                                    ? settings_.maxFileSize
+                                    : std::numeric_limits<std::int64_t>::max());
+}
+
+ScanLoop::~ScanLoop() = default;
+
+std::uint32_t ScanLoop::readRun(std::uint64_t first, std::uint32_t bufferSector,
+                                std::uint32_t length) {
+    std::uint8_t* at = buffer_.data() + std::size_t{bufferSector} * sectorBytes_;
+    std::memset(at, 0, std::size_t{length} * sectorBytes_);
+    std::uint32_t count = length;
+    for (std::int32_t attempt = 0;; ++attempt) {
+        const std::uint32_t n =
+            device_.readSectors(std::span(at, std::size_t{count} * sectorBytes_), first, count);
+        if (n > 0)
+            return std::min(n, count);
+        MacLog(QStringLiteral("Error reading sector: %1, count: %2, try: %3")
+                   .arg(first)
+                   .arg(count)
+                   .arg(attempt));
+        ++errors_;
+        if (events_.errorsChanged)
+            events_.errorsChanged(errors_);
+        if (errors_ == 1 && events_.firstReadError)
+            events_.firstReadError();
+        std::memset(at, 0, std::size_t{count} * sectorBytes_);  // whatever the failed read left
+        if (settings_.retryCount <= 0)
+            return length;
+        if (attempt >= settings_.retryCount)
+            return 1;
+        count = 1;
+    }
+}
+
+bool ScanLoop::step() {
+    if (pos_ >= total_)
+        return false;
+    const std::uint64_t left = total_ - pos_;
+    std::uint32_t k = 0;
+    if (fill_ < kLookAhead) {
+        const auto length = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>({perRun_, kLookAhead - fill_, left}));
+        k = readRun(pos_, fill_, length);
+        fill_ += k;
+        if (pos_ + k == total_) {
+            // A device of 64 sectors or fewer: everything is examined after its last read.
+            for (std::uint32_t i = 0; i < fill_; ++i)
+                examine(i, i, std::size_t{fill_ - i} * sectorBytes_);
+        }
+    } else {
+        const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(perRun_, left));
+        k = readRun(pos_, kLookAhead, length);
+        const bool last = pos_ + k == total_;
+        const std::uint32_t examined = last ? k + kLookAhead : k;
+        for (std::uint32_t i = 0; i < examined; ++i)
+            examine(i, pos_ - kLookAhead + i, std::size_t{k + kLookAhead - i} * sectorBytes_);
+        if (!last)
+            std::memmove(buffer_.data(), buffer_.data() + std::size_t{examined} * sectorBytes_,
+                         std::size_t{kLookAhead} * sectorBytes_);
+    }
+    pos_ += k;
+    flush();
+    if (events_.progress)
+        events_.progress(static_cast<int>(pos_ * 100 / total_), pos_);
+    return pos_ < total_;
+}
+
+QString ScanLoop::detectFile(std::span<const std::uint8_t> data, std::uint32_t sectorBytes,
+                             std::uint64_t deviceSector, bool& fileEnd) {
+    fileEnd = false;
+    switch (settings_.scanType) {
+        case kScanPhotos:
+            return det_.imgdet.classify(data, TImageDetection::kPhotoMode);
+        case kScanVideos: {
+            if (QString type = det_.imgdet.classify(data, TImageDetection::kVideoMode);
+                !type.isEmpty())
+                return type;
+            bool systemEnd = false;
+            bool audioEnd = false;
+            Stream started = Stream::None;
+            if (det_.mpegdet.detectMP1(data, sectorBytes, systemEnd))
+                started = Stream::System;
+            else if (det_.mpegdet.detectMP3(data, sectorBytes, audioEnd))
+                started = Stream::Audio;
+            const bool open = file_.get() >= 0;
+            const Stream own = !open                              ? Stream::None
+                               : fileExt_ == QLatin1String("MPG") ? Stream::System
+                               : fileExt_ == QLatin1String("MP3") ? Stream::Audio
+                                                                  : Stream::None;
+            if (open && own == Stream::None)
+                return {};  // the sound of a movie, or anything else inside another file
+            if (open) {
+                fileEnd = own == followed_ && (own == Stream::System ? systemEnd : audioEnd);
+                if (started == own && followed_ == Stream::None) {
+                    followed_ = own;  // the stream of the header that opened the file
+                    return {};
+                }
+                if (started != Stream::None && started != own)
+                    return {};
+            }
+            if (started == Stream::None)
+                return {};
+            fileEnd = false;  // an end in this sector was the previous stream's
+            pendingStream_ = started;
+            return started == Stream::System ? QStringLiteral("MPG") : QStringLiteral("MP3");
+        }
+        case kScanFiles: {
+            const SignatureCarver::Hit hit =
+                carver_.examine(det_.filesigdb, deviceSector * sectorBytes, data);
+            if (hit.sig == nullptr)
+                return {};
+            const QString ext = QString::fromLatin1(hit.sig->extension);
+            if (settings_.searchOnly && ext.compare(settings_.fileType, Qt::CaseInsensitive) != 0)
+                return {};
+            return ext;
+        }
+        default:
+            return {};
+    }
+}
+
+void ScanLoop::examine(std::uint32_t bufferSector, std::uint64_t deviceSector,
+                       std::size_t available) {
+    const std::span<const std::uint8_t> data(
+        buffer_.data() + std::size_t{bufferSector} * sectorBytes_, available);
+    bool fileEnd = false;
+    const QString ext = detectFile(data, sectorBytes_, deviceSector, fileEnd);
+    if (!ext.isEmpty()) {
+        if (finishFile()) {
+            ++recovered_;
+            if (events_.recoveredChanged)
+                events_.recoveredChanged(recovered_);
+        }
+        openFile(ext, deviceSector);
+    }
+    if (file_.get() >= 0) {
+        std::size_t length = sectorBytes_;
+        if (settings_.maxFileSizeFlag)
+            length = static_cast<std::size_t>(
+                std::clamp<std::int64_t>(settings_.maxFileSize - fileLength_, 0, sectorBytes_));
+        append(data.data(), length);
+    }
+    if (fileEnd && finishFile()) {
+        ++recovered_;
+        if (events_.recoveredChanged)
+            events_.recoveredChanged(recovered_);
+    }
+}
+
+void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
+    const Stream stream = std::exchange(pendingStream_, Stream::None);
+    ++number_;
+    QString path;
+    int fd = -1;
+    int error = 0;
+    for (;;) {
+        path = getUniqueFileName(settings_.destination, settings_.prefix, number_, ext);
+        fd = ::open(platform::nativePath(path).constData(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        error = errno;
+        // Someone took the name since it was tested: the next number, never that file.
+        if (fd >= 0 || error != EEXIST || number_ >= kLastTestedNumber)
+            break;
+        ++number_;
+    }
+    MacLog(QStringLiteral("%1. new file detected: .%2 at sector: %3")
+               .arg(recovered_ + 1)
+               .arg(ext)
+               .arg(deviceSector));
+    if (fd < 0) {
+        MacLog(QStringLiteral("Error creating file: %1 (%2)").arg(path, systemReason(error)));
+        writeFailed(path, systemReason(error));
+        return;
+    }
+    filelist_.append(path);
+    file_ = platform::FileHandle(fd);
+    fileExt_ = ext;
+    followed_ = stream;
+    fileLength_ = 0;
+    fileBroken_ = false;
+    fileError_.clear();
+}
+
+void ScanLoop::append(const std::uint8_t* data, std::size_t length) {
+    if (length == 0 || fileBroken_)
+        return;
+    pending_.insert(pending_.end(), data, data + length);
+    fileLength_ += static_cast<std::int64_t>(length);
+    if (pending_.size() >= kWriteChunk)
+        flush();
+}
+
+void ScanLoop::flush() {
+    if (pending_.empty() || file_.get() < 0)
+        return;
+    if (!fileBroken_ && !platform::writeAll(file_.get(), pending_.data(), pending_.size())) {
+        fileBroken_ = true;
+        fileError_ = systemReason(errno);
+    }
+    pending_.clear();
+}
+
+bool ScanLoop::writeFailed(const QString& path, const QString& reason) {
+    ++writeFailures_;
+    if (writeFailures_ == 1 && events_.firstWriteError)
+        events_.firstWriteError(path, reason);
+    return false;
+}
+
+void ScanLoop::discardOpenFile(const QString& reason) {
+    const QString path = filelist_.takeLast();
+    MacLog(QStringLiteral("Error writing file: %1 (%2); the file is removed").arg(path, reason));
+    ::unlink(platform::nativePath(path).constData());
+    writeFailed(path, reason);
+}
+
+void ScanLoop::renameLast(const QString& ext) {
+    std::int32_t number = number_;
+    const QString to = getUniqueFileName(settings_.destination, settings_.prefix, number, ext);
+    QString error;
+    if (!platform::renameNoReplace(filelist_.last(), to, &error)) {
+        MacLog(QStringLiteral("Error renaming %1 to %2: %3").arg(filelist_.last(), to, error));
+        return;
+    }
+    number_ = number;
+    filelist_.last() = to;
+}
+
+bool ScanLoop::finishFile() {
+    if (file_.get() < 0)
+        return false;
+    MacLog(QStringLiteral("Closing last file"));
+    if (fileLength_ < kMinFileSize && !fileBroken_) {
+        const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(kMinFileSize - fileLength_));
+        append(zeros.data(), zeros.size());
+    }
+    flush();
+    const int closeError = file_.close() ? 0 : errno;
+    if (!fileBroken_ && closeError != 0) {
+        fileBroken_ = true;
+        fileError_ = systemReason(closeError);
+    }
+    if (fileBroken_) {
+        discardOpenFile(fileError_);
+        return false;
+    }
+
+    if (settings_.scanType == kScanPhotos) {
+        det_.imgdet.finishFile(filelist_.last());
+        const QString newExt = det_.imgdet.newExtension().mid(1);  // without its point
+        if (!newExt.isEmpty()) {
+            MacLog(QStringLiteral("ImgDet filename changed to: %1").arg(newExt));
+            renameLast(newExt);
+        }
+    }
+    const bool compound = fileExt_ == QLatin1String("MOF");
+    if (compound && settings_.detectOLE) {
+        MacLog(QStringLiteral("Detecting OLE Storage format..."));
+        QString type;
+        if (det_.filesigdb.detectStorageFile(filelist_.last(), type)) {
+            type = type.mid(type.startsWith(QLatin1Char('.')) ? 1 : 0);
+            MacLog(QStringLiteral("OLE type detected: %1").arg(type));
+            renameLast(type);
+        }
+    }
+    MacLog(QStringLiteral("Creating thumbnail..."));
+    if (events_.fileFinished)
+        events_.fileFinished(static_cast<int>(filelist_.size()) - 1,
+                             settings_.thumbnails && !compound);
+    return true;
+}
+
+void ScanLoop::finishScan() {
+    if (finishFile()) {
+        ++recovered_;
+        if (events_.recoveredChanged)
+            events_.recoveredChanged(recovered_);
+    }
+}
+
+void ScanLoop::abandon() {
+    recovered_ = 0;
+    flush();
+    file_.close();
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The scan of one device, one run of sectors per step: reads the device in runs with retries,
+// hands every sector with at least 64 sectors of look-ahead to the detectors of the scan type,
+// writes each found file straight into the destination folder under a new unique name and
+// finishes it (padding, true size and type, compound-document type).
+//
+// The buffer holds 64 sectors not yet examined followed by the run just read; the first runs
+// fill those 64 sectors (nothing is examined), later runs go right behind them, and the last
+// run examines the 64 held back as well, so that every sector of the device is examined once.
+//
+// A stream one of the MPEG detectors follows belongs to the open file when that file is of the
+// stream's type and follows no stream yet (the picture and video detector found its header:
+// a pack with a system header, an ID3 tag): the stream's end then ends the file, and its start
+// opens no second file. While a file of another type is open (an AVI or a QuickTime movie,
+// whose sound may be MPEG audio) the MPEG detectors open and end nothing. In a file scan a
+// database match that only continues the stream or structure the scan is inside of (the packs
+// of an MPEG program stream, the atoms of a QuickTime movie, the inside of a TIFF) opens no new
+// file either. So a file is never cut into pieces at its own inner headers.
+//
+// Recovered files are created 0600 with O_EXCL and O_NOFOLLOW (a name that exists, a link
+// included, is never written through: the next number is taken), and every write into them is
+// checked: a file that could not be written whole is removed, reported and not counted.
+//
+// Main thread only; the caller gives the window a turn between steps.
+
+#include "carving/SignatureCarver.h"
+#include "mac/engine/MPEGDet.h"
+#include "platform/base/FileIo.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TFileSigDataBase;
+class TImageDetection;
+namespace mac {
+class GCustomDevice;
+}
+
+// Scan types of the start window.
+inline constexpr std::int32_t kScanPhotos = 0;
+inline constexpr std::int32_t kScanVideos = 1;
+inline constexpr std::int32_t kScanFiles = 2;
+
+// What a scan reads from the options once at its start.
+struct ScanSettings {
+    std::int32_t scanType = kScanPhotos;
+    QString destination;
+    QString prefix = QStringLiteral("file");
+    QString fileType = QStringLiteral("JPG");  // the one type of file scans with searchOnly
+    bool searchOnly = false;
+    bool maxFileSizeFlag = false;
+    std::int32_t maxFileSize = 10485760;
+    std::int32_t secAtOnce = 128;
+    std::int32_t retryCount = 1;
+    bool detectOLE = true;
+    bool thumbnails = true;
+};
+
+// The detectors of the scan window, which keep their state from scan to scan.
+struct ScanDetectors {
+    TFileSigDataBase& filesigdb;
+    TImageDetection& imgdet;
+    MPEGDet& mpegdet;
+};
+
+// What the loop tells the window.
+struct ScanEvents {
+    std::function<void(int recovered)> recoveredChanged;
+    std::function<void(int errors)> errorsChanged;
+    // Percent done (0 to 100) and sectors done.
+    std::function<void(int percent, std::uint64_t sectorsDone)> progress;
+    // The first failed read of a scan; the scan waits until it returns.
+    std::function<void()> firstReadError;
+    // A file was finished: its index in the file list, and whether its thumbnail may show its
+    // content.
+    std::function<void(int index, bool contentPreview)> fileFinished;
+    // A recovered file could not be written whole (path, the system's reason); the first of a
+    // scan.
+    std::function<void(const QString& path, const QString& reason)> firstWriteError;
+};
+
+// The free name "<folder>/<prefix><n>.<ext>" for n from number up to 99,998, n with at least
+// three digits up to 999 and five above, storing n back; when every one is taken the name with
+// the given number in six digits, untested, and number unchanged.
+QString getUniqueFileName(const QString& folder, const QString& prefix, std::int32_t& number,
+                          const QString& ext);
+
+class ScanLoop {
+public:
+    static constexpr std::uint32_t kLookAhead = 64;     // sectors held back behind each sector
+    static constexpr std::int64_t kMinFileSize = 8192;  // shorter files are padded with zeros
+
+    // The device is open for reading; it stays the caller's.
+    ScanLoop(mac::GCustomDevice& device, ScanDetectors detectors, ScanSettings settings,
+             ScanEvents events);
+    ~ScanLoop();
+    ScanLoop(const ScanLoop&) = delete;
+    ScanLoop& operator=(const ScanLoop&) = delete;
+
+    // Reads and examines one run. False once the device has been read to its end.
+    bool step();
+    bool done() const { return pos_ >= total_; }
+
+    // End of the scan: finishes the open file (counting it).
+    void finishScan();
+    // After an exception in the loop: the recovered count goes to 0 and the open file is left
+    // as it is, unfinished.
+    void abandon();
+
+    int recovered() const { return recovered_; }
+    int errors() const { return errors_; }
+    // Files that could not be written whole (removed again).
+    int writeFailures() const { return writeFailures_; }
+    // Full path of every file recovered in this scan, in order of detection.
+    const QStringList& fileList() const { return filelist_; }
+    std::uint64_t sectorsDone() const { return pos_; }
+
+    // The dispatch by scan type: the extension of a file that starts in data (bytes available
+    // from this sector on; sectorBytes of them are the sector; deviceSector its number), or
+    // empty. fileEnd: the open file's stream ended in this sector.
+    QString detectFile(std::span<const std::uint8_t> data, std::uint32_t sectorBytes,
+                       std::uint64_t deviceSector, bool& fileEnd);
+
+private:
+    std::uint32_t readRun(std::uint64_t first, std::uint32_t bufferSector, std::uint32_t length);
+    void examine(std::uint32_t bufferSector, std::uint64_t deviceSector, std::size_t available);
+    void openFile(const QString& ext, std::uint64_t deviceSector);
+    // Appends to the open file; the bytes are written at the end of each run, at 1 MiB and
+    // when the file is finished.
+    void append(const std::uint8_t* data, std::size_t length);
+    void flush();
+    bool finishFile();
+    void discardOpenFile(const QString& reason);
+    void renameLast(const QString& ext);
+    bool writeFailed(const QString& path, const QString& reason);
+
+    mac::GCustomDevice& device_;
+    ScanDetectors det_;
+    ScanSettings settings_;
+    ScanEvents events_;
+
+    std::uint64_t total_;
+    std::uint32_t sectorBytes_;
+    std::uint32_t perRun_;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t pos_ = 0;
+    std::uint32_t fill_ = 0;  // sectors of the first 64 holding data; 64 once filled
+
+    int errors_ = 0;
+    int recovered_ = 0;
+    int writeFailures_ = 0;
+    std::int32_t number_ = 0;
+    QStringList filelist_;
+
+    platform::FileHandle file_{-1};  // the open recovered file, -1 when none
+    QString fileExt_;                // its extension as created
+    enum class Stream { None, System, Audio };
+    Stream followed_ = Stream::None;       // the MPEG stream the open file follows
+    Stream pendingStream_ = Stream::None;  // the stream that opens the next file
+    SignatureCarver carver_;
+    std::int64_t fileLength_ = 0;
+    bool fileBroken_ = false;            // a write into it failed
+    std::vector<std::uint8_t> pending_;  // appended bytes not yet written
+    static constexpr std::size_t kWriteChunk = 1 << 20;
+    QString fileError_;
+};

@@ -1,0 +1,301 @@
+#include "platform/devices/MediumIdentity.h"
+
+#include "platform/base/PathText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <set>
+#include <utility>
+
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+namespace {
+
+TSystemRoots& roots() {
+    static TSystemRoots current;
+    return current;
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// Everything a file system (or a medium) takes its bytes from.
+struct Sources {
+    std::set<dev_t> devices;
+    std::set<FileId> files;
+};
+
+bool statPath(const QString& path, struct stat& info) {
+    return !path.isEmpty() && ::stat(platform::nativePath(path).constData(), &info) == 0;
+}
+
+// The whole of a small kernel file; proc files claim a size of 0, so this reads to the end.
+QByteArray readSmallFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+std::optional<dev_t> parseDeviceNumber(const QByteArray& text) {
+    const QList<QByteArray> parts = text.trimmed().split(':');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okMajor = false;
+    bool okMinor = false;
+    const unsigned maj = parts[0].toUInt(&okMajor);
+    const unsigned min = parts[1].toUInt(&okMinor);
+    if (!okMajor || !okMinor)
+        return std::nullopt;
+    return makedev(maj, min);
+}
+
+void addBlockDevice(dev_t device, Sources& out, int depth);
+
+// A path named by the kernel (a loop's backing file, a mount's source): a block device joins
+// the devices, a regular file the files. A name that does not resolve adds nothing.
+void addNamedSource(const QString& path, Sources& out, int depth) {
+    struct stat info {};
+    if (!path.startsWith(QLatin1Char('/')) || !statPath(path, info))
+        return;
+    if (S_ISBLK(info.st_mode))
+        addBlockDevice(info.st_rdev, out, depth + 1);
+    else if (S_ISREG(info.st_mode))
+        out.files.insert({info.st_dev, info.st_ino});
+}
+
+// The device itself, the disk of a partition, the devices it is built on and the files behind
+// loop devices among them.
+void addBlockDevice(dev_t device, Sources& out, int depth) {
+    if (depth > 16 || !out.devices.insert(device).second)
+        return;
+    const QString sys =
+        roots().sys + QStringLiteral("/dev/block/%1:%2").arg(major(device)).arg(minor(device));
+    const QString real = QFileInfo(sys).canonicalFilePath();
+    if (real.isEmpty())
+        return;
+    if (QFileInfo::exists(real + QStringLiteral("/partition"))) {
+        if (const auto disk =
+                parseDeviceNumber(readSmallFile(QFileInfo(real).path() + QStringLiteral("/dev"))))
+            addBlockDevice(*disk, out, depth + 1);
+    }
+    const QDir slaves(real + QStringLiteral("/slaves"));
+    for (const QString& name : slaves.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (const auto slave =
+                parseDeviceNumber(readSmallFile(slaves.filePath(name) + QStringLiteral("/dev"))))
+            addBlockDevice(*slave, out, depth + 1);
+    }
+    const QByteArray backing = readSmallFile(real + QStringLiteral("/loop/backing_file")).trimmed();
+    if (!backing.isEmpty())
+        addNamedSource(QFile::decodeName(backing), out, depth);
+}
+
+// A field of mountinfo with its escapes (\040 for a space, ...) undone.
+QString unescapeMountField(const QByteArray& field) {
+    QByteArray out;
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            bool ok = false;
+            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
+            if (ok) {
+                out += static_cast<char>(code);
+                i += 3;
+                continue;
+            }
+        }
+        out += field[i];
+    }
+    return QFile::decodeName(out);
+}
+
+// The mount of the file system with device number fileSystem: its type and its source.
+struct MountEntry {
+    QString type;
+    QString source;
+};
+
+std::optional<MountEntry> mountOf(dev_t fileSystem) {
+    const QByteArray number =
+        QByteArray::number(major(fileSystem)) + ':' + QByteArray::number(minor(fileSystem));
+    for (const QByteArray& line :
+         readSmallFile(roots().proc + QStringLiteral("/self/mountinfo")).split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(' ');
+        if (fields.size() < 3 || fields[2] != number)
+            continue;
+        const qsizetype dash = fields.indexOf("-");
+        if (dash < 0 || dash + 2 >= fields.size())
+            continue;
+        return MountEntry{QString::fromUtf8(fields[dash + 1]),
+                          unescapeMountField(fields[dash + 2])};
+    }
+    return std::nullopt;
+}
+
+// The connection a /dev/fuse descriptor serves, from its fdinfo; empty when the kernel does
+// not say.
+std::optional<unsigned> fuseConnectionOf(const QString& fdinfo) {
+    for (const QByteArray& line : readSmallFile(fdinfo).split('\n')) {
+        if (!line.startsWith("fuse_connection:"))
+            continue;
+        bool ok = false;
+        const unsigned connection = line.mid(16).trimmed().toUInt(&ok);
+        if (ok)
+            return connection;
+    }
+    return std::nullopt;
+}
+
+bool isFuseDevice(const struct stat& info) {
+    // /dev/fuse is the character device 10:229.
+    return S_ISCHR(info.st_mode) && major(info.st_rdev) == 10 && minor(info.st_rdev) == 229;
+}
+
+// The files and block devices held open by the daemons that may serve the FUSE file system
+// with device number fileSystem.
+void addFuseDaemonFiles(dev_t fileSystem, Sources& out) {
+    const QDir proc(roots().proc);
+    const pid_t self = ::getpid();
+    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        if (pid.toInt(&numeric) == self || !numeric)
+            continue;
+        const QString fdFolder = proc.filePath(pid) + QStringLiteral("/fd");
+        const QStringList fds =
+            QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        bool serves = false;
+        std::vector<struct stat> held;
+        for (const QString& fd : fds) {
+            struct stat info {};
+            if (!statPath(fdFolder + QLatin1Char('/') + fd, info))
+                continue;
+            if (isFuseDevice(info)) {
+                const std::optional<unsigned> connection =
+                    fuseConnectionOf(proc.filePath(pid) + QStringLiteral("/fdinfo/") + fd);
+                if (!connection || *connection == minor(fileSystem))
+                    serves = true;
+            } else if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
+                held.push_back(info);
+            }
+        }
+        if (!serves)
+            continue;
+        for (const struct stat& info : held) {
+            if (S_ISBLK(info.st_mode))
+                addBlockDevice(info.st_rdev, out, 1);
+            else
+                out.files.insert({info.st_dev, info.st_ino});
+        }
+    }
+}
+
+Sources sourcesOfFileSystem(dev_t fileSystem) {
+    Sources out;
+    addBlockDevice(fileSystem, out, 0);
+    if (const std::optional<MountEntry> mount = mountOf(fileSystem)) {
+        addNamedSource(mount->source, out, 0);
+        if (mount->type == QLatin1String("fuse") || mount->type == QLatin1String("fuseblk") ||
+            mount->type.startsWith(QLatin1String("fuse.")))
+            addFuseDaemonFiles(fileSystem, out);
+    }
+    return out;
+}
+
+Sources sourcesOfMedium(const TMediumIdentity& medium) {
+    Sources out;
+    if (medium.blockDevice)
+        addBlockDevice(medium.rdev, out, 0);
+    else
+        out.files.insert({medium.fileDevice, medium.inode});
+    return out;
+}
+
+// True when the file system's sources reach the medium: one of its devices is the medium's
+// node (or a partition of it), or one of its files is the medium's image or the file behind
+// the medium's loop device.
+bool fileSystemOnMedium(const TMediumIdentity& medium, dev_t fileSystem) {
+    const Sources fs = sourcesOfFileSystem(fileSystem);
+    if (medium.blockDevice && fs.devices.count(medium.rdev) != 0)
+        return true;
+    for (const FileId& file : sourcesOfMedium(medium).files)
+        if (fs.files.count(file) != 0)
+            return true;
+    return false;
+}
+
+// The file system device of path, or of its nearest existing parent.
+std::optional<dev_t> fileSystemOf(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (;;) {
+        struct stat info {};
+        if (statPath(current, info))
+            return info.st_dev;
+        if (current == QLatin1String("/"))
+            return std::nullopt;
+        current = QFileInfo(current).path();
+    }
+}
+
+}  // namespace
+
+const TSystemRoots& SystemRoots() {
+    return roots();
+}
+
+ScopedSystemRoots::ScopedSystemRoots(TSystemRoots roots) : previous_(::roots()) {
+    ::roots() = std::move(roots);
+}
+
+ScopedSystemRoots::~ScopedSystemRoots() {
+    roots() = previous_;
+}
+
+std::optional<TMediumIdentity> MediumIdentityOfDescriptor(int fd) {
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return std::nullopt;
+    TMediumIdentity id;
+    if (S_ISBLK(info.st_mode)) {
+        id.blockDevice = true;
+        id.rdev = info.st_rdev;
+    } else {
+        id.fileDevice = info.st_dev;
+        id.inode = info.st_ino;
+    }
+    return id;
+}
+
+bool OverwritesMedium(const TMediumIdentity& medium, const struct stat& info) {
+    if (S_ISBLK(info.st_mode)) {
+        // The medium's node, a partition of it, the disk it is a partition of, or a loop
+        // device over the medium's image.
+        const Sources node = [&] {
+            Sources s;
+            addBlockDevice(info.st_rdev, s, 0);
+            return s;
+        }();
+        const Sources source = sourcesOfMedium(medium);
+        if (medium.blockDevice &&
+            (node.devices.count(medium.rdev) != 0 || source.devices.count(info.st_rdev) != 0))
+            return true;
+        for (const FileId& file : source.files)
+            if (node.files.count(file) != 0)
+                return true;
+        return false;
+    }
+    if (sourcesOfMedium(medium).files.count({info.st_dev, info.st_ino}) != 0)
+        return true;
+    return fileSystemOnMedium(medium, info.st_dev);
+}
+
+bool FolderOnMedium(const TMediumIdentity& medium, const QString& folder) {
+    const std::optional<dev_t> fileSystem = fileSystemOf(folder);
+    return fileSystem && fileSystemOnMedium(medium, *fileSystem);
+}
+
+bool PathOnMedium(const TMediumIdentity& medium, const QString& path) {
+    struct stat info {};
+    return statPath(path, info) && OverwritesMedium(medium, info);
+}

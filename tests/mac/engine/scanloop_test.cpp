@@ -1,0 +1,492 @@
+// The scan loop on an in-memory medium: runs and look-ahead (every sector examined once, files
+// cut at the next start and padded), read retries, the size cap, unique names that never write
+// through an existing name, checked writes, and the dispatch of video and file scans.
+
+#include "mac/engine/ScanLoop.h"
+
+#include "carving/filsigdb.h"
+#include "carving/imagedet.h"
+#include "mac/engine/GCustomDevice.h"
+#include "mac/engine/MPEGDet.h"
+#include "mac/engine/MacDetection.h"
+#include "mac/engine/MacLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <random>
+#include <set>
+#include <utility>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::uint32_t kSector = 512;
+const std::vector<std::uint8_t> kJpeg = {0xFF, 0xD8, 0xFF, 0xE0};
+
+// A medium in memory: sectors that fail to read, at most maxPerRead sectors per read, and
+// every read asked for.
+class MemoryDevice : public mac::GCustomDevice {
+public:
+    explicit MemoryDevice(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
+        setBytesPerSector(kSector);
+        setTotalSec(bytes_.size() / kSector);
+    }
+    std::uint32_t readSectors(std::span<std::uint8_t> buffer, std::uint64_t first,
+                              std::uint32_t count) override {
+        reads.emplace_back(first, count);
+        for (std::uint64_t s = first; s < first + count; ++s)
+            if (bad.count(s) != 0)
+                return 0;
+        const std::uint64_t n =
+            std::min<std::uint64_t>({count, maxPerRead, totalSec() - std::min(first, totalSec())});
+        EXPECT_GE(buffer.size(), n * kSector);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(first * kSector), n * kSector,
+                    buffer.begin());
+        return static_cast<std::uint32_t>(n);
+    }
+
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> reads;
+    std::set<std::uint64_t> bad;
+    std::uint64_t maxPerRead = UINT64_MAX;
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Random sectors whose first byte starts no known type, with JPEG starts at the given sectors.
+std::vector<std::uint8_t> medium(std::uint64_t sectors, const std::vector<std::uint64_t>& starts) {
+    std::vector<std::uint8_t> bytes(sectors * kSector);
+    std::mt19937 random(5);
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
+    for (std::uint64_t s = 0; s < sectors; ++s)
+        bytes[s * kSector] = 0x5A;
+    for (std::uint64_t s : starts)
+        std::copy(kJpeg.begin(), kJpeg.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(s * kSector));
+    return bytes;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray slice(const std::vector<std::uint8_t>& bytes, std::uint64_t from, std::uint64_t to) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data() + from * kSector),
+                      static_cast<qsizetype>((to - from) * kSector));
+}
+
+// What a recovered file of the medium from sector `from` up to `to` holds: the sectors,
+// padded with zeros to 8192 bytes.
+QByteArray expectedFile(const std::vector<std::uint8_t>& bytes, std::uint64_t from,
+                        std::uint64_t to) {
+    QByteArray file = slice(bytes, from, to);
+    if (file.size() < ScanLoop::kMinFileSize)
+        file.append(QByteArray(ScanLoop::kMinFileSize - file.size(), '\0'));
+    return file;
+}
+
+class Scan : public ::testing::Test {
+protected:
+    Scan() : imgdet({}, MacImageDetectionRules()), db(MacSignatureDatabaseRules()) {
+        settings.destination = dir.path();
+    }
+
+    // Runs the scan to its end; the recovered count.
+    int run(mac::GCustomDevice& device) {
+        ScanEvents events;
+        events.firstReadError = [this] { ++readErrorAlerts; };
+        events.errorsChanged = [this](int n) { shownErrors = n; };
+        events.fileFinished = [this](int index, bool content) {
+            finished.emplace_back(index, content);
+        };
+        events.firstWriteError = [this](const QString& path, const QString& reason) {
+            writeErrors.emplace_back(path, reason);
+        };
+        ScanLoop loop(device, {db, imgdet, mpegdet}, settings, std::move(events));
+        int steps = 0;
+        while (loop.step())
+            ++steps;
+        EXPECT_TRUE(loop.done());
+        loop.finishScan();
+        files = loop.fileList();
+        errors = loop.errors();
+        writeFailures = loop.writeFailures();
+        return loop.recovered();
+    }
+
+    QTemporaryDir dir;
+    TImageDetection imgdet;
+    TFileSigDataBase db;
+    MPEGDet mpegdet;
+    ScanSettings settings;
+    ScopedMacLogSink quiet{[](const QString&) {}};
+
+    QStringList files;
+    int errors = 0;
+    int writeFailures = 0;
+    int readErrorAlerts = 0;
+    int shownErrors = 0;
+    std::vector<std::pair<int, bool>> finished;
+    std::vector<std::pair<QString, QString>> writeErrors;
+};
+
+struct RunCase {
+    const char* what;
+    std::uint64_t sectors;
+    std::uint32_t perRun;
+    std::uint64_t maxPerRead;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> reads;  // empty: not checked
+};
+
+class Runs : public Scan, public ::testing::WithParamInterface<RunCase> {};
+
+// Files start at the first sector, around the end of the look-ahead and at the last sector:
+// each is found at its start and holds the sectors up to the next one.
+TEST_P(Runs, EverySectorIsExaminedOnceAndFilesEndAtTheNextStart) {
+    const RunCase& c = GetParam();
+    std::vector<std::uint64_t> starts = {0, 5, 63, 64, 65, 130, c.sectors - 1};
+    starts.erase(std::remove_if(starts.begin(), starts.end(),
+                                [&](std::uint64_t s) { return s >= c.sectors; }),
+                 starts.end());
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    const auto bytes = medium(c.sectors, starts);
+    MemoryDevice device(bytes);
+    device.maxPerRead = c.maxPerRead;
+    settings.secAtOnce = static_cast<std::int32_t>(c.perRun);
+
+    EXPECT_EQ(run(device), static_cast<int>(starts.size()));
+    if (!c.reads.empty()) {
+        EXPECT_EQ(device.reads, c.reads);
+    }
+    ASSERT_EQ(files.size(), static_cast<qsizetype>(starts.size()));
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const QString name = QStringLiteral("file%1.JPG").arg(i + 1, 3, 10, QLatin1Char('0'));
+        EXPECT_EQ(files[static_cast<qsizetype>(i)], dir.filePath(name));
+        const std::uint64_t end = i + 1 < starts.size() ? starts[i + 1] : c.sectors;
+        EXPECT_TRUE(readAll(dir.filePath(name)) == expectedFile(bytes, starts[i], end))
+            << name.toStdString();
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(name)).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+    EXPECT_EQ(finished.size(), starts.size());
+    EXPECT_EQ(errors, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Runs,
+    ::testing::Values(
+        RunCase{"FillThenRunsOf128", 300, 128, UINT64_MAX, {{0, 64}, {64, 128}, {192, 108}}},
+        RunCase{"SixtyFourSectors", 64, 128, UINT64_MAX, {{0, 64}}},
+        RunCase{"TenSectors", 10, 128, UINT64_MAX, {{0, 10}}},
+        RunCase{"SixtyFiveSectors", 65, 128, UINT64_MAX, {{0, 64}, {64, 1}}},
+        RunCase{"OneSectorPerRun", 140, 1, UINT64_MAX, {}},
+        RunCase{
+            "RunsOf2000", 5000, 2000, UINT64_MAX, {{0, 64}, {64, 2000}, {2064, 2000}, {4064, 936}}},
+        RunCase{"ShortReads",
+                300,
+                128,
+                50,
+                {{0, 64}, {50, 14}, {64, 128}, {114, 128}, {164, 128}, {214, 86}, {264, 36}}}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+struct RetryCase {
+    std::int32_t retryCount;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> readsAtTheBadRun;
+    int errors;
+    bool sector70Found;  // lies in the run that failed
+};
+
+class Retries : public Scan, public ::testing::WithParamInterface<RetryCase> {};
+
+// The run from sector 64 fails at its first sector: without retries the whole run is skipped
+// (examined as zeros), else the sector alone is tried again and skipped when it keeps failing.
+TEST_P(Retries, AFailedRunIsRetriedSectorBySectorOrSkipped) {
+    const RetryCase& c = GetParam();
+    const auto bytes = medium(200, {10, 70});
+    MemoryDevice device(bytes);
+    device.bad = {64};
+    settings.secAtOnce = 50;
+    settings.retryCount = c.retryCount;
+
+    const int recovered = run(device);
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> atBadRun;
+    for (const auto& r : device.reads)
+        if (r.first == 64)
+            atBadRun.push_back(r);
+    EXPECT_EQ(atBadRun, c.readsAtTheBadRun);
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(shownErrors, c.errors);
+    EXPECT_EQ(readErrorAlerts, 1) << "only the first failed read of a scan is shown";
+    EXPECT_EQ(recovered, c.sector70Found ? 2 : 1);
+    // The unread sector stays zeros in the file that spans it.
+    const QByteArray first = readAll(dir.filePath("file001.JPG"));
+    ASSERT_GE(first.size(), (64 - 10 + 1) * static_cast<int>(kSector));
+    EXPECT_EQ(first.mid((64 - 10) * kSector, kSector), QByteArray(kSector, '\0'));
+    EXPECT_TRUE(first.left((64 - 10) * kSector) == slice(bytes, 10, 64));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Retries,
+                         ::testing::Values(RetryCase{0, {{64, 50}}, 1, false},
+                                           RetryCase{1, {{64, 50}, {64, 1}}, 2, true},
+                                           RetryCase{
+                                               3, {{64, 50}, {64, 1}, {64, 1}, {64, 1}}, 4, true}));
+
+TEST_F(Scan, SizeCapStopsAFileAtExactlyTheCap) {
+    const auto bytes = medium(200, {0, 100});
+    MemoryDevice device(bytes);
+    settings.maxFileSizeFlag = true;
+    settings.maxFileSize = 10000;
+    EXPECT_EQ(run(device), 2);
+    EXPECT_TRUE(readAll(files[0]) == slice(bytes, 0, 100).left(10000));
+    EXPECT_EQ(QFileInfo(files[1]).size(), 10000);
+}
+
+TEST(UniqueNames, ThreeDigitsUpTo999ThenFiveAndTakenNamesAreSkipped) {
+    QTemporaryDir dir;
+    struct Case {
+        std::int32_t number;
+        const char* name;
+        std::int32_t storedNumber;
+    };
+    for (const Case& c : {Case{1, "file001.JPG", 1}, Case{999, "file999.JPG", 999},
+                          Case{1000, "file01000.JPG", 1000}, Case{99998, "file99998.JPG", 99998},
+                          Case{99999, "file099999.JPG", 99999}}) {
+        std::int32_t n = c.number;
+        EXPECT_EQ(getUniqueFileName(dir.path(), "file", n, "JPG"), dir.filePath(c.name));
+        EXPECT_EQ(n, c.storedNumber);
+    }
+    // A file, a folder and a link to nowhere all take their names.
+    QFile(dir.filePath("file001.JPG")).open(QIODevice::WriteOnly);
+    QDir(dir.path()).mkdir("file002.JPG");
+    QFile::link(dir.filePath("nowhere"), dir.filePath("file003.JPG"));
+    std::int32_t n = 1;
+    EXPECT_EQ(getUniqueFileName(dir.path(), "file", n, "JPG"), dir.filePath("file004.JPG"));
+    EXPECT_EQ(n, 4);
+}
+
+// Names taken before the scan (a file of the user's, a link pointing out of the folder) are
+// never written: the scan takes the next numbers.
+TEST_F(Scan, ExistingNamesAreNeverOverwrittenNorFollowed) {
+    QFile mine(dir.filePath("file001.JPG"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.write("mine");
+    mine.close();
+    QTemporaryDir outside;
+    ASSERT_TRUE(QFile::link(outside.filePath("target"), dir.filePath("file002.JPG")));
+
+    const auto bytes = medium(100, {0, 50});
+    MemoryDevice device(bytes);
+    EXPECT_EQ(run(device), 2);
+    EXPECT_EQ(files, (QStringList{dir.filePath("file003.JPG"), dir.filePath("file004.JPG")}));
+    EXPECT_EQ(readAll(dir.filePath("file001.JPG")), "mine");
+    EXPECT_FALSE(QFileInfo::exists(outside.filePath("target")));
+    EXPECT_TRUE(readAll(files[0]) == slice(bytes, 0, 50));
+}
+
+// A file the file system refuses to take whole (here: beyond the process's file size limit)
+// is reported, removed and not counted; the files before and after it are recovered.
+TEST_F(Scan, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
+    constexpr rlim_t kLimit = 1 << 20;
+    const auto bytes = medium(3000, {0, 10, 2990});  // the second file is 1.5 MB
+    MemoryDevice device(bytes);
+
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old;
+    limit.rlim_cur = std::min(kLimit, old.rlim_max);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int recovered = run(device);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(recovered, 2);
+    EXPECT_EQ(writeFailures, 1);
+    ASSERT_EQ(writeErrors.size(), 1u);
+    EXPECT_EQ(writeErrors[0].first, dir.filePath("file002.JPG"));
+    EXPECT_FALSE(writeErrors[0].second.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("file002.JPG"))) << "no short file is left";
+    EXPECT_EQ(files, (QStringList{dir.filePath("file001.JPG"), dir.filePath("file003.JPG")}));
+    EXPECT_TRUE(readAll(files[1]) == expectedFile(bytes, 2990, 3000));
+}
+
+TEST_F(Scan, FilesThatCannotBeCreatedAreReportedAndTheScanGoesOn) {
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    settings.destination = dir.filePath("plain");  // a file, not a folder
+    const auto bytes = medium(100, {0, 50});
+    MemoryDevice device(bytes);
+    EXPECT_EQ(run(device), 0);
+    EXPECT_EQ(writeFailures, 2);
+    EXPECT_EQ(writeErrors.size(), 1u);
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_EQ(device.reads.back().first + device.reads.back().second, 100u) << "read to the end";
+}
+
+// An MPEG audio frame chain in a video scan: the file starts where the third frame starts and
+// ends with the sector in which the chain ends, not at the end of the medium.
+TEST_F(Scan, VideoScanEndsAnMpegAudioFileWhereItsFramesEnd) {
+    std::vector<std::uint8_t> bytes(400 * kSector, 0);
+    const std::uint8_t header[] = {0xFF, 0xFB, 0x90, 0x64};  // 417-byte frames
+    constexpr std::size_t kStart = 20 * kSector;
+    for (std::size_t at = kStart; at + 417 <= kStart + 40 * 417; at += 417)
+        std::copy(std::begin(header), std::end(header),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    MemoryDevice device(bytes);
+    settings.scanType = kScanVideos;
+    mpegdet.analyseMP3start();
+    EXPECT_EQ(run(device), 1);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(QFileInfo(files[0]).fileName(), "file001.MP3");
+    const std::int64_t size = QFileInfo(files[0]).size();
+    EXPECT_GE(size, 38 * 417 - 2 * kSector);
+    EXPECT_LE(size, 40 * 417 + kSector) << "the file ended with its frames";
+}
+
+void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::initializer_list<std::uint8_t> b) {
+    std::copy(b.begin(), b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// An MPEG-1 program stream of `packs` packs of 2048 bytes from `at`, the first with a system
+// header, each with one packet of filler; an end code behind the last. Its length.
+std::size_t putProgramStream(std::vector<std::uint8_t>& bytes, std::size_t at, int packs) {
+    for (int p = 0; p < packs; ++p) {
+        std::size_t pos = at + static_cast<std::size_t>(p) * 2048;
+        const std::size_t end = pos + 2048;
+        put(bytes, pos, {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1});
+        pos += 12;
+        if (p == 0) {
+            put(bytes, pos, {0, 0, 1, 0xBB, 0, 6, 0x80, 0, 1, 0, 0x21, 0xFF});
+            pos += 12;
+        }
+        const std::size_t length = end - pos - 6;
+        put(bytes, pos,
+            {0, 0, 1, 0xE0, static_cast<std::uint8_t>(length >> 8),
+             static_cast<std::uint8_t>(length)});
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(pos + 6),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(end), 0xAA);
+    }
+    const std::size_t length = static_cast<std::size_t>(packs) * 2048;
+    put(bytes, at + length, {0, 0, 1, 0xB9});
+    return length + 4;
+}
+
+// `frames` MPEG audio frames of 417 bytes from `at`; their length.
+std::size_t putFrames(std::vector<std::uint8_t>& bytes, std::size_t at, int frames) {
+    for (int f = 0; f < frames; ++f)
+        put(bytes, at + static_cast<std::size_t>(f) * 417, {0xFF, 0xFB, 0x90, 0x64});
+    return static_cast<std::size_t>(frames) * 417;
+}
+
+struct StreamCase {
+    const char* what;
+    std::int32_t scanType;
+    std::function<std::size_t(std::vector<std::uint8_t>&)> make;  // the file's length
+    const char* name;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Streams : public Scan, public ::testing::WithParamInterface<StreamCase> {};
+
+// A file whose inner headers a detector would take for the start of another stream stays one
+// file: an MPEG program stream (its later packs), an MP3 file with an ID3 tag (its frames), an
+// AVI whose sound is MPEG audio. Streams followed by a detector end where the stream ends.
+TEST_P(Streams, AFileIsNeverCutAtItsOwnInnerHeaders) {
+    const StreamCase& c = GetParam();
+    std::vector<std::uint8_t> bytes(300 * kSector, 0);
+    const std::size_t length = c.make(bytes);
+    db.fileName = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/filsigdm.dat");
+    ASSERT_TRUE(db.reload());
+    db.buildIndex();
+    settings.scanType = c.scanType;
+    mpegdet.analyseMP3start();
+    mpegdet.analyseMP1start();
+    MemoryDevice device(bytes);
+    EXPECT_EQ(run(device), 1);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(QFileInfo(files[0]).fileName(), c.name);
+    const std::int64_t size = QFileInfo(files[0]).size();
+    EXPECT_GE(size, static_cast<std::int64_t>(length));
+    if (length > 0) {
+        EXPECT_LT(size, static_cast<std::int64_t>(length) + 2 * kSector)
+            << "the file ends with its stream";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Streams,
+    ::testing::Values(StreamCase{"ProgramStreamInAVideoScan", kScanVideos,
+                                 [](auto& b) { return putProgramStream(b, 0, 40); }, "file001.MPG"},
+                      StreamCase{"ProgramStreamInAFileScan", kScanFiles,
+                                 [](auto& b) {
+                                     putProgramStream(b, 0, 40);
+                                     return std::size_t{0};  // ends at the end of the medium
+                                 },
+                                 "file001.MPG"},
+                      StreamCase{"Mp3WithTag", kScanVideos,
+                                 [](auto& b) {
+                                     put(b, 0, {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 32});
+                                     return 42 + putFrames(b, 42, 40);
+                                 },
+                                 "file001.MP3"},
+                      StreamCase{
+                          "AviWithMpegAudio", kScanVideos,
+                          [](auto& b) {
+                              put(b, 0, {'R', 'I', 'F', 'F', 0, 0, 1, 0, 'A', 'V', 'I', ' '});
+                              putFrames(b, 1000, 30);
+                              putFrames(b, 40000, 30);
+                              return std::size_t{0};  // ends at the end of the medium
+                          },
+                          "file001.AVI"}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+// The file scan takes the database's extension; with "search only" just the one type (any
+// case) opens files.
+TEST_F(Scan, FileScanFindsDatabaseTypesAndSearchOnlyKeepsOne) {
+    db.fileName = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/filsigdm.dat");
+    ASSERT_TRUE(db.reload());
+    db.buildIndex();
+    std::vector<std::uint8_t> bytes(300 * kSector, 0);
+    const std::string pdf = "%PDF-1.4\n";
+    const std::string zip = std::string("PK\x03\x04\x14\x00\x00\x00", 8);
+    std::copy(pdf.begin(), pdf.end(), bytes.begin() + 10 * kSector);
+    std::copy(zip.begin(), zip.end(), bytes.begin() + 100 * kSector);
+    settings.scanType = kScanFiles;
+    struct Case {
+        bool searchOnly;
+        const char* type;
+        QStringList names;
+    };
+    for (const Case& c :
+         {Case{false, "JPG", {"file001.PDF", "file002.ZIP"}}, Case{true, "pdf", {"file001.PDF"}}}) {
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        settings.searchOnly = c.searchOnly;
+        settings.fileType = c.type;
+        MemoryDevice device(bytes);
+        run(device);
+        QStringList names;
+        for (const QString& f : files)
+            names << QFileInfo(f).fileName();
+        EXPECT_EQ(names, c.names) << c.type;
+    }
+}
+
+}  // namespace
