@@ -214,6 +214,7 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
         m_worker.join();  // a worker that ended earlier
     m_pGate = std::make_unique<CancelGate>();
     m_pSlot = std::move(slot);
+    m_bFreeSpaceRun = false;
     // Set again by the worker; set here too, so that the window never shows a time from before.
     m_tStart.store(m_clock());
     m_bRunning.store(true);
@@ -254,7 +255,7 @@ std::uint64_t CWipeEngine::ComputeTotalSize(const QStringList& list) {
 }
 
 CancelGate* CWipeEngine::GetWorkerGate() {
-    return IsRunning() ? m_pGate.get() : nullptr;
+    return IsRunning() && !m_bFreeSpaceRun ? m_pGate.get() : nullptr;
 }
 
 void CWipeEngine::CancelDelete() {
@@ -280,6 +281,10 @@ void CWipeEngine::RefreshBrowser() {
 void CWipeEngine::DeleteWorker() {
     RunDelete();
     RefreshBrowser();
+    EndWorker();
+}
+
+void CWipeEngine::EndWorker() {
     if (m_pHost)
         m_pHost->EnableWipeCommands(true);
     m_pSlot.reset();
@@ -368,14 +373,4 @@ void CWipeEngine::RunDelete() {
         summary.paths = m_arrPaths;
         m_pHost->ShowSummary(summary);
     }
-}
-
-bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
-    (void)root;
-    return false;
-}
-
-bool CWipeEngine::StartWipeFreeSpaceRequest(std::unique_ptr<CWipeEngine>& engine,
-                                            const QString& root) {
-    return engine && engine->StartWipeFreeSpace(root);
 }
