@@ -183,7 +183,11 @@ protected:
     // what the metadata clean-up left).
     void RemoveFillFiles();
     void RemoveFillFolders();
+    // The first failure that fails the fill (a method that could not overwrite, a fill folder
+    // not made); the first file not made or written whole (fails the fill only while the volume
+    // still has free space).
     void NoteFillError(const QString& error);
+    void NoteWriteError(const QString& error);
 
     platform::Profile& m_profile;
     const SessionMethod& m_session;
@@ -230,11 +234,12 @@ protected:
     // The group folder of the fill file being made, and its number (0: none yet).
     int m_nGroup = 0;
     QString m_strGroupFolder;
-    // Bytes the fill wrote; the first failure of the fill (empty when none); the volume was found
-    // full.
+    // Bytes the fill wrote; the first failures of the fill (empty when none).
     std::uint64_t m_nFillWritten = 0;
     QString m_strFillError;
-    bool m_bVolumeFull = false;
+    QString m_strWriteError;
+    // The volume refused a write: no further fill file is made.
+    bool m_bFillEnded = false;
     bool m_bFreeSpaceRun = false;
     int m_nFilesPerFolder = 1000;
     DriveProgressWindow* m_pDriveDlg = nullptr;

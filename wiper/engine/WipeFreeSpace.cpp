@@ -11,12 +11,15 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "platform/base/FileIo.h"
 #include "platform/base/Saturating.h"
+#include "platform/devices/RemovableVolumes.h"
 #include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/FileSystemName.h"
 #include "wiper/engine/FileWiper.h"
@@ -86,6 +89,28 @@ bool isFull(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
+// False when the file system of the root tells no sizes at all (fusefat on FAT32 reports 0 of 0).
+bool reportsSizes(const QString& root) {
+    struct statvfs info {};
+    return ::statvfs(native(root).constData(), &info) != 0 || info.f_blocks != 0;
+}
+
+// The bytes of an image file or a block device; nothing when it cannot be asked.
+std::optional<std::uint64_t> mediumSize(const std::string& source) {
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0)
+        return std::nullopt;
+    if (S_ISREG(info.st_mode))
+        return static_cast<std::uint64_t>(info.st_size);
+    if (!S_ISBLK(info.st_mode))
+        return std::nullopt;
+    const platform::FileHandle fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    std::uint64_t bytes = 0;
+    if (fd.get() < 0 || ::ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0)
+        return std::nullopt;
+    return bytes;
+}
+
 QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -96,8 +121,16 @@ std::optional<std::uint64_t> CWipeEngine::VolumeFreeBytes(const QString& root) {
     struct statvfs info {};
     if (::statvfs(native(root).constData(), &info) != 0)
         return std::nullopt;
-    return platform::saturatingProduct(static_cast<std::uint64_t>(info.f_bfree),
-                                       static_cast<std::uint64_t>(info.f_frsize), 1);
+    if (info.f_blocks != 0)
+        return platform::saturatingProduct(static_cast<std::uint64_t>(info.f_bfree),
+                                           static_cast<std::uint64_t>(info.f_frsize), 1);
+    // The file system tells no sizes at all (fusefat on FAT32 reports 0 of 0): the size of the
+    // removable volume's medium bounds the fill, which then runs until the volume refuses.
+    const platform::RemovableVolumes volumes = platform::RemovableVolumes::current();
+    const platform::RemovableVolume* volume = volumes.volumeOf(native(root).toStdString());
+    if (volume == nullptr)
+        return std::nullopt;
+    return mediumSize(volume->source);
 }
 
 bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
@@ -182,6 +215,11 @@ void CWipeEngine::NoteFillError(const QString& error) {
         m_strFillError = error;
 }
 
+void CWipeEngine::NoteWriteError(const QString& error) {
+    if (m_strWriteError.isEmpty())
+        m_strWriteError = error;
+}
+
 void CWipeEngine::WipeFreeSpaceWorker() {
     const bool filled = FillFreeSpace(m_nFreeBytes, m_strDriveRoot);
 
@@ -200,10 +238,14 @@ void CWipeEngine::WipeFreeSpaceWorker() {
 
     const std::optional<std::uint64_t> freeAfter = m_freeSpace(m_strDriveRoot);
     // The fill reached the free space when it wrote as much as was free, or the volume has no
-    // free byte left (what its own folders took is then accounted for).
+    // free byte left (what its own folders took is then accounted for, and a file that could not
+    // be made or written whole met the end of the space, whatever error the file system gave).
+    // A method that could not overwrite what was written fails it in any case.
+    // On a file system that tells no sizes, the fill ran until the volume refused a write.
     const bool reached =
         m_strFillError.isEmpty() && !m_strFillFolder.isEmpty() &&
-        (m_nFillWritten >= m_nFreeBytes || (freeAfter.has_value() && *freeAfter == 0));
+        (m_nFillWritten >= m_nFreeBytes || (freeAfter.has_value() && *freeAfter == 0) ||
+         (m_bFillEnded && !reportsSizes(m_strDriveRoot)));
 
     if (m_pDriveDlg) {
         for (const int id : kHiddenAfterFill)
@@ -262,8 +304,10 @@ void CWipeEngine::WipeFreeSpaceWorker() {
                            .arg(m_strDriveRoot)
                            .arg(m_nFillWritten)
                            .arg(m_nFreeBytes);
-        if (!m_strFillError.isEmpty())
-            text += QLatin1Char('\n') + m_strFillError;
+        for (const QString& error : {m_strFillError, m_strWriteError}) {
+            if (!error.isEmpty())
+                text += QLatin1Char('\n') + error;
+        }
         if (!removed)
             text += QStringLiteral("\nThe folder %1 could not be removed.").arg(m_strFillFolder);
         ShowWipeMessage(text, platform::PromptIcon::Warning);
@@ -277,6 +321,8 @@ bool CWipeEngine::FillFreeSpace(std::uint64_t freeBytes, const QString& root) {
     m_arrFillFolders.clear();
     m_nFillWritten = 0;
     m_strFillError.clear();
+    m_strWriteError.clear();
+    m_bFillEnded = false;
     m_nGroup = 0;
     m_strGroupFolder.clear();
     const std::uint64_t files = freeBytes / kMegabyte;
@@ -290,7 +336,7 @@ bool CWipeEngine::FillFreeSpace(std::uint64_t freeBytes, const QString& root) {
         return true;
     }
 
-    for (std::uint64_t i = 1; i <= files; ++i) {
+    for (std::uint64_t i = 1; i <= files && !m_bFillEnded; ++i) {
         const int number = static_cast<int>(std::min<std::uint64_t>(i, INT_MAX));
         const QString folder = FillFolderOf(number);
         if (folder.isEmpty())
@@ -301,7 +347,7 @@ bool CWipeEngine::FillFreeSpace(std::uint64_t freeBytes, const QString& root) {
             return false;
     }
     const std::uint64_t rest = freeBytes > m_nFillWritten ? freeBytes - m_nFillWritten : 0;
-    if (rest > 0)
+    if (rest > 0 && !m_bFillEnded)
         return WriteRemainderFile(rest, m_nFillWritten, root,
                                   static_cast<int>(std::min<std::uint64_t>(files + 1, INT_MAX)),
                                   m_arrTempFiles);
@@ -327,10 +373,10 @@ QString CWipeEngine::FillFolderOf(int number) {
     m_strGroupFolder = childOf(m_strFillFolder, QString::number(group));
     if (::mkdir(native(m_strGroupFolder).constData(), 0700) != 0) {
         const int error = errno;
-        // A full volume skips the files of this folder; anything else is a failure of the fill.
+        // A full volume skips the files of this folder.
         if (!isFull(error))
-            NoteFillError(QStringLiteral("Cannot create the folder %1: %2")
-                              .arg(m_strGroupFolder, systemText(error)));
+            NoteWriteError(QStringLiteral("Cannot create the folder %1: %2")
+                               .arg(m_strGroupFolder, systemText(error)));
         m_strGroupFolder.clear();
         return {};
     }
@@ -346,8 +392,11 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
                                    0600));
     if (fd.get() < 0) {
         const int error = errno;
-        if (!isFull(error))
-            NoteFillError(QStringLiteral("Cannot create %1: %2").arg(path, systemText(error)));
+        // A full volume ends the fill; any other failure skips this number.
+        if (isFull(error))
+            m_bFillEnded = true;
+        else
+            NoteWriteError(QStringLiteral("Cannot create %1: %2").arg(path, systemText(error)));
         return true;  // this number is skipped
     }
     list << path;
@@ -362,14 +411,20 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
                 res::IDS_SECTOR, {static_cast<unsigned long long>((before + written) / 512)}));
         }
     };
-    // One block of zeros; false when it was not written whole.
+    // One block of zeros; false when it was not written whole. A write continues as far as the
+    // volume takes it, so a block not written whole means the volume refused: nothing smaller
+    // fits either (a file system that takes smaller writes after a refusal does not keep them),
+    // and the fill ends there.
     const auto block = [&](std::size_t length) {
         int error = 0;
         const std::size_t n = writeZeros(fd.get(), length, error);
         wrote(n);
-        if (n < length && error != 0 && !isFull(error))
-            NoteFillError(QStringLiteral("Writing %1 failed: %2").arg(path, systemText(error)));
-        return n == length;
+        if (n == length)
+            return true;
+        m_bFillEnded = true;
+        if (error != 0 && !isFull(error))
+            NoteWriteError(QStringLiteral("Writing %1 failed: %2").arg(path, systemText(error)));
+        return false;
     };
 
     if (!remainder) {
@@ -384,12 +439,13 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
         std::size_t length = kFillBlock;
         while (written < size) {
             const std::uint64_t count = (size - written) / length;
-            for (std::uint64_t i = 0; i < count; ++i) {
+            for (std::uint64_t i = 0; i < count && !m_bFillEnded; ++i) {
                 if (!m_pGate->ContinueWipe())
                     return false;
-                if (!block(length))
-                    break;
+                block(length);
             }
+            if (m_bFillEnded)
+                break;
             length /= 8;
             if (length == 0)
                 break;
@@ -398,6 +454,10 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
         }
     }
 
+    // The method overwrites the whole file: also what a refused write may have added to it.
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > written)
+        written = static_cast<std::uint64_t>(info.st_size);
     if (written > 0) {
         FdWipeFile file(fd.get());
         PassContext context;
@@ -417,7 +477,7 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
         }
     }
     if (!fd.close())
-        NoteFillError(QStringLiteral("Writing %1 failed: %2").arg(path, systemText(errno)));
+        NoteWriteError(QStringLiteral("Writing %1 failed: %2").arg(path, systemText(errno)));
     return true;
 }
 
