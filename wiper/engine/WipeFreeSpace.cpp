@@ -454,10 +454,6 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
         }
     }
 
-    // The method overwrites the whole file: also what a refused write may have added to it.
-    struct stat info {};
-    if (::fstat(fd.get(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) > written)
-        written = static_cast<std::uint64_t>(info.st_size);
     if (written > 0) {
         FdWipeFile file(fd.get());
         PassContext context;
