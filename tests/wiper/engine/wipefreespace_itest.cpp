@@ -244,9 +244,11 @@ TEST_P(FreeSpaceOnCard, NoDeletedNameIsLeft) {
     const QByteArray after = readVolume(card.image(), before.size());
     for (const QByteArray& name : deletedNames())
         EXPECT_FALSE(after.contains(name)) << name.toStdString();
-    const QString fill = "Vorquelm";
-    EXPECT_FALSE(
-        after.contains(QByteArray(reinterpret_cast<const char*>(fill.utf16()), fill.size() * 2)));
+    // Nor the names of the fill's own files and folder.
+    for (const QString piece : {"Vorqu", "WipeS"})
+        EXPECT_FALSE(after.contains(
+            QByteArray(reinterpret_cast<const char*>(piece.utf16()), piece.size() * 2)))
+            << piece.toStdString();
     QString log;
     EXPECT_TRUE(runTool("fsck.fat", {"-n", card.image()}, &log)) << log.toStdString();
 }
