@@ -195,7 +195,10 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
         return false;
     m_strMethodName = chosen.GetName();
 
-    if (m_pHost && !m_pProgressDlg) {
+    // A window of an earlier free-space wipe of this engine has the drive layout: a file wipe
+    // gets its own.
+    if (m_pHost && (!m_pProgressDlg || m_pDriveDlg)) {
+        m_pDriveDlg = nullptr;
         m_pProgressDlg = m_pHost->CreateProgressWindow(m_strMethodName, this);
         if (!m_pProgressDlg) {
             ShowMessage(QStringLiteral("Failed.."));

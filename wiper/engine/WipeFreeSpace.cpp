@@ -159,6 +159,7 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
     m_nMethod = ChooseMethod(-1);
     m_strMethodName = GetMethodName(m_nMethod);
     if (m_pHost && !m_pDriveDlg) {
+        // A file wipe's window of this engine is replaced by one with the drive layout.
         std::unique_ptr<DriveProgressWindow> window = m_pHost->CreateDriveProgressWindow(
             skarvel::FormatResString(res::IDS_WIPING_DRIVE, {root}), this);
         if (!window)
