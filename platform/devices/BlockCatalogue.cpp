@@ -1,6 +1,7 @@
 #include "platform/devices/BlockCatalogue.h"
 
 #include "platform/base/AsciiText.h"
+#include "platform/devices/MountInfo.h"
 #include "platform/devices/VolumeLabel.h"
 
 #include <sys/stat.h>
@@ -86,25 +87,7 @@ bool startsWithThenDigit(const std::string& name, std::string_view prefix) {
            name[prefix.size()] >= '0' && name[prefix.size()] <= '9';
 }
 
-// Mount points and labels escape awkward characters: mountinfo as "\040" (octal), udev's
-// by-label links as "\x20" (hex).
-std::string unescapeOctal(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\\' && i + 3 < s.size() &&
-            std::all_of(s.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                        s.begin() + static_cast<std::ptrdiff_t>(i) + 4,
-                        [](char c) { return c >= '0' && c <= '7'; })) {
-            out.push_back(static_cast<char>(((s[i + 1] - '0') << 6) | ((s[i + 2] - '0') << 3) |
-                                            (s[i + 3] - '0')));
-            i += 3;
-        } else {
-            out.push_back(s[i]);
-        }
-    }
-    return out;
-}
-
+// Labels escape awkward characters as "\x20" (hex) in udev's by-label links.
 std::string unescapeHex(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -125,36 +108,6 @@ std::vector<std::string> splitFields(const std::string& line) {
     for (std::string f; in >> f;)
         fields.push_back(f);
     return fields;
-}
-
-// One line of mountinfo: the device numbers as written ("8:1"), the folder of the file system
-// that is mounted ("/" for the whole volume, a subfolder for a bind mount of it), the mount point,
-// the file system type and the source, the paths unescaped.
-struct MountEntry {
-    std::string numbers;
-    std::string root;
-    std::string mountPoint;
-    std::string fsType;
-    std::string source;
-};
-
-// The mounts the system lists, in its order; lines too short to name a source are left out, and an
-// unreadable list is empty.
-std::vector<MountEntry> readMountInfo(const CatalogueRoots& roots) {
-    std::vector<MountEntry> entries;
-    auto text = readFile(fs::path(roots.proc) / "self/mountinfo", 4 * 1024 * 1024);
-    if (!text)
-        return entries;
-    std::istringstream lines(*text);
-    for (std::string line; std::getline(lines, line);) {
-        const auto fields = splitFields(line);
-        const auto dash = std::find(fields.begin(), fields.end(), "-");
-        if (fields.size() < 7 || dash == fields.end() || fields.end() - dash < 3)
-            continue;
-        entries.push_back({fields[2], unescapeOctal(fields[3]), unescapeOctal(fields[4]),
-                           *(dash + 1), unescapeOctal(*(dash + 2))});
-    }
-    return entries;
 }
 
 std::uint32_t sanitizeSectorSize(std::optional<std::uint64_t> v) {
@@ -362,8 +315,12 @@ private:
 
     void readMounts() {
         std::optional<std::size_t> root;
-        for (const auto& [numberText, fsRoot, mountPoint, fsType, source] : readMountInfo(roots_)) {
-            const auto numbers = parseMajorMinor(numberText);
+        for (const MountEntry& mount : readMountInfo(roots_.proc)) {
+            const std::string& fsRoot = mount.root;
+            const std::string& mountPoint = mount.mountPoint;
+            const std::string& fsType = mount.fsType;
+            const std::string& source = mount.source;
+            const auto numbers = parseMajorMinor(mount.numbers);
             if (!numbers)
                 continue;
             std::optional<std::size_t> index;
@@ -491,7 +448,7 @@ std::string mountPointOfFile(const std::string& path, const CatalogueRoots& root
     if (ec || ::stat(file.c_str(), &identity) != 0)
         return {};
     std::vector<std::string> fuseMounts;
-    for (const MountEntry& mount : readMountInfo(roots)) {
+    for (const MountEntry& mount : readMountInfo(roots.proc)) {
         if (mount.source == file.string())
             return mount.mountPoint;
         if (mount.fsType.rfind("fuse", 0) == 0)

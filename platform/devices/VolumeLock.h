@@ -5,9 +5,30 @@
 // closes the source and mounts it again where it was, the way it was mounted. Raw writes to a
 // volume are made only through a held lock; a refused lock is reported, never ignored.
 //
+// The steps: the mount at mountPoint is looked up in the mount table; its source is the device
+// node or image file it names, or, for a FUSE daemon that names itself ("fusefat"), the file or
+// device the daemon holds open. A FUSE mount is locked only when its daemon is a known FUSE
+// file-system helper of the system folders run by this user, so that it can be started again the
+// way it ran. Another process holding the source open refuses the lock, and so does a busy volume
+// (a file or folder open on it): both named in Error(), the volume left mounted. Then the volume
+// is synced and unmounted (as root by the system call; without root rights through udisksctl for
+// a device node, fusermount for a FUSE mount), the daemon is waited for until it has exited and
+// the source is opened O_RDWR|O_EXCL (a block device held by a mount refuses that; an image file
+// is also locked with flock and checked for other holders once more).
+//
+// Unlock mounts again: a kernel mount with its type and options (the new type without the old
+// options when a format changed it), a FUSE mount by the same helper with the same options and the
+// absolute source and mount point (in the background: "-f" and "-d" are left out), or, when the
+// file system changed, by the helper for the new one: fusefat ("vfat"), ntfs-3g ("ntfs"),
+// mount.exfat-fuse ("exfat"). Without root rights a device node is mounted by udisksctl.
+//
 // Threads: any one thread at a time per lock object.
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -27,6 +48,13 @@ public:
     // failed. Unlocking an unlocked lock does nothing and succeeds.
     bool Unlock();
 
+    // Runs a tool that opens the source itself (a mkfs): a block device refuses a second
+    // exclusive opener, so its exclusive descriptor is closed while the tool runs (the volume
+    // stays unmounted and the tool opens the device exclusively itself) and opened again after;
+    // an image file stays held. False with Error() when the tool failed (its own error is the
+    // caller's to keep) or the source could not be held again (then the lock is released).
+    bool HandOver(const std::function<bool()>& tool);
+
     bool IsLocked() const { return m_fd >= 0; }
     // The exclusive descriptor of the source while locked, -1 otherwise.
     int Fd() const { return m_fd; }
@@ -38,7 +66,23 @@ public:
     const QString& Error() const { return m_error; }
 
 private:
+    bool Fail(const QString& error);
+    bool Unmount();
+    bool Remount();
+    bool RunHelper(const QString& program, const QStringList& args);
+    bool MountedHere() const;
+    bool OpenExclusive();
+
     int m_fd = -1;
+    int m_anchorFd = -1;  // keeps a loop device attached while no mount holds it
+    bool m_fuse = false;
+    bool m_blockSource = false;
+    std::pair<quint64, quint64> m_identity;  // device number, or file system and inode
+    QString m_probedType;  // the file system on the source when locked ("vfat", "ntfs")
+    QString m_mountOptions;
+    QString m_superOptions;
+    QString m_helper;  // the FUSE helper program (absolute path), empty for a kernel mount
+    QStringList m_helperArgs;
     QString m_source;
     QString m_mountPoint;
     QString m_fsType;

@@ -1,6 +1,7 @@
 #include "wiper/engine/FatScrubber.h"
 
 #include "wiper/engine/DefaultScrubbers.h"
+#include "wiper/engine/FatDirScrubber.h"
 
 #include <QFile>
 
@@ -23,5 +24,5 @@ bool FatScrubber::Run(const QString&) {
 }
 
 std::unique_ptr<FatScrubber> MakeFatScrubber() {
-    return std::make_unique<FatScrubber>();
+    return std::make_unique<FatDirScrubber>();
 }

@@ -1,0 +1,159 @@
+#include "platform/devices/ProcessTable.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<pid_t> listPids(const std::string& procRoot) {
+    std::vector<pid_t> pids;
+    std::error_code ec;
+    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
+            name.size() < 10)
+            pids.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return pids;
+}
+
+std::string linkTarget(const fs::path& link) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(link, ec);
+    return ec ? std::string() : target.string();
+}
+
+// Fields of <proc>/<pid>/stat after the name in brackets (which may hold spaces): state first.
+std::vector<std::string> statFields(pid_t pid, const std::string& procRoot) {
+    const std::string text = readWhole(fs::path(procRoot) / std::to_string(pid) / "stat");
+    const auto close = text.rfind(')');
+    std::vector<std::string> fields;
+    if (close == std::string::npos)
+        return fields;
+    std::istringstream in(text.substr(close + 1));
+    for (std::string f; in >> f;)
+        fields.push_back(f);
+    return fields;
+}
+
+bool sameObject(const struct stat& a, const struct stat& b) {
+    if (S_ISBLK(a.st_mode))
+        return S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
+    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Processes other than this one of which one descriptor satisfies the test.
+std::vector<ProcessInfo> processesWithDescriptor(
+    const std::string& procRoot, const std::function<bool(const fs::path& fd)>& test,
+    const std::function<bool(const fs::path& process)>& alsoHolds = {}) {
+    std::vector<ProcessInfo> found;
+    const pid_t self = ::getpid();
+    for (pid_t pid : listPids(procRoot)) {
+        if (pid == self)
+            continue;
+        const fs::path process = fs::path(procRoot) / std::to_string(pid);
+        bool holds = alsoHolds && alsoHolds(process);
+        std::error_code ec;
+        for (fs::directory_iterator it(process / "fd", ec), end; !holds && !ec && it != end;
+             it.increment(ec))
+            holds = test(it->path());
+        if (holds) {
+            ProcessInfo info = readProcess(pid, procRoot);
+            if (info.pid != 0)
+                found.push_back(std::move(info));
+        }
+    }
+    return found;
+}
+
+bool inside(const std::string& path, const std::string& folder) {
+    return path == folder ||
+           (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            (folder == "/" || path[folder.size()] == '/'));
+}
+
+}  // namespace
+
+ProcessInfo readProcess(pid_t pid, const std::string& procRoot) {
+    const fs::path process = fs::path(procRoot) / std::to_string(pid);
+    ProcessInfo info;
+    struct stat st {};
+    const std::vector<std::string> fields = statFields(pid, procRoot);
+    if (fields.size() < 20 || ::stat(process.c_str(), &st) != 0)
+        return info;
+    info.pid = pid;
+    info.uid = st.st_uid;
+    info.startTime = std::stoull(fields[19]);
+    std::string name = readWhole(process / "comm");
+    while (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    info.name = name;
+    info.executable = linkTarget(process / "exe");
+    info.workingFolder = linkTarget(process / "cwd");
+    std::istringstream args(readWhole(process / "cmdline"));
+    for (std::string arg; std::getline(args, arg, '\0');)
+        if (!arg.empty())
+            info.argv.push_back(arg);
+    return info;
+}
+
+bool processAlive(pid_t pid, unsigned long long startTime, const std::string& procRoot) {
+    const std::vector<std::string> fields = statFields(pid, procRoot);
+    return fields.size() >= 20 && fields[0] != "Z" && fields[0] != "X" &&
+           std::stoull(fields[19]) == startTime;
+}
+
+std::vector<ProcessInfo> processesHolding(const std::string& path, const std::string& procRoot) {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0)
+        return {};
+    return processesWithDescriptor(procRoot, [&](const fs::path& fd) {
+        struct stat st {};
+        return ::stat(fd.c_str(), &st) == 0 && sameObject(target, st);
+    });
+}
+
+std::vector<ProcessInfo> processesInside(const std::string& folder, const std::string& procRoot) {
+    return processesWithDescriptor(
+        procRoot, [&](const fs::path& fd) { return inside(linkTarget(fd), folder); },
+        [&](const fs::path& process) {
+            return inside(linkTarget(process / "cwd"), folder) ||
+                   inside(linkTarget(process / "root"), folder);
+        });
+}
+
+std::vector<ProcessInfo> fuseDaemons(const std::string& procRoot) {
+    return processesWithDescriptor(
+        procRoot, [](const fs::path& fd) { return linkTarget(fd) == "/dev/fuse"; });
+}
+
+std::vector<std::string> filesHeldBy(pid_t pid, const std::string& procRoot) {
+    std::vector<std::string> files;
+    std::error_code ec;
+    const fs::path fds = fs::path(procRoot) / std::to_string(pid) / "fd";
+    for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string target = linkTarget(it->path());
+        struct stat st {};
+        if (target.empty() || target == "/dev/null" || target == "/dev/fuse" ||
+            ::stat(it->path().c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+            continue;
+        files.push_back(target);
+    }
+    return files;
+}
+
+}  // namespace platform

@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to the FAT scrubber as the image of a held volume: the boot sector, the
+// FAT, every chain and every directory come from the input. The scrub ends (no loop runs for
+// ever), and nothing is written outside the directory areas: never the boot sector or a FAT.
+
+#include "wiper/engine/FatDirectory.h"
+#include "wiper/engine/FatEntryScrub.h"
+#include "wiper/engine/FatShortPaths.h"
+#include "wiper/engine/FatVolume.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+class FuzzDevice : public FatDevice {
+public:
+    FuzzDevice(const std::uint8_t* data, std::size_t size) : bytes(data, data + size) {}
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset > bytes.size() || out.size() > bytes.size() - offset)
+            return false;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+        return true;
+    }
+    bool Write(std::uint64_t offset, std::span<const std::uint8_t> in) override {
+        if (offset < firstWritable)
+            __builtin_trap();
+        if (offset > bytes.size() || in.size() > bytes.size() - offset)
+            return false;
+        std::copy(in.begin(), in.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+        return true;
+    }
+    bool Flush() override { return true; }
+    bool Writable() const override { return true; }
+    std::uint64_t Size() const override { return bytes.size(); }
+
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t firstWritable = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FuzzDevice device(data, size);
+    FatVolume volume(device);
+    if (!volume.Prepare())
+        return 0;
+    const bool fat32 = volume.Type() == FsType::Fat32;
+    // The boot sector and the FATs end where the fixed root (FAT12/16) or the data area begins.
+    device.firstWritable = std::uint64_t{fat32 ? volume.FirstDataSector() : volume.RootStart()} *
+                           volume.BytesPerSector();
+    FatShortPaths paths(volume);
+    QByteArray shortPath;
+    paths.Resolve({QStringLiteral("DCIM"), QStringLiteral("100ABCDE")}, shortPath);
+    FatScrubRequest request;
+    request.target = "\\";
+    request.folders = {"\\", "\\DCIM\\", "\\DCIM\\100ABCDE\\"};
+    request.deleted = {"\\DCIM\\100ABCDE\\IMG_0001.JPG", "\\DCIM\\100ABCDE"};
+    fatscrub::ScrubVolume(volume, request);
+    request.wipeAll = true;
+    fatscrub::ScrubVolume(volume, request);
+    return 0;
+}

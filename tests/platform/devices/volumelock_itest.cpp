@@ -1,0 +1,293 @@
+// The volume lock on real mounts: ext2 on a loop device mounted by the kernel, FAT images mounted
+// by fusefat and NTFS images mounted by ntfs-3g. Locked means unmounted, the FUSE daemon gone and
+// the source held exclusively; unlocking mounts the same contents again. A program working on
+// the volume, or holding its image file, refuses the lock and the volume stays mounted. Needs
+// root, loop devices and FUSE; skips with the reason otherwise.
+
+#include "platform/devices/MountInfo.h"
+#include "platform/devices/ProcessTable.h"
+#include "platform/devices/VolumeLock.h"
+#include "support/BuildFixture.h"
+#include "support/LoopDevice.h"
+#include "support/ToolRun.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+using namespace platform;
+
+namespace {
+
+enum class Mounter { KernelExt2, FuseFat, Ntfs3g };
+
+struct LockCase {
+    const char* name;
+    Mounter mounter;
+};
+
+testsupport::BuiltFixture imageFixture(Mounter mounter) {
+    switch (mounter) {
+        case Mounter::KernelExt2:
+            return testsupport::toolFixture("volumelock-ext2",
+                                            {{"truncate", "-s", "8M", "{dir}/volume.img"},
+                                             {"mkfs.ext2", "-q", "-F", "{dir}/volume.img"}});
+        case Mounter::FuseFat:
+            return testsupport::toolFixture("volumelock-fat16",
+                                            {{"truncate", "-s", "16M", "{dir}/volume.img"},
+                                             {"mkfs.fat", "-F", "16", "{dir}/volume.img"}});
+        case Mounter::Ntfs3g:
+            return testsupport::toolFixture("volumelock-ntfs",
+                                            {{"truncate", "-s", "8M", "{dir}/volume.img"},
+                                             {"mkntfs", "-F", "-Q", "-q", "{dir}/volume.img"}});
+    }
+    return {};
+}
+
+std::optional<MountEntry> mountAt(const QString& mountPoint) {
+    std::optional<MountEntry> found;
+    for (MountEntry& entry : readMountInfo())
+        if (entry.mountPoint == mountPoint.toStdString())
+            found = std::move(entry);
+    return found;
+}
+
+// A copy of the fixture image mounted in a temporary folder (ext2 through a loop device) with one
+// file written on it; unmounted at the end when still mounted.
+class MountedVolume {
+public:
+    explicit MountedVolume(Mounter mounter) {
+        if (::geteuid() != 0) {
+            skip_ = "needs root";
+            return;
+        }
+        const testsupport::BuiltFixture fixture = imageFixture(mounter);
+        if (!fixture.error.isEmpty()) {
+            skip_ = fixture.error;
+            return;
+        }
+        image_ = dir_.filePath("volume.img");
+        mountPoint_ = dir_.filePath("mnt");
+        QDir().mkpath(mountPoint_);
+        QFile::copy(fixture.file("volume.img"), image_);
+        QFile(image_).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        QString log;
+        bool mounted = false;
+        switch (mounter) {
+            case Mounter::KernelExt2:
+                loop_ = std::make_unique<testsupport::LoopDevice>(image_.toStdString());
+                if (!loop_->attached()) {
+                    skip_ = QString::fromStdString(loop_->skipReason());
+                    return;
+                }
+                source_ = QString::fromStdString(loop_->path());
+                mounted = ::mount(loop_->path().c_str(), mountPoint_.toLocal8Bit().constData(),
+                                  "ext2", MS_NOSUID | MS_NODEV, nullptr) == 0;
+                log = "mount ext2 refused";
+                break;
+            case Mounter::FuseFat:
+                source_ = image_;
+                mounted = !testsupport::findTool("fusefat").isEmpty() &&
+                          testsupport::runTool("fusefat", {"-o", "rw+", image_, mountPoint_}, &log);
+                break;
+            case Mounter::Ntfs3g:
+                source_ = image_;
+                mounted = testsupport::runTool("ntfs-3g", {image_, mountPoint_}, &log);
+                break;
+        }
+        if (!mounted) {
+            skip_ = "cannot mount: " + log;
+            return;
+        }
+        QFile keep(mountPoint_ + "/keep.txt");
+        if (!keep.open(QIODevice::WriteOnly) || keep.write(kContent) != kContent.size())
+            skip_ = "cannot write on the mounted volume";
+    }
+    ~MountedVolume() {
+        if (mountAt(mountPoint_))
+            ::umount2(mountPoint_.toLocal8Bit().constData(), 0);
+        // A FUSE daemon ends soon after; the image is removed with the folder either way.
+    }
+
+    bool ready() const { return skip_.isEmpty(); }
+    std::string skipReason() const { return skip_.toStdString(); }
+    const QString& mountPoint() const { return mountPoint_; }
+    const QString& source() const { return source_; }
+    const QString& image() const { return image_; }
+
+    QByteArray keptContent() const {
+        QFile keep(mountPoint_ + "/keep.txt");
+        return keep.open(QIODevice::ReadOnly) ? keep.readAll() : QByteArray("(unreadable)");
+    }
+
+    static inline const QByteArray kContent = "the photos of a lifetime\n";
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<testsupport::LoopDevice> loop_;
+    QString image_;
+    QString mountPoint_;
+    QString source_;
+    QString skip_;
+};
+
+// A "sleep" that holds a file open for writing (or reading) until the object ends.
+class Holder {
+public:
+    Holder(const QString& path, bool write) {
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(
+            "sh", {"-c", write ? "exec 3>>\"$1\"; exec sleep 60" : "exec 3<\"$1\"; exec sleep 60",
+                   "sh", path});
+        process_.waitForStarted();
+        // Until sleep runs, the shell holds the file under its own name.
+        for (int i = 0;
+             i < 500 && readProcess(static_cast<pid_t>(process_.processId())).name != "sleep"; ++i)
+            ::usleep(10000);
+    }
+    ~Holder() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+
+private:
+    QProcess process_;
+};
+
+class VolumeLockOn : public testing::TestWithParam<LockCase> {};
+
+TEST_P(VolumeLockOn, LockUnmountsAndHoldsTheSourceUnlockMountsTheSameContentsAgain) {
+    MountedVolume volume(GetParam().mounter);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    const std::optional<MountEntry> before = mountAt(volume.mountPoint());
+    ASSERT_TRUE(before.has_value());
+
+    VolumeLock lock;
+    ASSERT_TRUE(lock.Lock(volume.mountPoint())) << lock.Error().toStdString();
+    EXPECT_TRUE(lock.IsLocked());
+    EXPECT_EQ(lock.Source(), volume.source());
+    EXPECT_EQ(lock.MountPoint(), volume.mountPoint());
+    EXPECT_FALSE(mountAt(volume.mountPoint()).has_value());
+    // Nothing else holds the source: no FUSE daemon, and no second exclusive opener.
+    EXPECT_TRUE(processesHolding(volume.source().toStdString()).empty());
+    const int second = ::open(volume.source().toLocal8Bit().constData(), O_RDWR | O_EXCL);
+    if (GetParam().mounter == Mounter::KernelExt2) {
+        EXPECT_LT(second, 0);
+    } else {
+        ASSERT_GE(second, 0);
+        EXPECT_NE(::flock(second, LOCK_EX | LOCK_NB), 0);
+    }
+    if (second >= 0)
+        ::close(second);
+    char first[512];
+    EXPECT_EQ(::pread(lock.Fd(), first, sizeof first, 0), 512);
+
+    ASSERT_TRUE(lock.Unlock()) << lock.Error().toStdString();
+    EXPECT_FALSE(lock.IsLocked());
+    const std::optional<MountEntry> after = mountAt(volume.mountPoint());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->fsType, before->fsType);
+    EXPECT_EQ(after->mountOptions, before->mountOptions);
+    EXPECT_EQ(volume.keptContent(), MountedVolume::kContent);
+    // Written to again after the remount: a FUSE volume is writable as it was.
+    QFile more(volume.mountPoint() + "/more.txt");
+    EXPECT_TRUE(more.open(QIODevice::WriteOnly) && more.write("x") == 1);
+}
+
+TEST_P(VolumeLockOn, AProgramWritingOnTheVolumeRefusesTheLockAndTheVolumeStaysMounted) {
+    MountedVolume volume(GetParam().mounter);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    VolumeLock lock;
+    {
+        const Holder writer(volume.mountPoint() + "/keep.txt", true);
+        EXPECT_FALSE(lock.Lock(volume.mountPoint()));
+    }
+    EXPECT_FALSE(lock.IsLocked());
+    EXPECT_EQ(lock.Fd(), -1);
+    EXPECT_TRUE(lock.Error().contains("in use by sleep (process")) << lock.Error().toStdString();
+    EXPECT_TRUE(lock.Error().contains(volume.mountPoint()));
+    EXPECT_TRUE(mountAt(volume.mountPoint()).has_value());
+    EXPECT_EQ(volume.keptContent(), MountedVolume::kContent);
+}
+
+TEST_P(VolumeLockOn, AProgramHoldingTheSourceRefusesTheLockBeforeAnythingIsUnmounted) {
+    MountedVolume volume(GetParam().mounter);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    VolumeLock lock;
+    {
+        const Holder reader(volume.source(), false);
+        EXPECT_FALSE(lock.Lock(volume.mountPoint()));
+    }
+    EXPECT_TRUE(lock.Error().startsWith(volume.source() + " is in use by sleep (process"))
+        << lock.Error().toStdString();
+    EXPECT_TRUE(mountAt(volume.mountPoint()).has_value());
+    EXPECT_EQ(volume.keptContent(), MountedVolume::kContent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, VolumeLockOn,
+                         testing::Values(LockCase{"KernelExt2", Mounter::KernelExt2},
+                                         LockCase{"FuseFat", Mounter::FuseFat},
+                                         LockCase{"Ntfs3g", Mounter::Ntfs3g}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(VolumeLockFormat, AVolumeFormattedWhileLockedIsMountedByTheHelperOfItsNewFileSystem) {
+    MountedVolume volume(Mounter::FuseFat);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    if (testsupport::findTool("mkntfs").isEmpty() || testsupport::findTool("ntfs-3g").isEmpty())
+        GTEST_SKIP() << "mkntfs or ntfs-3g is not installed";
+    VolumeLock lock;
+    ASSERT_TRUE(lock.Lock(volume.mountPoint())) << lock.Error().toStdString();
+    QString log;
+    ASSERT_TRUE(testsupport::runTool("mkntfs", {"-F", "-Q", "-q", lock.Source()}, &log))
+        << log.toStdString();
+    ASSERT_TRUE(lock.Unlock()) << lock.Error().toStdString();
+    const std::optional<MountEntry> after = mountAt(volume.mountPoint());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->source, volume.image().toStdString());
+    EXPECT_FALSE(QFile::exists(volume.mountPoint() + "/keep.txt"));
+}
+
+TEST(VolumeLockFormat, AToolOpeningTheDeviceExclusivelyRunsUnderTheLockAndTheLockHoldsAfter) {
+    MountedVolume volume(Mounter::KernelExt2);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    VolumeLock lock;
+    ASSERT_TRUE(lock.Lock(volume.mountPoint())) << lock.Error().toStdString();
+    QString log;
+    // mkfs.ext2 opens the device O_EXCL itself.
+    EXPECT_TRUE(lock.HandOver([&] {
+        return testsupport::runTool("mkfs.ext2", {"-q", "-F", lock.Source()}, &log);
+    })) << log.toStdString();
+    ASSERT_TRUE(lock.IsLocked());
+    EXPECT_FALSE(mountAt(volume.mountPoint()).has_value());
+    EXPECT_LT(::open(volume.source().toLocal8Bit().constData(), O_RDWR | O_EXCL), 0);
+    ASSERT_TRUE(lock.Unlock()) << lock.Error().toStdString();
+    ASSERT_TRUE(mountAt(volume.mountPoint()).has_value());
+    EXPECT_FALSE(QFile::exists(volume.mountPoint() + "/keep.txt"));
+}
+
+TEST(VolumeLockRefusal, AFolderThatIsNoMountIsRefusedWithTheReason) {
+    QTemporaryDir dir;
+    VolumeLock lock;
+    EXPECT_FALSE(lock.Lock(dir.path()));
+    EXPECT_EQ(lock.Error(), dir.path() + " is not a mounted volume.");
+    EXPECT_FALSE(lock.IsLocked());
+    EXPECT_TRUE(lock.Unlock());
+}
+
+}  // namespace
