@@ -9,6 +9,12 @@
 // no directory-entry scrubber here), printing one Output line per deleted file, every message
 // on standard error, and at the end "files F bytes B seconds S MBps R" (B the bytes of the main
 // data the passes went over). Exit code 0 when every path was wiped.
+//
+// wipebench --free-space N MOUNTPOINT: wipes the free space of the mounted volume as the wiping
+// program's free-space wipe does (fill files in "WipeSpace" overwritten with method N, deleted,
+// then the FAT or NTFS metadata clean-up), headless, every message on standard error, and at the
+// end "free B seconds S MBps R" (B the free bytes at the start). Exit code 0 when the wipe ended
+// with "Wipe is Complete".
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,15 +23,21 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "platform/base/FileIo.h"
+#include "platform/desktop/IniProfile.h"
+#include "platform/desktop/Prompt.h"
 #include "platform/devices/VolumeLabel.h"
+#include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/FileWiper.h"
 #include "wiper/engine/WipeMethodTable.h"
@@ -48,7 +60,8 @@ public:
 int usage() {
     std::fprintf(stderr,
                  "usage: wipebench [--buffered] --method N FILE\n"
-                 "       wipebench --files N PATH...   (N from 0 to %d)\n",
+                 "       wipebench --files N PATH...\n"
+                 "       wipebench --free-space N MOUNTPOINT   (N from 0 to %d)\n",
                  kWipeMethodCount - 1);
     return 2;
 }
@@ -160,9 +173,52 @@ int wipeFiles(long method, int count, char** paths) {
     return ok ? 0 : 1;
 }
 
+int wipeFreeSpace(long method, const char* mountPoint) {
+    // The engine's profile in a folder of its own: the user's settings stay as they are.
+    QTemporaryDir settings;
+    if (!settings.isValid()) {
+        std::fprintf(stderr, "wipebench: cannot create a temporary folder\n");
+        return 1;
+    }
+    platform::IniProfile profile(settings.filePath(QStringLiteral("profile.ini")));
+    SessionMethod session;
+    session.m_bSessionMethod = true;
+    session.m_nSessionMethod = static_cast<int>(method);
+    std::mutex mutex;
+    QStringList messages;
+    const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
+        std::fprintf(stderr, "wipebench: %s\n", qPrintable(request.text));
+        const std::lock_guard lock(mutex);
+        messages << request.text;
+        return platform::PromptResult::Ok;
+    });
+
+    CWipeEngine engine(profile, session);
+    const QString root = QFileInfo(QFile::decodeName(mountPoint)).absoluteFilePath();
+    const auto start = std::chrono::steady_clock::now();
+    if (!engine.StartWipeFreeSpace(root)) {
+        std::fprintf(stderr, "wipebench: the free-space wipe of %s did not start\n", mountPoint);
+        return 1;
+    }
+    while (engine.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("method %ld %s\n", method, qPrintable(engine.GetMethodName(method)));
+    std::printf("free %llu seconds %.3f MBps %.1f\n",
+                static_cast<unsigned long long>(engine.FreeBytes()), seconds,
+                seconds > 0 ? static_cast<double>(engine.FreeBytes()) / 1e6 / seconds : 0.0);
+    const std::lock_guard lock(mutex);
+    return messages.contains(QStringLiteral("Wipe is Complete")) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--free-space") == 0) {
+        const long method = methodArgument(argv[2]);
+        return method < 0 ? usage() : wipeFreeSpace(method, argv[3]);
+    }
     if (argc >= 4 && std::strcmp(argv[1], "--files") == 0) {
         const long method = methodArgument(argv[2]);
         return method < 0 ? usage() : wipeFiles(method, argc - 3, argv + 3);

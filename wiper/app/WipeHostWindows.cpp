@@ -12,8 +12,9 @@
 #include "wiper/app/CMethodConfirmDlg.h"
 #include "wiper/app/COutputPanel.h"
 #include "wiper/app/CProgressDlg.h"
+#include "wiper/app/CReportDlg.h"
 #include "wiper/app/CSpaceReportDlg.h"
-#include "wiper/engine/WipeProgressWindow.h"
+#include "wiper/engine/DriveProgressWindow.h"
 
 namespace {
 
@@ -31,8 +32,9 @@ void post(std::function<void()> function) {
         QMetaObject::invokeMethod(app, std::move(function), Qt::QueuedConnection);
 }
 
-// The progress dialog as the engine drives it. Destroyed on the GUI thread with the engine.
-class ProgressWindow : public WipeProgressWindow {
+// The progress dialog as the engine drives it, for a file wipe or a free-space wipe. Destroyed on
+// the GUI thread with the engine.
+class ProgressWindow : public DriveProgressWindow {
 public:
     explicit ProgressWindow(std::unique_ptr<CProgressDlg> dialog) : m_dialog(std::move(dialog)) {}
 
@@ -45,6 +47,10 @@ public:
     void SetCountText(const QString& text) override { m_dialog->SetCountText(text); }
     void EnableCancel(bool enable) override { m_dialog->EnableControl(kCancelId, enable); }
     void EndDialog() override { m_dialog->EndDialog(); }
+    void ResetPosition() override { m_dialog->ResetPosition(); }
+    void SetStepRange(std::uint64_t steps) override { m_dialog->SetStepRange(steps); }
+    void SetPosition(std::uint64_t position) override { m_dialog->SetPosition(position); }
+    void ShowControl(int id, bool show) override { m_dialog->ShowControl(id, show); }
 
 private:
     std::unique_ptr<CProgressDlg> m_dialog;
@@ -96,15 +102,33 @@ bool WipeHostWindows::ConfirmDelete(const CWipeMethod& method, std::uint64_t tot
     return confirm.exec() == QDialog::Accepted;
 }
 
-std::unique_ptr<WipeProgressWindow> WipeHostWindows::CreateProgressWindow(const QString& title,
-                                                                          WipeEngineLink* link) {
-    auto dialog = std::make_unique<CProgressDlg>(nullptr, false);
+namespace {
+
+std::unique_ptr<ProgressWindow> createProgressWindow(const QString& title, WipeEngineLink* link,
+                                                     bool drive) {
+    auto dialog = std::make_unique<CProgressDlg>(nullptr, drive);
     dialog->SetEngine(link);
     dialog->SetTitle(title);
-    dialog->SetMode(CProgressDlg::FileWipe);
+    dialog->SetMode(drive ? CProgressDlg::FreeSpaceWipe : CProgressDlg::FileWipe);
     if (!dialog->CreateModeless())
         return nullptr;
     return std::make_unique<ProgressWindow>(std::move(dialog));
+}
+
+}  // namespace
+
+std::unique_ptr<WipeProgressWindow> WipeHostWindows::CreateProgressWindow(const QString& title,
+                                                                          WipeEngineLink* link) {
+    return createProgressWindow(title, link, false);
+}
+
+std::unique_ptr<DriveProgressWindow> WipeHostWindows::CreateDriveProgressWindow(
+    const QString& title, WipeEngineLink* link) {
+    return createProgressWindow(title, link, true);
+}
+
+void WipeHostWindows::ShowDriveCertificate(const ReportData& data, bool titleFlag) {
+    CReportDlg::RunModal(true, titleFlag, data);
 }
 
 void WipeHostWindows::ShowSummary(const WipeSummary& summary) {

@@ -1,11 +1,13 @@
 #pragma once
-// The windows a file wipe reports to: the frame's Output panel, the browser the wipe was started
+// The windows a wipe reports to: the frame's Output panel, the browser the wipe was started
 // from, the confirmation, the progress window and the summary (from which the certificate
-// opens). The frame's operations come in as callbacks, so that the host works over any frame.
+// opens) of a file wipe; the progress window (pass line hidden, Cancel reaching the free-space
+// worker) and the certificate of a free-space or drive wipe. The frame's operations come in as
+// callbacks, so that the host works over any frame.
 //
 // Threads: made on the GUI thread. Output lines, refreshes and the commands' state may come
 // from the worker: they are posted to the GUI thread in the order they come (never waiting);
-// the summary is run there with a blocking call.
+// the summary and the drive certificate are run there with a blocking call.
 
 #include <QStringList>
 #include <functional>
@@ -41,6 +43,9 @@ public:
     std::unique_ptr<WipeProgressWindow> CreateProgressWindow(const QString& title,
                                                              WipeEngineLink* link) override;
     void ShowSummary(const WipeSummary& summary) override;
+    std::unique_ptr<DriveProgressWindow> CreateDriveProgressWindow(const QString& title,
+                                                                   WipeEngineLink* link) override;
+    void ShowDriveCertificate(const ReportData& data, bool titleFlag) override;
 
 private:
     WipeFrameCallbacks m_frame;

@@ -195,7 +195,10 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
         return false;
     m_strMethodName = chosen.GetName();
 
-    if (m_pHost && !m_pProgressDlg) {
+    // A window of an earlier free-space wipe of this engine has the drive layout: a file wipe
+    // gets its own.
+    if (m_pHost && (!m_pProgressDlg || m_pDriveDlg)) {
+        m_pDriveDlg = nullptr;
         m_pProgressDlg = m_pHost->CreateProgressWindow(m_strMethodName, this);
         if (!m_pProgressDlg) {
             ShowMessage(QStringLiteral("Failed.."));
@@ -214,6 +217,7 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
         m_worker.join();  // a worker that ended earlier
     m_pGate = std::make_unique<CancelGate>();
     m_pSlot = std::move(slot);
+    m_bFreeSpaceRun = false;
     // Set again by the worker; set here too, so that the window never shows a time from before.
     m_tStart.store(m_clock());
     m_bRunning.store(true);
@@ -254,7 +258,7 @@ std::uint64_t CWipeEngine::ComputeTotalSize(const QStringList& list) {
 }
 
 CancelGate* CWipeEngine::GetWorkerGate() {
-    return IsRunning() ? m_pGate.get() : nullptr;
+    return IsRunning() && !m_bFreeSpaceRun ? m_pGate.get() : nullptr;
 }
 
 void CWipeEngine::CancelDelete() {
@@ -280,6 +284,10 @@ void CWipeEngine::RefreshBrowser() {
 void CWipeEngine::DeleteWorker() {
     RunDelete();
     RefreshBrowser();
+    EndWorker();
+}
+
+void CWipeEngine::EndWorker() {
     if (m_pHost)
         m_pHost->EnableWipeCommands(true);
     m_pSlot.reset();
@@ -368,14 +376,4 @@ void CWipeEngine::RunDelete() {
         summary.paths = m_arrPaths;
         m_pHost->ShowSummary(summary);
     }
-}
-
-bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
-    (void)root;
-    return false;
-}
-
-bool CWipeEngine::StartWipeFreeSpaceRequest(std::unique_ptr<CWipeEngine>& engine,
-                                            const QString& root) {
-    return engine && engine->StartWipeFreeSpace(root);
 }

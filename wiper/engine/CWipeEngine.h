@@ -11,6 +11,18 @@
 // stops there itself: it closes what it has open and leaves no temporary name behind, with no
 // clean-up and no summary. One wipe runs at a time in the whole program.
 //
+// A free-space wipe: StartWipeFreeSpace (GUI thread) reads the free bytes of the volume, shows
+// the drive progress window and starts the free-space worker. The worker fills the free space
+// with fill files "WipeSpace/<group>/Vorquelm n" (1 MB each, the last one the rest; a group
+// folder holds at most FillFilesPerFolder files, so that no directory's entry limit stops the
+// fill), overwrites each with the method as soon as it is written, deletes them, clears the
+// volume's deleted metadata (every deleted FAT directory entry, or every free NTFS MFT record),
+// removes its folders and tells "Wipe is Complete" with the certificate, or tells that the fill
+// did not reach the free space (then no certificate). Fill files and folders are only ever
+// created anew (never a file or link that exists); a "WipeSpace" that exists before the wipe is
+// left alone and the wipe refused. Cancel during the fill stops the worker at its gate; the
+// worker then deletes its fill files and folders itself.
+//
 // Threads: GUI thread, except where an operation says otherwise. The worker reaches windows only
 // through the host. An engine must not be destroyed while its worker runs, except by the worker's
 // own release (StartDeleteRequest).
@@ -19,12 +31,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/desktop/Profile.h"
 #include "wiper/engine/CWipeMethod.h"
 #include "wiper/engine/CancelGate.h"
+#include "wiper/engine/DriveProgressWindow.h"
 #include "wiper/engine/FatScrubber.h"
 #include "wiper/engine/MftScrubber.h"
 #include "wiper/engine/PassContext.h"
@@ -79,8 +93,11 @@ public:
                                    int method);
     // Fills the free space of the volume mounted at root with fill files overwritten by the
     // method of this run (else the default), deletes them, clears the volume's deleted metadata
-    // and shows the certificate; true when the worker started. The caller keeps the engine as
-    // for StartDelete.
+    // and shows the certificate; true when the worker started. False, and nothing is changed,
+    // when a wipe runs, the free space cannot be read, the progress window cannot be made, or a
+    // "WipeSpace" already exists at the root (the user is told). The caller keeps the engine as
+    // for StartDelete. With no host the wipe runs without windows (messages still go to
+    // ShowWipeMessage).
     bool StartWipeFreeSpace(const QString& root);
     // The same for a request engine, which the worker takes and releases after it ends.
     static bool StartWipeFreeSpaceRequest(std::unique_ptr<CWipeEngine>& engine,
@@ -91,9 +108,17 @@ public:
     // WipeEngineLink, for the progress window's Cancel.
     std::uint64_t GetStartTime() const override { return m_tStart.load(); }
     CancelGate* GetWorkerGate() override;
-    CancelGate* GetFreeSpaceWorkerGate() override { return nullptr; }
+    CancelGate* GetFreeSpaceWorkerGate() override;
     void CancelDelete() override;
-    void CancelWipeFreeSpace() override {}
+    void CancelWipeFreeSpace() override;
+
+    // The free-space wipe's certificate title: the drive-wipe title when set (Wipe Drive), else
+    // the free-space title. Set before StartWipeFreeSpace.
+    void SetReportTitleFlag(bool flag) { m_bReportTitleFlag = flag; }
+    // The root and the free bytes of the last free-space wipe; its fill files while they exist.
+    const QString& DriveRoot() const { return m_strDriveRoot; }
+    std::uint64_t FreeBytes() const { return m_nFreeBytes; }
+    const QStringList& TempFiles() const { return m_arrTempFiles; }
 
     // Every file and folder found by the size scan (during StartDelete), then every path wiped.
     const QStringList& Paths() const { return m_arrPaths; }
@@ -118,6 +143,13 @@ public:
         m_steps = std::move(steps);
         m_bOwnSteps = true;
     }
+    // The free bytes of the volume at a root (total free, not the caller's share; nothing when
+    // they cannot be read); statvfs by default. Set before StartWipeFreeSpace.
+    using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const QString& root)>;
+    void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+    // How many fill files one group folder of "WipeSpace" holds (1000 by default; at least 1).
+    void SetFillFilesPerFolder(int count) { m_nFilesPerFolder = count < 1 ? 1 : count; }
+    static std::optional<std::uint64_t> VolumeFreeBytes(const QString& root);
 
 protected:
     // Adds the sizes of the listed paths and lists them (contents before their folder).
@@ -132,6 +164,30 @@ protected:
     // Shows a message box with the text (any thread).
     void ShowMessage(const QString& text) const;
     int ChooseMethod(int method) const;
+    // The end of either worker: commands back, the slot given back, the engine released when it
+    // belongs to the worker.
+    void EndWorker();
+
+    // The free-space worker; the fill (false when it was stopped); the last fill file, which
+    // takes the rest (true, also when it could not be made).
+    void WipeFreeSpaceWorker();
+    bool FillFreeSpace(std::uint64_t freeBytes, const QString& root);
+    bool WriteRemainderFile(std::uint64_t rest, std::uint64_t before, const QString& root,
+                            int number, QStringList& list);
+    // Fill helpers: the group folder of a fill file (made when missing); one fill file made anew,
+    // written with zeros and overwritten with the method (false when stopped).
+    QString FillFolderOf(int number);
+    bool WriteFillFile(const QString& path, std::uint64_t size, bool remainder,
+                       std::uint64_t before, QStringList& list);
+    // Deletes the fill files and removes the fill folders that are empty (after a cancel, or
+    // what the metadata clean-up left).
+    void RemoveFillFiles();
+    void RemoveFillFolders();
+    // The first failure that fails the fill (a method that could not overwrite, a fill folder
+    // not made); the first file not made or written whole (fails the fill only while the volume
+    // still has free space).
+    void NoteFillError(const QString& error);
+    void NoteWriteError(const QString& error);
 
     platform::Profile& m_profile;
     const SessionMethod& m_session;
@@ -166,4 +222,26 @@ protected:
     std::function<void(const QString& folder)> m_volumeCheck;
     FileWipeSteps m_steps;
     bool m_bOwnSteps = false;
+
+    // The free-space wipe.
+    bool m_bReportTitleFlag = false;
+    QString m_strDriveRoot;
+    std::uint64_t m_nFreeBytes = 0;
+    QStringList m_arrTempFiles;
+    // "WipeSpace" and its group folders, made by this wipe, in the order they were made.
+    QString m_strFillFolder;
+    QStringList m_arrFillFolders;
+    // The group folder of the fill file being made, and its number (0: none yet).
+    int m_nGroup = 0;
+    QString m_strGroupFolder;
+    // Bytes the fill wrote; the first failures of the fill (empty when none).
+    std::uint64_t m_nFillWritten = 0;
+    QString m_strFillError;
+    QString m_strWriteError;
+    // The volume refused a write: no further fill file is made.
+    bool m_bFillEnded = false;
+    bool m_bFreeSpaceRun = false;
+    int m_nFilesPerFolder = 1000;
+    DriveProgressWindow* m_pDriveDlg = nullptr;
+    FreeSpaceQuery m_freeSpace = VolumeFreeBytes;
 };

@@ -8,7 +8,10 @@
 #include <cstdint>
 #include <memory>
 
+#include "wiper/engine/ReportText.h"
+
 class CWipeMethod;
+class DriveProgressWindow;
 class WipeEngineLink;
 class WipeProgressWindow;
 
@@ -42,4 +45,16 @@ public:
     // Shows the summary of a finished wipe, from which the certificate opens, and returns once
     // the user closed it; the worker thread (the implementation runs it on the GUI thread).
     virtual void ShowSummary(const WipeSummary& summary) = 0;
+
+    // Creates and shows the progress window of a free-space wipe (the pass line hidden), titled
+    // with the text given, whose Cancel reaches the free-space worker through link; null when
+    // the window cannot be created (then the wipe does not start). GUI thread. A host without
+    // such a window gives null.
+    virtual std::unique_ptr<DriveProgressWindow> CreateDriveProgressWindow(const QString& title,
+                                                                           WipeEngineLink* link);
+    // Shows the certificate of a finished free-space or drive wipe (no size, no paths) and
+    // returns once the user closed it; titleFlag chooses the drive-wipe title over the
+    // free-space title. The worker thread (the implementation runs it on the GUI thread). A host
+    // without windows shows nothing.
+    virtual void ShowDriveCertificate(const ReportData& data, bool titleFlag);
 };

@@ -1,6 +1,8 @@
 // A file wipe through the real windows: the confirmation, the progress window and its Cancel,
 // the summary, and the frame's callbacks reached on the GUI thread in order; the request engine
-// is released on the GUI thread once its worker has ended.
+// is released on the GUI thread once its worker has ended. A free-space wipe through them: the
+// drive progress window whose Cancel reaches the free-space worker, the end message and the
+// drive certificate.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "support/ModalPrompts.h"
 #include "wiper/app/CMethodConfirmDlg.h"
 #include "wiper/app/CProgressDlg.h"
+#include "wiper/app/CReportDlg.h"
 #include "wiper/app/CSpaceReportDlg.h"
 #include "wiper/app/WipeHostWindows.h"
 #include "wiper/engine/CWipeEngine.h"
@@ -105,6 +108,7 @@ protected:
 struct User {
     int confirmations = 0;
     int summaries = 0;
+    QStringList certificates;  // the certificates' texts
     QTimer timer;
 
     User() {
@@ -118,6 +122,9 @@ struct User {
             } else if (dynamic_cast<CSpaceReportDlg*>(shown)) {
                 ++summaries;
                 shown->findChild<QPushButton*>(QString::number(res::IDOK))->click();
+            } else if (auto* certificate = dynamic_cast<CReportDlg*>(shown)) {
+                certificates << certificate->report();
+                certificate->reject();
             }
         });
         timer.start(5);
@@ -190,5 +197,66 @@ TEST_P(CancelThroughTheWindow, NoGoesOnYesStopsWithoutSummary) {
 INSTANTIATE_TEST_SUITE_P(Answers, CancelThroughTheWindow,
                          testing::Values(PromptResult::No, PromptResult::Yes),
                          [](const auto& p) { return p.param == PromptResult::Yes ? "Yes" : "No"; });
+
+class FreeSpaceThroughTheWindows : public WipeHostWindowsTest,
+                                   public testing::WithParamInterface<bool> {};
+
+TEST_P(FreeSpaceThroughTheWindows, CompleteWipeShowsMessageAndCertificateCancelLeavesNothing) {
+    const bool cancel = GetParam();
+    QStringList prompts;
+    testsupport::ScopedModalPrompts answers([&](const PromptRequest& request) {
+        prompts << request.text;
+        return PromptResult::Yes;
+    });
+    User user;
+    WipeFrameCallbacks frame;
+    frame.refreshView = [this] { ++refreshes_; };
+    frame.enableWipeCommands = [this](bool enable) { commands_.push_back(enable); };
+    std::unique_ptr<CWipeEngine> engine =
+        std::make_unique<ReleasedEngine>(*profile_, session_, releasedOn_);
+    engine->SetHost(std::make_unique<WipeHostWindows>(std::move(frame)));
+    auto asked = std::make_shared<int>(0);
+    engine->SetFreeSpaceQuery([asked](const QString&) {
+        return std::optional<std::uint64_t>((*asked)++ == 0 ? 8 * 1048576 + 5 : 0);
+    });
+    CWipeEngine* running = engine.get();
+    ASSERT_TRUE(CWipeEngine::StartWipeFreeSpaceRequest(engine, root_));
+    CProgressDlg* window = progressWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Wiping Drive " + root_);
+    EXPECT_FALSE(window->findChild<QWidget*>("1004")->isVisible());  // no pass line
+    if (cancel) {
+        CancelGate* gate = running->GetFreeSpaceWorkerGate();
+        ASSERT_NE(gate, nullptr) << "the wipe ended before it could be held";
+        EXPECT_EQ(running->GetWorkerGate(), nullptr);
+        gate->Hold();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->HoldsWorker(); }, kWaitMs));
+        window->findChild<QPushButton*>(QString::number(res::IDCANCEL))->click();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return releasedOn_.load() != nullptr; }, kWaitMs));
+
+    EXPECT_EQ(releasedOn_.load(), qApp->thread());
+    EXPECT_FALSE(QFileInfo::exists(root_ + "/WipeSpace"));
+    EXPECT_EQ(prompts, cancel ? QStringList({"Sure to Cancel this operation?"})
+                              : QStringList({"Wipe is Complete"}));
+    if (cancel) {
+        EXPECT_TRUE(user.certificates.isEmpty());
+    } else {
+        ASSERT_EQ(user.certificates.size(), 1);
+        const QString& text = user.certificates[0];
+        EXPECT_TRUE(text.startsWith("Free Space Wipe Confirmation Certificate"))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains("Cleaned Drive               : " + root_ + "\n"))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains("Deleted Size"));
+    }
+    EXPECT_EQ(commands_, std::vector<bool>({false, true}));
+    EXPECT_EQ(refreshes_, 1);
+    EXPECT_EQ(progressWindow(), nullptr);
+    EXPECT_FALSE(WipeSlot::Busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, FreeSpaceThroughTheWindows, testing::Values(false, true),
+                         [](const auto& p) { return p.param ? "Cancel" : "Complete"; });
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <memory>
 
+#include "FuseMount.h"
 #include "support/BuildFixture.h"
 #include "wiper/engine/AlternateStreams.h"
 #include "wiper/engine/FileWiper.h"
@@ -28,59 +29,6 @@ using testsupport::runTool;
 
 constexpr int kRandomWrite = 3;
 constexpr int kManyStreams = 40;
-
-// A FUSE file system of an image, run in the foreground for the life of the object, so that
-// unmounting waits until its daemon has written everything and ended.
-class FuseMount {
-public:
-    FuseMount(const QString& program, const QStringList& args, QString mountPoint)
-        : mountPoint_(std::move(mountPoint)) {
-        QDir().mkpath(mountPoint_);
-        // The daemon's messages go to a file: a pipe that nobody reads while the test writes
-        // into the volume would fill up and stop the daemon, and with it the test.
-        log_.open();
-        process_.setStandardOutputFile(log_.fileName());
-        process_.setStandardErrorFile(log_.fileName(), QIODevice::Append);
-        process_.start(testsupport::findTool(program), args + QStringList{mountPoint_});
-        for (int i = 0; i < 200 && !mounted(); ++i) {
-            if (process_.state() == QProcess::NotRunning)
-                break;
-            QThread::msleep(25);
-        }
-        if (!mounted())
-            error_ = program + " did not mount: " + QString::fromLocal8Bit(log_.readAll());
-    }
-    ~FuseMount() { unmount(); }
-    FuseMount(const FuseMount&) = delete;
-    FuseMount& operator=(const FuseMount&) = delete;
-
-    // Empty when mounted, else why not.
-    const QString& error() const { return error_; }
-
-    bool unmount() {
-        if (process_.state() == QProcess::NotRunning)
-            return true;
-        if (mounted())
-            runTool("umount", {mountPoint_});
-        const bool ended = process_.waitForFinished(60000);
-        if (!ended)
-            process_.kill();
-        return ended && process_.exitCode() == 0;
-    }
-
-    bool mounted() const {
-        QFile table("/proc/self/mountinfo");
-        if (!table.open(QIODevice::ReadOnly))
-            return false;
-        return table.readAll().contains(" " + QFile::encodeName(mountPoint_) + " ");
-    }
-
-private:
-    QString mountPoint_;
-    QTemporaryFile log_;
-    QProcess process_;
-    QString error_;
-};
 
 std::unique_ptr<FuseMount> mountImage(const QString& kind, const QString& image, const QString& at,
                                       bool readOnly = false) {
