@@ -1,11 +1,262 @@
 #include "wiper/app/CDriveSelectDlg.h"
 
+#include <QFile>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "wiper/app/AfxMessageBox.h"
+#include "wiper/app/DialogTexts.h"
+#include "wiper/app/FormatDriveAutomation.h"
+#include "wiper/app/WaitCursor.h"
+#include "wiper/app/WipeAnimation.h"
 #include "wiper/engine/CWipeEngine.h"
+#include "wiper/engine/VolumeCapacity.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace {
+
+namespace res = skarvel::res;
+
+constexpr int kColumnName = 0;
+constexpr int kColumnFileSystem = 1;
+constexpr int kColumnSize = 2;
+constexpr int kColumnCount = 3;
+constexpr int kMinimumColumnWidth = 100;
+// The item data of a row: the mount point and the source of its volume.
+constexpr int kMountPointRole = Qt::UserRole;
+constexpr int kSourceRole = Qt::UserRole + 1;
+
+QString text(const std::string& s) {
+    return QFile::decodeName(QByteArray::fromStdString(s));
+}
+
+std::string bytes(const QString& s) {
+    return QFile::encodeName(s).toStdString();
+}
+
+QString SizeOf(const QString& mountPoint) {
+    const std::optional<std::uint64_t> total = VolumeTotalBytes(mountPoint);
+    if (!total)
+        return {};
+    return QLocale().formattedDataSize(static_cast<qint64>(*total), 1,
+                                       QLocale::DataSizeTraditionalFormat);
+}
+
+// The volume mounted at mountPoint in the list; none when it is not there.
+std::optional<platform::RemovableVolume> Find(const platform::RemovableVolumes& volumes,
+                                              const std::string& mountPoint) {
+    for (const platform::RemovableVolume& v : volumes.volumes())
+        if (v.mountPoint == mountPoint)
+            return v;
+    return std::nullopt;
+}
+
+QLabel* MakeStatic(const QString& caption, int id, QWidget* parent) {
+    auto* label = new QLabel(caption, parent);
+    label->setObjectName(QString::number(id));
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
 
 CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
                                  const SessionMethod& session, bool pickOnly)
-    : CDialog(parent), m_pEngine(std::make_unique<CWipeEngine>(profile, session)) {
+    : CDialog(parent),
+      m_pEngine(std::make_unique<CWipeEngine>(profile, session)),
+      m_volumes([] { return platform::RemovableVolumes::current(); }),
+      m_format([](QWidget* owner, const QString& root) {
+          FormatDriveAutomation automation;
+          return automation.FormatDrive(owner, root, true, QString());
+      }),
+      m_wipe([](std::unique_ptr<CWipeEngine>& engine, const QString& root) {
+          return CWipeEngine::StartWipeFreeSpaceRequest(engine, root);
+      }) {
+    // Every caller picks a drive to wipe; the flag changes nothing.
     (void)pickOnly;
+    const DialogTexts texts(res::IDD_DRIVE_SELECT);
+    setWindowTitle(texts.title());
+
+    auto* prompt = MakeStatic(texts.text(res::IDC_DRIVE_PROMPT), res::IDC_DRIVE_PROMPT, this);
+    m_list = new QTreeWidget(this);
+    m_list->setObjectName(QString::number(res::IDC_DRIVE_LIST));
+    m_list->setColumnCount(kColumnCount);
+    m_list->setRootIsDecorated(false);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setAllColumnsShowFocus(true);
+    m_list->setUniformRowHeights(true);
+    auto* info = MakeStatic(texts.text(res::IDC_DRIVE_INFO), res::IDC_DRIVE_INFO, this);
+    m_searching = MakeStatic(texts.text(res::IDC_DRIVE_SEARCHING), res::IDC_DRIVE_SEARCHING, this);
+    m_animation = new WipeAnimation(this);
+    m_animation->setObjectName(QString::number(kAnimationId));
+
+    m_ok = new QPushButton(texts.text(res::IDOK), this);
+    m_ok->setObjectName(QString::number(res::IDOK));
+    m_ok->setDefault(true);
+    m_cancel = new QPushButton(texts.text(res::IDCANCEL), this);
+    m_cancel->setObjectName(QString::number(res::IDCANCEL));
+    connect(m_ok, &QPushButton::clicked, this, &CDriveSelectDlg::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &CDriveSelectDlg::reject);
+
+    auto* busy = new QHBoxLayout;
+    busy->addWidget(m_searching, 1);
+    busy->addWidget(m_animation);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(prompt);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(info);
+    layout->addLayout(busy);
+    layout->addLayout(buttons);
+    resize(QSize(460, 300).expandedTo(sizeHint()));
 }
 
 CDriveSelectDlg::~CDriveSelectDlg() = default;
+
+void CDriveSelectDlg::OnInitDialog() {
+    const WaitCursor wait;
+    m_list->setHeaderLabels({skarvel::LoadResString(res::IDS_COLUMN_DRIVE_NAME),
+                             skarvel::LoadResString(res::IDS_COLUMN_FILE_SYSTEM),
+                             skarvel::LoadResString(res::IDS_COLUMN_SIZE).trimmed()});
+    FillDriveList();
+    m_searching->hide();
+    m_animation->hide();
+}
+
+void CDriveSelectDlg::FillDriveList() {
+    m_list->clear();
+    const QIcon icon = QFileIconProvider().icon(QFileIconProvider::Drive);
+    const platform::RemovableVolumes volumes = m_volumes();
+    for (const platform::RemovableVolume& volume : volumes.volumes()) {
+        // The disk of the running system is never wiped whole, nor filled.
+        if (volume.systemDisk)
+            continue;
+        const QString mountPoint = text(volume.mountPoint);
+        // A drive without its medium is not offered.
+        if (!QFileInfo(mountPoint).isDir())
+            continue;
+        auto* item = new QTreeWidgetItem(m_list);
+        item->setIcon(kColumnName, icon);
+        item->setText(kColumnName, text(volume.displayName()));
+        item->setText(kColumnFileSystem, text(volume.fileSystem));
+        item->setText(kColumnSize, SizeOf(mountPoint));
+        item->setTextAlignment(kColumnSize, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(kColumnName, kMountPointRole, mountPoint);
+        item->setData(kColumnName, kSourceRole, text(volume.source));
+    }
+    for (int column = 0; column < kColumnCount; ++column) {
+        m_list->resizeColumnToContents(column);
+        const int fitted =
+            std::max(m_list->columnWidth(column), m_list->header()->sectionSizeHint(column));
+        m_list->setColumnWidth(column, std::max(fitted, kMinimumColumnWidth));
+    }
+}
+
+std::optional<platform::RemovableVolume> CDriveSelectDlg::SelectedVolume() const {
+    const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
+    if (selected.isEmpty() || selected.front()->text(kColumnName).isEmpty())
+        return std::nullopt;
+    const QTreeWidgetItem& item = *selected.front();
+    platform::RemovableVolume volume;
+    volume.mountPoint = bytes(item.data(kColumnName, kMountPointRole).toString());
+    volume.source = bytes(item.data(kColumnName, kSourceRole).toString());
+    return volume;
+}
+
+std::optional<QString> CDriveSelectDlg::CheckStillOffered(
+    const platform::RemovableVolume& chosen) const {
+    const QString where = text(chosen.mountPoint);
+    const std::optional<platform::RemovableVolume> now = Find(m_volumes(), chosen.mountPoint);
+    if (!now || !QFileInfo(where).isDir())
+        return QStringLiteral(
+                   "The drive at %1 is no longer there.\nInsert the medium again or "
+                   "choose another drive.")
+            .arg(where);
+    if (now->source != chosen.source)
+        return QStringLiteral("Another medium is now mounted at %1.\nChoose the drive again.")
+            .arg(where);
+    if (now->systemDisk)
+        return QStringLiteral("%1 lies on a disk of the running system and is not wiped.")
+            .arg(where);
+    return std::nullopt;
+}
+
+bool CDriveSelectDlg::RefuseChoice(const QString& why) {
+    AfxMessageBox(why, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+    EnableButtons(true);
+    m_searching->hide();
+    m_animation->hide();
+    FillDriveList();
+    return false;
+}
+
+void CDriveSelectDlg::EnableButtons(bool enable) {
+    m_ok->setEnabled(enable);
+    m_cancel->setEnabled(enable);
+}
+
+void CDriveSelectDlg::accept() {
+    const std::optional<platform::RemovableVolume> chosen = SelectedVolume();
+    if (!chosen)
+        return;
+    if (const std::optional<QString> why = CheckStillOffered(*chosen)) {
+        RefuseChoice(*why);
+        return;
+    }
+    const QString root = text(chosen->mountPoint);
+    if (m_nMode == 1) {
+        EnableButtons(false);
+        QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : this;
+        const int result = m_format(owner, root);
+        if (result != FormatDriveAutomation::Formatted) {
+            AfxMessageBox(res::IDS_DISK_PROCESSING_FAILED);
+            QDialog::accept();
+            return;
+        }
+        // The fill goes only onto the freshly formatted volume, mounted again where it was.
+        if (CheckStillOffered(*chosen)) {
+            AfxMessageBox(QStringLiteral("%1 was formatted but is not mounted there again.\nIts "
+                                         "free space was not wiped.")
+                              .arg(root),
+                          platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+            QDialog::accept();
+            return;
+        }
+    } else {
+        if (AfxMessageBox(res::IDS_FREE_SPACE_WARNING, platform::PromptButtons::OkCancel,
+                          platform::PromptIcon::Warning) != platform::PromptResult::Ok)
+            return;
+        // The question may have stood open for a while: the medium may have changed meanwhile.
+        if (const std::optional<QString> why = CheckStillOffered(*chosen)) {
+            RefuseChoice(*why);
+            return;
+        }
+        m_searching->show();
+        m_searching->repaint();
+        EnableButtons(false);
+        m_animation->show();
+        m_animation->repaint();
+    }
+    m_wipe(m_pEngine, root);
+    QDialog::accept();
+}
+
+void CDriveSelectDlg::reject() {
+    // While the format or the start of the wipe runs the dialog stays.
+    if (!m_cancel->isEnabled())
+        return;
+    m_pEngine.reset();
+    QDialog::reject();
+}

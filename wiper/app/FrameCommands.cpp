@@ -11,6 +11,7 @@
 #include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/CDorvaneDoc.h"
 #include "wiper/app/CDorvaneView.h"
+#include "wiper/app/CDriveSelectDlg.h"
 #include "wiper/app/CMainFrame.h"
 #include "wiper/app/CQuickHexDlg.h"
 #include "wiper/app/WipeHostWindows.h"
@@ -58,6 +59,15 @@ void OpenDiskViewer(CMainFrame& frame, const QString& folder) {
     viewer->show();
 }
 
+// The drive selection; the wipe it starts reports to the frame and the browser window active
+// now.
+void SelectDrive(CMainFrame& frame, CDorvaneApp& app, int mode) {
+    CDriveSelectDlg dialog(&frame, *app.GetProfile(), app);
+    dialog.GetEngine()->SetHost(WipeHostWindows::ForFrame(&frame));
+    dialog.SetMode(mode);
+    dialog.exec();
+}
+
 }  // namespace
 
 void RegisterBrowserCommands(CMainFrame& frame, CDorvaneApp& app) {
@@ -79,7 +89,10 @@ void RegisterBrowserCommands(CMainFrame& frame, CDorvaneApp& app) {
             LogFolder(),
             QString::fromStdString(platform::programFolder()),
             [guarded] { return guarded ? ActiveFolder(*guarded) : QString(); },
-            {},
+            [guarded, &app](int mode) {
+                if (guarded)
+                    SelectDrive(*guarded, app, mode);
+            },
             [guarded](const QString& folder) {
                 if (guarded)
                     OpenDiskViewer(*guarded, folder);
@@ -111,6 +124,8 @@ void RegisterBrowserCommands(CMainFrame& frame, CDorvaneApp& app) {
     add(res::ID_CHOOSE_LOG, &BrowserCommands::OnChooseLog, false);
     add(res::ID_VIEW_LOG, &BrowserCommands::OnViewLog, false);
     add(res::ID_CLEAR_LOG, &BrowserCommands::OnClearLog, false);
+    add(res::ID_WIPE_FREE_SPACE, &BrowserCommands::OnWipeFreeSpace, true);
+    add(res::ID_WIPE_DRIVE, &BrowserCommands::OnWipeDrive, true);
     add(res::ID_DISK_VIEWER, &BrowserCommands::OnDiskViewer, false);
     add(res::ID_HELP_INDEX, &BrowserCommands::OnHelp, false);
 

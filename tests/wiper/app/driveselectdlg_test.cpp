@@ -1,0 +1,352 @@
+// The drive selection of the whole-drive wipes over a made-up list of mounted removable volumes:
+// what it offers (never the system disk), the checks of the chosen volume at OK and after the
+// format, Wipe Drive (format, then wipe) and the free-space wipe (question, then wipe), and the
+// commands of the main window that open it in its two modes, greyed while a wipe runs.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "platform/base/ProgramPaths.h"
+#include "platform/desktop/IniProfile.h"
+#include "platform/testing/FakeRegistry.h"
+#include "support/ModalPrompts.h"
+#include "support/ScopedEnvironment.h"
+#include "tests/support/FreshConfigHome.h"
+#include "wiper/app/CChildFrame.h"
+#include "wiper/app/CDorvaneApp.h"
+#include "wiper/app/CDorvaneView.h"
+#include "wiper/app/CDriveSelectDlg.h"
+#include "wiper/app/CMainFrame.h"
+#include "wiper/app/FormatDriveAutomation.h"
+#include "wiper/app/LanguageChoice.h"
+#include "wiper/engine/CWipeEngine.h"
+#include "wiper/engine/SessionMethod.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace {
+
+namespace res = skarvel::res;
+
+const QString kFailed = QStringLiteral("Disk processing failed or cancelled");
+
+class DriveSelectDlgTest : public testsupport::FreshConfigHome {
+protected:
+    void SetUp() override {
+        FreshConfigHome::SetUp();
+        ASSERT_TRUE(media_.isValid());
+        profile_ = std::make_unique<platform::IniProfile>(platform::skarvelProfileFile());
+        for (const char* name : {"card", "stick", "system"})
+            ASSERT_TRUE(QDir(media_.path()).mkpath(name));
+        volumes_ = {volume("/dev/sdb1", "card", "FAT32", "CARD"),
+                    volume("/dev/sdc1", "stick", "NTFS", "STICK"),
+                    volume("/dev/sda1", "system", "FAT32", "SYSTEM", true),
+                    volume("/dev/sdd1", "gone", "FAT", "NOMEDIA")};
+    }
+
+    platform::RemovableVolume volume(const char* source, const char* folder, const char* fs,
+                                     const char* label, bool system = false) const {
+        platform::RemovableVolume v;
+        v.source = source;
+        v.mountPoint = mountPoint(folder).toStdString();
+        v.fileSystem = fs;
+        v.label = label;
+        v.systemDisk = system;
+        return v;
+    }
+    QString mountPoint(const char* folder) const { return media_.filePath(folder); }
+
+    // The dialog as the commands run it, over the made-up volumes, recording its steps.
+    std::unique_ptr<CDriveSelectDlg> open(int mode, int formatResult = 1) {
+        auto dialog = std::make_unique<CDriveSelectDlg>(nullptr, *profile_, session_);
+        dialog->SetMode(mode);
+        dialog->SetVolumeSource([this] { return platform::RemovableVolumes(volumes_); });
+        dialog->SetFormatStep([this, formatResult](QWidget*, const QString& root) {
+            steps_ << "format " + root;
+            if (afterFormat_)
+                afterFormat_();
+            return formatResult;
+        });
+        dialog->SetWipeStep([this](std::unique_ptr<CWipeEngine>& engine, const QString& root) {
+            steps_ << "wipe " + root;
+            CDriveSelectDlg* shown = dialog_;
+            if (shown != nullptr) {
+                busyShown_ = control<QLabel>(*shown, res::IDC_DRIVE_SEARCHING)->isVisible() &&
+                             control<QWidget>(*shown, CDriveSelectDlg::kAnimationId)->isVisible();
+                buttonsEnabled_ = control<QPushButton>(*shown, res::IDOK)->isEnabled();
+            }
+            // A started wipe takes the engine.
+            engine.reset();
+            return true;
+        });
+        dialog_ = dialog.get();
+        dialog->show();
+        return dialog;
+    }
+
+    template <typename Widget>
+    static Widget* control(QWidget& dialog, int id) {
+        return dialog.findChild<Widget*>(QString::number(id));
+    }
+    static QTreeWidget& list(CDriveSelectDlg& dialog) {
+        return *control<QTreeWidget>(dialog, res::IDC_DRIVE_LIST);
+    }
+    static QStringList rows(CDriveSelectDlg& dialog) {
+        QStringList out;
+        for (int i = 0; i < list(dialog).topLevelItemCount(); ++i)
+            out << list(dialog).topLevelItem(i)->text(0);
+        return out;
+    }
+    static void choose(CDriveSelectDlg& dialog, int row) {
+        list(dialog).setCurrentItem(list(dialog).topLevelItem(row));
+    }
+    static void clickOk(CDriveSelectDlg& dialog) {
+        control<QPushButton>(dialog, res::IDOK)->click();
+    }
+    static bool stillOpen(CDriveSelectDlg& dialog) {
+        return dialog.isVisible() && dialog.result() == 0;
+    }
+
+    QTemporaryDir media_;
+    SessionMethod session_;
+    std::unique_ptr<platform::IniProfile> profile_;
+    std::vector<platform::RemovableVolume> volumes_;
+    std::function<void()> afterFormat_;
+    CDriveSelectDlg* dialog_ = nullptr;
+    QStringList steps_;
+    bool busyShown_ = false;
+    bool buttonsEnabled_ = true;
+    QStringList boxes_;
+    platform::PromptResult answer_ = platform::PromptResult::Ok;
+    testsupport::ScopedModalPrompts prompts_{[this](const platform::PromptRequest& request) {
+        boxes_ << request.text;
+        return answer_;
+    }};
+};
+
+TEST_F(DriveSelectDlgTest, OffersTheMountedRemovableVolumesButNeverTheSystemDisk) {
+    for (const int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        auto dialog = open(mode);
+        EXPECT_EQ(dialog->windowTitle(), "Drive Selection");
+        EXPECT_EQ(rows(*dialog), (QStringList{"CARD (" + mountPoint("card") + ")",
+                                              "STICK (" + mountPoint("stick") + ")"}));
+        QTreeWidget& drives = list(*dialog);
+        EXPECT_EQ(drives.headerItem()->text(0), "Drive Name");
+        EXPECT_EQ(drives.headerItem()->text(1), "File System");
+        EXPECT_EQ(drives.headerItem()->text(2), "Size");
+        EXPECT_EQ(drives.topLevelItem(0)->text(1), "FAT32");
+        EXPECT_EQ(drives.topLevelItem(1)->text(1), "NTFS");
+        EXPECT_FALSE(drives.topLevelItem(0)->text(2).isEmpty());
+        EXPECT_FALSE(drives.topLevelItem(0)->icon(0).isNull());
+        for (int column = 0; column < 3; ++column)
+            EXPECT_GE(drives.columnWidth(column), 100);
+        EXPECT_EQ(drives.selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_FALSE(control<QLabel>(*dialog, res::IDC_DRIVE_SEARCHING)->isVisible());
+        EXPECT_FALSE(control<QWidget>(*dialog, CDriveSelectDlg::kAnimationId)->isVisible());
+        EXPECT_TRUE(control<QLabel>(*dialog, res::IDC_DRIVE_PROMPT)
+                        ->text()
+                        .contains("WARNING: All data will be gone on the selected drive."));
+        // Nothing chosen: OK does nothing.
+        clickOk(*dialog);
+        EXPECT_TRUE(stillOpen(*dialog));
+        EXPECT_TRUE(steps_.isEmpty());
+        EXPECT_TRUE(boxes_.isEmpty());
+    }
+    auto dialog = open(1);
+    dialog->resize(520, 300);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialog->grab().save(QStringLiteral(TEMBRIX_BINARY_DIR "/wiper-drives.png")));
+}
+
+// What happened to the chosen volume between the listing and OK.
+struct Change {
+    const char* name;
+    std::function<void(std::vector<platform::RemovableVolume>&)> apply;
+    const char* message;
+    int rowsAfter;
+};
+
+class DriveSelectChanges : public DriveSelectDlgTest,
+                           public testing::WithParamInterface<std::tuple<Change, int>> {};
+
+TEST_P(DriveSelectChanges, AChangedChoiceIsRefusedWithAMessageAndNothingIsWritten) {
+    const auto& [change, mode] = GetParam();
+    auto dialog = open(mode);
+    choose(*dialog, 0);
+    change.apply(volumes_);
+    clickOk(*dialog);
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_TRUE(boxes_[0].contains(change.message)) << boxes_[0].toStdString();
+    EXPECT_TRUE(steps_.isEmpty()) << "no format, no wipe";
+    EXPECT_TRUE(stillOpen(*dialog));
+    EXPECT_TRUE(control<QPushButton>(*dialog, res::IDOK)->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(*dialog, res::IDCANCEL)->isEnabled());
+    EXPECT_EQ(rows(*dialog).size(), change.rowsAfter) << "listed again";
+    EXPECT_NE(dialog->GetEngine(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DriveSelectChanges,
+    testing::Combine(
+        testing::Values(Change{"Vanished", [](auto& v) { v.erase(v.begin()); },
+                               "is no longer there", 1},
+                        Change{"AnotherMedium", [](auto& v) { v[0].source = "/dev/sde1"; },
+                               "Another medium is now mounted at", 2},
+                        Change{"NowOnTheSystemDisk", [](auto& v) { v[0].systemDisk = true; },
+                               "running system", 1}),
+        testing::Values(0, 1)),
+    [](const auto& param) {
+        return std::string(std::get<0>(param.param).name) + "Mode" +
+               std::to_string(std::get<1>(param.param));
+    });
+
+TEST_F(DriveSelectDlgTest, WipeDriveFormatsTheChosenVolumeAndThenWipesItsFreeSpace) {
+    auto dialog = open(1);
+    choose(*dialog, 1);
+    clickOk(*dialog);
+    EXPECT_EQ(steps_,
+              (QStringList{"format " + mountPoint("stick"), "wipe " + mountPoint("stick")}));
+    EXPECT_TRUE(boxes_.isEmpty()) << "no question of the dialog's own: the format window asks";
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->GetEngine(), nullptr) << "the wipe took the engine";
+}
+
+TEST_F(DriveSelectDlgTest, AFailedOrImpossibleFormatIsReportedAndNothingIsWiped) {
+    for (const int result : {FormatDriveAutomation::Failed, FormatDriveAutomation::NotSupported}) {
+        SCOPED_TRACE(result);
+        steps_.clear();
+        boxes_.clear();
+        auto dialog = open(1, result);
+        choose(*dialog, 0);
+        clickOk(*dialog);
+        EXPECT_EQ(steps_, QStringList{"format " + mountPoint("card")});
+        EXPECT_EQ(boxes_, QStringList{kFailed});
+        EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(DriveSelectDlgTest, AVolumeNotMountedAgainAfterTheFormatIsNotFilled) {
+    afterFormat_ = [this] { volumes_.erase(volumes_.begin()); };
+    auto dialog = open(1);
+    choose(*dialog, 0);
+    clickOk(*dialog);
+    EXPECT_EQ(steps_, QStringList{"format " + mountPoint("card")});
+    ASSERT_EQ(boxes_.size(), 1);
+    EXPECT_TRUE(boxes_[0].contains("not mounted there again")) << boxes_[0].toStdString();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(DriveSelectDlgTest, FreeSpaceWipeAsksFirstAndShowsItIsBusyWhileTheWipeStarts) {
+    auto dialog = open(0);
+    choose(*dialog, 0);
+    answer_ = platform::PromptResult::Cancel;
+    clickOk(*dialog);
+    EXPECT_EQ(boxes_, QStringList{"All other the applications should be closed, otherwise they "
+                                  "may become unstable.\nThis process may take a long time and "
+                                  "cause high disk activity."});
+    EXPECT_TRUE(steps_.isEmpty());
+    EXPECT_TRUE(stillOpen(*dialog));
+
+    answer_ = platform::PromptResult::Ok;
+    clickOk(*dialog);
+    EXPECT_EQ(steps_, QStringList{"wipe " + mountPoint("card")}) << "no format";
+    EXPECT_TRUE(busyShown_) << "the searching text and the animation while the wipe starts";
+    EXPECT_FALSE(buttonsEnabled_);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+}
+
+TEST_F(DriveSelectDlgTest, CancelDropsTheEngineAndStartsNothing) {
+    auto dialog = open(1);
+    ASSERT_NE(dialog->GetEngine(), nullptr);
+    choose(*dialog, 0);
+    control<QPushButton>(*dialog, res::IDCANCEL)->click();
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(dialog->GetEngine(), nullptr);
+    EXPECT_TRUE(steps_.isEmpty());
+}
+
+// The main window's commands 32788 and 32792 open the dialog in modes 0 and 1.
+class DriveCommands : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(config_.isValid() && runtime_.isValid() && program_.isValid() &&
+                    state_.isValid());
+        QFile devices(state_.path() + "/none.ini");
+        ASSERT_TRUE(devices.open(QIODevice::WriteOnly));
+        platform::setProgramFolder(program_.path().toStdString());
+        registry_.writeInteger(QLatin1String(kSkarvelRegistryKey),
+                               QLatin1String(kLanguageValueName), kEnglishLanguage);
+        app_ = std::make_unique<CDorvaneApp>();
+        app_->SetSplashHold([](std::chrono::milliseconds) {});
+        ASSERT_TRUE(app_->InitInstance());
+        frame_ = app_->GetMainWnd();
+        ASSERT_NE(frame_, nullptr);
+    }
+    void TearDown() override {
+        if (app_)
+            app_->ExitInstance(0);
+        platform::setProgramFolder("");
+    }
+
+    // Runs the command and closes the dialog it opens with Cancel; the modes of the dialogs seen.
+    std::vector<int> run(int command) {
+        std::vector<int> modes;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (auto* dialog = dynamic_cast<CDriveSelectDlg*>(QApplication::activeModalWidget())) {
+                if (dialog->isVisible() && dialog->result() == 0) {
+                    modes.push_back(dialog->IsWipeDrive());
+                    EXPECT_NE(dialog->GetEngine(), nullptr);
+                    EXPECT_EQ(dialog->parentWidget(), frame_);
+                    dialog->reject();
+                }
+            }
+        });
+        timer.start(10);
+        frame_->OnCommand(command);
+        return modes;
+    }
+
+    QTemporaryDir config_, runtime_, program_, state_;
+    testsupport::ScopedEnvironment configHome_{"XDG_CONFIG_HOME", config_.path().toLocal8Bit()};
+    testsupport::ScopedEnvironment runtimeDir_{"XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit()};
+    testsupport::ScopedEnvironment stateHome_{"XDG_STATE_HOME", state_.path().toLocal8Bit()};
+    // No volume of the machine: an empty device table.
+    testsupport::ScopedEnvironment devices_{"TEMBRIX_DEVICE_TABLE",
+                                            (state_.path() + "/none.ini").toLocal8Bit()};
+    platform::FakeRegistry registry_;
+    platform::ScopedRegistry useRegistry_{registry_};
+    std::unique_ptr<CDorvaneApp> app_;
+    CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(DriveCommands, OpenTheDriveSelectionInTheirModesAndAreGreyedWhileAWipeRuns) {
+    EXPECT_EQ(run(res::ID_WIPE_FREE_SPACE), std::vector<int>{0});
+    EXPECT_EQ(run(res::ID_WIPE_DRIVE), std::vector<int>{1});
+    frame_->OnIdleUpdate();
+    const QList<QAction*> wipeDrive = frame_->CommandActions(res::ID_WIPE_DRIVE);
+    ASSERT_FALSE(wipeDrive.isEmpty()) << "menu entry and toolbar button";
+    EXPECT_TRUE(wipeDrive.front()->isEnabled());
+
+    CDorvaneView* view = frame_->MDIGetActive()->GetActiveView();
+    view->EnableWipeCommands(false);
+    frame_->OnIdleUpdate();
+    for (QAction* action : frame_->CommandActions(res::ID_WIPE_DRIVE))
+        EXPECT_FALSE(action->isEnabled());
+    EXPECT_TRUE(run(res::ID_WIPE_FREE_SPACE).empty());
+    EXPECT_TRUE(run(res::ID_WIPE_DRIVE).empty());
+    view->EnableWipeCommands(true);
+}
+
+}  // namespace
