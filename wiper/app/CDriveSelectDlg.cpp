@@ -193,13 +193,12 @@ std::optional<QString> CDriveSelectDlg::CheckStillOffered(
     return std::nullopt;
 }
 
-bool CDriveSelectDlg::RefuseChoice(const QString& why) {
+void CDriveSelectDlg::RefuseChoice(const QString& why) {
     AfxMessageBox(why, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
     EnableButtons(true);
     m_searching->hide();
     m_animation->hide();
     FillDriveList();
-    return false;
 }
 
 void CDriveSelectDlg::EnableButtons(bool enable) {

@@ -80,8 +80,8 @@ private:
     // Why the volume may not be wiped now (gone, another medium, the system disk); none when it
     // is still the one the user chose.
     std::optional<QString> CheckStillOffered(const platform::RemovableVolume& chosen) const;
-    // Tells the user why and lists the volumes again; false.
-    bool RefuseChoice(const QString& why);
+    // Tells the user why and lists the volumes again.
+    void RefuseChoice(const QString& why);
     void EnableButtons(bool enable);
 
     int m_nMode = 0;
