@@ -176,6 +176,10 @@ struct Change {
     int rowsAfter;
 };
 
+void PrintTo(const Change& change, std::ostream* os) {
+    *os << change.name;
+}
+
 class DriveSelectChanges : public DriveSelectDlgTest,
                            public testing::WithParamInterface<std::tuple<Change, int>> {};
 
