@@ -22,8 +22,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "platform/base/ProgramPaths.h"
 #include "platform/devices/DeviceTable.h"
@@ -435,12 +433,6 @@ TEST_P(WipeDrive, LeavesAFreshEmptyVolumeWithNothingOfTheOldFilesInTheImage) {
     }
 
     // The end the user is told: "Wipe is Complete" and the certificate of the drive.
-    if (fat && user.certificates.isEmpty() && boxes_.size() == 1 &&
-        boxes_[0].contains("was not wiped completely") &&
-        boxes_[0].endsWith(QString::fromLocal8Bit(std::strerror(EPERM))))
-        GTEST_SKIP() << "fusefat refuses the last write of a full volume with EPERM, which this "
-                        "free-space wipe still takes for a failed fill: "
-                     << boxes_[0].toStdString();
     EXPECT_EQ(boxes_, QStringList{skarvel::LoadResString(res::IDS_WIPE_COMPLETE)});
     ASSERT_EQ(user.certificates.size(), 1);
     EXPECT_TRUE(user.certificates[0].contains(root)) << user.certificates[0].toStdString();
