@@ -16,6 +16,7 @@
 #include "wiper/app/CQuickHexDlg.h"
 #include "wiper/app/WipeHostWindows.h"
 #include "wiper/engine/CWipeEngine.h"
+#include "wiper/engine/FatDeletedFiles.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
@@ -83,7 +84,9 @@ void RegisterBrowserCommands(CMainFrame& frame, CDorvaneApp& app) {
             *app.GetEngine(),
             [guarded, &app] {
                 auto engine = std::make_unique<CWipeEngine>(*app.GetProfile(), app);
-                engine->SetHost(WipeHostWindows::ForFrame(guarded.data()));
+                // The confirmation hands the confirmed files to the FAT scrubber's list.
+                engine->SetHost(
+                    WipeHostWindows::ForFrame(guarded.data(), &FatDeletedFiles::Instance()));
                 return engine;
             },
             LogFolder(),
