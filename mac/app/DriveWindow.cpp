@@ -1,5 +1,7 @@
 #include "mac/app/DriveWindow.h"
 
+#include "mac/app/NamedWidget.h"
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -7,14 +9,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-namespace {
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-}  // namespace
 
 DriveWindow::DriveWindow() {
     setObjectName(QStringLiteral("DriveWindow"));

@@ -1,5 +1,7 @@
 #include "mac/app/OptionsWindow.h"
 
+#include "mac/app/NamedWidget.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -12,12 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
 
 QSlider* slider(const char* name) {
     auto* s = named(new QSlider(Qt::Horizontal), name);

@@ -1,5 +1,7 @@
 #include "mac/app/WipeWindow.h"
 
+#include "mac/app/NamedWidget.h"
+
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,14 +9,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-namespace {
-template <typename T>
-T* named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-}  // namespace
 
 WipeWindow::WipeWindow() {
     setObjectName(QStringLiteral("WipeWindow"));

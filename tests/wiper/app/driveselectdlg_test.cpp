@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include "StartedWiper.h"
 #include "platform/base/ProgramPaths.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/testing/FakeRegistry.h"
@@ -284,24 +285,14 @@ TEST_F(DriveSelectDlgTest, CancelDropsTheEngineAndStartsNothing) {
 class DriveCommands : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(config_.isValid() && runtime_.isValid() && program_.isValid() &&
-                    state_.isValid());
-        QFile devices(state_.path() + "/none.ini");
+        QFile devices(wiper_.state.path() + "/none.ini");
         ASSERT_TRUE(devices.open(QIODevice::WriteOnly));
-        platform::setProgramFolder(program_.path().toStdString());
-        registry_.writeInteger(QLatin1String(kSkarvelRegistryKey),
-                               QLatin1String(kLanguageValueName), kEnglishLanguage);
-        app_ = std::make_unique<CDorvaneApp>();
-        app_->SetSplashHold([](std::chrono::milliseconds) {});
-        ASSERT_TRUE(app_->InitInstance());
-        frame_ = app_->GetMainWnd();
-        ASSERT_NE(frame_, nullptr);
+        wiper_.Start();
+        if (HasFatalFailure())
+            return;
+        frame_ = wiper_.frame;
     }
-    void TearDown() override {
-        if (app_)
-            app_->ExitInstance(0);
-        platform::setProgramFolder("");
-    }
+    void TearDown() override { wiper_.Stop(); }
 
     // Runs the command and closes the dialog it opens with Cancel; the modes of the dialogs seen.
     std::vector<int> run(int command) {
@@ -322,16 +313,10 @@ protected:
         return modes;
     }
 
-    QTemporaryDir config_, runtime_, program_, state_;
-    testsupport::ScopedEnvironment configHome_{"XDG_CONFIG_HOME", config_.path().toLocal8Bit()};
-    testsupport::ScopedEnvironment runtimeDir_{"XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit()};
-    testsupport::ScopedEnvironment stateHome_{"XDG_STATE_HOME", state_.path().toLocal8Bit()};
+    StartedWiper wiper_;
     // No volume of the machine: an empty device table.
     testsupport::ScopedEnvironment devices_{"TEMBRIX_DEVICE_TABLE",
-                                            (state_.path() + "/none.ini").toLocal8Bit()};
-    platform::FakeRegistry registry_;
-    platform::ScopedRegistry useRegistry_{registry_};
-    std::unique_ptr<CDorvaneApp> app_;
+                                            (wiper_.state.path() + "/none.ini").toLocal8Bit()};
     CMainFrame* frame_ = nullptr;
 };
 

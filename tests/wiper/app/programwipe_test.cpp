@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "StartedWiper.h"
 #include "platform/base/ProgramPaths.h"
 #include "platform/testing/FakeRegistry.h"
 #include "support/ModalPrompts.h"
@@ -76,27 +77,18 @@ private:
 class ProgramWipe : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(config_.isValid() && runtime_.isValid() && program_.isValid() &&
-                    state_.isValid() && card_.isValid());
-        platform::setProgramFolder(program_.path().toStdString());
-        registry_.writeInteger(QLatin1String(kSkarvelRegistryKey),
-                               QLatin1String(kLanguageValueName), kEnglishLanguage);
+        ASSERT_TRUE(card_.isValid());
         for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "KEEP.JPG"})
             ASSERT_TRUE(write(card_.filePath(name), QByteArray(200000, 'P')));
-        app_ = std::make_unique<CDorvaneApp>();
-        app_->SetSplashHold([](std::chrono::milliseconds) {});
-        ASSERT_TRUE(app_->InitInstance());
-        frame_ = app_->GetMainWnd();
-        ASSERT_NE(frame_, nullptr);
+        wiper_.Start();
+        if (HasFatalFailure())
+            return;
+        frame_ = wiper_.frame;
         view_ = frame_->MDIGetActive()->GetActiveView();
         // As the folder tree does when the user picks a folder.
         frame_->MDIGetActive()->GetActiveDocument()->SetPath(card_.path());
     }
-    void TearDown() override {
-        if (app_)
-            app_->ExitInstance(0);
-        platform::setProgramFolder("");
-    }
+    void TearDown() override { wiper_.Stop(); }
 
     static bool write(const QString& path, const QByteArray& bytes) {
         QFile file(path);
@@ -123,18 +115,13 @@ protected:
         return !actions.isEmpty() && actions.front()->isEnabled();
     }
 
-    QTemporaryDir config_, runtime_, program_, state_, card_;
-    testsupport::ScopedEnvironment configHome_{"XDG_CONFIG_HOME", config_.path().toLocal8Bit()};
-    testsupport::ScopedEnvironment runtimeDir_{"XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit()};
-    testsupport::ScopedEnvironment stateHome_{"XDG_STATE_HOME", state_.path().toLocal8Bit()};
-    platform::FakeRegistry registry_;
-    platform::ScopedRegistry useRegistry_{registry_};
+    QTemporaryDir card_;
+    StartedWiper wiper_;
     QStringList boxes_;
     testsupport::ScopedModalPrompts prompts_{[this](const platform::PromptRequest& request) {
         boxes_ << request.text;
         return platform::PromptResult::Ok;
     }};
-    std::unique_ptr<CDorvaneApp> app_;
     CMainFrame* frame_ = nullptr;
     CDorvaneView* view_ = nullptr;
 };

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 
+#include "StartedWiper.h"
 #include "platform/base/ProgramPaths.h"
 #include "platform/devices/DeviceTable.h"
 #include "platform/devices/RemovableVolumes.h"
@@ -299,24 +300,16 @@ private:
 class WipeDrive : public testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(config_.isValid() && runtime_.isValid() && program_.isValid() &&
-                    state_.isValid());
         if (const QString why = medium_.make(); !why.isEmpty())
             GTEST_SKIP() << why.toStdString();
         qputenv(platform::kDeviceTableVariable, QFile::encodeName(medium_.table()));
-        platform::setProgramFolder(program_.path().toStdString());
-        registry_.writeInteger(QLatin1String(kSkarvelRegistryKey),
-                               QLatin1String(kLanguageValueName), kEnglishLanguage);
-        app_ = std::make_unique<CDorvaneApp>();
-        app_->SetSplashHold([](std::chrono::milliseconds) {});
-        ASSERT_TRUE(app_->InitInstance());
-        frame_ = app_->GetMainWnd();
-        ASSERT_NE(frame_, nullptr);
+        wiper_.Start();
+        if (HasFatalFailure())
+            return;
+        frame_ = wiper_.frame;
     }
     void TearDown() override {
-        if (app_)
-            app_->ExitInstance(0);
-        platform::setProgramFolder("");
+        wiper_.Stop();
         qunsetenv(platform::kDeviceTableVariable);
     }
 
@@ -326,18 +319,12 @@ protected:
     }
 
     Medium medium_{GetParam()};
-    QTemporaryDir config_, runtime_, program_, state_;
-    testsupport::ScopedEnvironment configHome_{"XDG_CONFIG_HOME", config_.path().toLocal8Bit()};
-    testsupport::ScopedEnvironment runtimeDir_{"XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit()};
-    testsupport::ScopedEnvironment stateHome_{"XDG_STATE_HOME", state_.path().toLocal8Bit()};
-    platform::FakeRegistry registry_;
-    platform::ScopedRegistry useRegistry_{registry_};
+    StartedWiper wiper_;
     QStringList boxes_;
     testsupport::ScopedModalPrompts prompts_{[this](const platform::PromptRequest& request) {
         boxes_ << request.text;
         return platform::PromptResult::Ok;
     }};
-    std::unique_ptr<CDorvaneApp> app_;
     CMainFrame* frame_ = nullptr;
 };
 

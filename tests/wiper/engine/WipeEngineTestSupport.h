@@ -14,6 +14,7 @@
 #include <map>
 
 #include "wiper/engine/CRandomWrite.h"
+#include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/DriveProgressWindow.h"
 #include "wiper/engine/WipeEngineHost.h"
 
@@ -147,4 +148,16 @@ public:
     bool failDriveWindow = false;
     std::optional<ReportData> certificate;
     bool certificateTitleFlag = false;
+};
+
+// An engine that tells when it is released.
+class TrackedEngine : public CWipeEngine {
+public:
+    TrackedEngine(platform::Profile& profile, const SessionMethod& session,
+                  std::atomic<bool>& released)
+        : CWipeEngine(profile, session), released_(released) {}
+    ~TrackedEngine() override { released_ = true; }
+
+private:
+    std::atomic<bool>& released_;
 };

@@ -385,17 +385,6 @@ INSTANTIATE_TEST_SUITE_P(
                     BranchCase{"Other", FsType::Unknown, {"Init", "Run", "Cleanup"}, false}),
     [](const auto& p) { return std::string(p.param.name); });
 
-class TrackedEngine : public CWipeEngine {
-public:
-    TrackedEngine(platform::Profile& profile, const SessionMethod& session,
-                  std::atomic<bool>& released)
-        : CWipeEngine(profile, session), released_(released) {}
-    ~TrackedEngine() override { released_ = true; }
-
-private:
-    std::atomic<bool>& released_;
-};
-
 TEST_F(WipeEngineTest, RequestEngineIsReleasedAfterItsWorkerEnds) {
     const QString file = make("r.jpg", 100);
     std::atomic<bool> released = false;

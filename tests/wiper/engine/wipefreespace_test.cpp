@@ -417,17 +417,6 @@ TEST_F(FreeSpaceTest, NothingStartsWithoutFreeSpaceOrWindowOrWhileAWipeRuns) {
     EXPECT_TRUE(entries().isEmpty());
 }
 
-class TrackedEngine : public CWipeEngine {
-public:
-    TrackedEngine(platform::Profile& profile, const SessionMethod& session,
-                  std::atomic<bool>& released)
-        : CWipeEngine(profile, session), released_(released) {}
-    ~TrackedEngine() override { released_ = true; }
-
-private:
-    std::atomic<bool>& released_;
-};
-
 TEST_F(FreeSpaceTest, RequestEngineIsReleasedAfterItsWorkerEnds) {
     std::atomic<bool> released = false;
     std::unique_ptr<CWipeEngine> request =

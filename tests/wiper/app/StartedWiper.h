@@ -1,0 +1,52 @@
+#pragma once
+// The wiping program started as a user starts it, in folders of its own (configuration, runtime,
+// state and program folder), with English chosen and no splash wait. Members in start order:
+// the environment is set before the program starts and put back after it has ended.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <chrono>
+#include <memory>
+
+#include "platform/base/ProgramPaths.h"
+#include "platform/testing/FakeRegistry.h"
+#include "support/ScopedEnvironment.h"
+#include "wiper/app/CDorvaneApp.h"
+#include "wiper/app/CMainFrame.h"
+#include "wiper/app/LanguageChoice.h"
+
+class StartedWiper {
+public:
+    ~StartedWiper() { Stop(); }
+
+    // Starts the program; a fatal test failure when it does not come up.
+    void Start() {
+        ASSERT_TRUE(config.isValid() && runtime.isValid() && program.isValid() && state.isValid());
+        platform::setProgramFolder(program.path().toStdString());
+        registry.writeInteger(QLatin1String(kSkarvelRegistryKey), QLatin1String(kLanguageValueName),
+                              kEnglishLanguage);
+        app = std::make_unique<CDorvaneApp>();
+        app->SetSplashHold([](std::chrono::milliseconds) {});
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->GetMainWnd();
+        ASSERT_NE(frame, nullptr);
+    }
+    // Ends the program as it ends; nothing when it did not start.
+    void Stop() {
+        if (app)
+            app->ExitInstance(0);
+        app.reset();
+        frame = nullptr;
+        platform::setProgramFolder("");
+    }
+
+    QTemporaryDir config, runtime, program, state;
+    testsupport::ScopedEnvironment configHome{"XDG_CONFIG_HOME", config.path().toLocal8Bit()};
+    testsupport::ScopedEnvironment runtimeDir{"XDG_RUNTIME_DIR", runtime.path().toLocal8Bit()};
+    testsupport::ScopedEnvironment stateHome{"XDG_STATE_HOME", state.path().toLocal8Bit()};
+    platform::FakeRegistry registry;
+    platform::ScopedRegistry useRegistry{registry};
+    std::unique_ptr<CDorvaneApp> app;
+    CMainFrame* frame = nullptr;
+};
