@@ -5,6 +5,7 @@
 #include "recovery/app/WorkFolder.h"
 #include "recovery/engine/CustomFile.h"
 #include "recovery/engine/StatusDialogModel.h"
+#include "support/FileBytes.h"
 #include "support/ResultsFixture.h"
 
 #include <QFileInfo>
@@ -20,10 +21,7 @@ void writeFile(const QString& path, const QByteArray& data) {
     f.write(data);
 }
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readFile;
 
 QString withoutSlash(QString path) {
     if (path.endsWith('/'))

@@ -19,6 +19,7 @@
 
 #include "FuseMount.h"
 #include "support/BuildFixture.h"
+#include "support/FileBytes.h"
 #include "wiper/engine/AlternateStreams.h"
 #include "wiper/engine/FileWiper.h"
 #include "wiper/engine/WipeMethodTable.h"
@@ -43,15 +44,8 @@ std::unique_ptr<FuseMount> mountImage(const QString& kind, const QString& image,
                                        QStringList{"-f", "-o", readOnly ? "ro" : "rw+", image}, at);
 }
 
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 QByteArray marker(const QString& what) {
     return "TMBXMARK-" + what.toLatin1() + "-";

@@ -27,6 +27,7 @@
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/ProcessTable.h"
 #include "support/BuildFixture.h"
+#include "support/FileBytes.h"
 #include "support/LoopDevice.h"
 #include "wiper/engine/CMftScrubber.h"
 #include "wiper/engine/CWipeEngine.h"
@@ -44,15 +45,8 @@ testsupport::BuiltFixture ntfsImages() {
                              {"mkntfs", "-F", "-Q", "-q", "-s", "4096", "{dir}/s4096.img"}});
 }
 
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 QByteArray wide(const QString& name) {
     return QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2);

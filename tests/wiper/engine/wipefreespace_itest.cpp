@@ -23,6 +23,7 @@
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/DeviceTable.h"
 #include "support/BuildFixture.h"
+#include "support/FileBytes.h"
 #include "support/ScopedEnvironment.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/DefaultScrubbers.h"
@@ -31,15 +32,8 @@ namespace {
 
 using testsupport::runTool;
 
-bool writeFile(const QString& path, const QByteArray& content) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // The bytes of the volume in an image: its first size bytes. fusefat writes past the end of the
 // image file once a volume is full (its own fault: nothing of the volume is there, and a device
