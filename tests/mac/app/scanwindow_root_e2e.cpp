@@ -102,6 +102,17 @@ TEST_F(ScanWindowOnMounts, ALoopDeviceIsScannedButNotIntoItsOwnMount) {
     QString toolLog;
     ASSERT_TRUE(makeImage(image, 4 << 20, {"mke2fs", "-q", "-F", "-t", "ext2"}, &toolLog))
         << toolLog.toStdString();
+    // A photo on the card, in blocks the file system leaves free (written before the device is
+    // attached, so no cache of the device or the file system stands between it and the scan).
+    QByteArray bytes("\xFF\xD8\xFF\xE0", 4);
+    for (int i = 0; i < 1500; ++i)
+        bytes += QByteArray::number(i * 7919);
+    {
+        QFile card(image);
+        ASSERT_TRUE(card.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(card.seek(3 << 20));
+        ASSERT_EQ(card.write(bytes), bytes.size());
+    }
     testsupport::LoopDevice loop(image.toStdString());
     if (!loop.attached())
         GTEST_SKIP() << loop.skipReason();
@@ -110,16 +121,6 @@ TEST_F(ScanWindowOnMounts, ALoopDeviceIsScannedButNotIntoItsOwnMount) {
     Mount mount;
     if (!mount.mount("mount", {node, mnt}, &toolLog))
         GTEST_SKIP() << "cannot mount: " << toolLog.toStdString();
-    // A photo on the card: a JPEG start and some bytes, written through the file system.
-    QFile photo(mnt + "/P.JPG");
-    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
-    QByteArray bytes("\xFF\xD8\xFF\xE0", 4);
-    for (int i = 0; i < 1500; ++i)
-        bytes += QByteArray::number(i * 7919);
-    photo.write(bytes);
-    photo.close();
-    ::sync();
-
     scanDevice(node, (4 << 20) / 512, mnt + "/Recovered");
     EXPECT_EQ(alertTitles(), QStringList{"Destination folder on the scanned media"});
     EXPECT_FALSE(QFileInfo::exists(mnt + "/Recovered"));
