@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "EngineTestFixture.h"
 #include "WipeEngineTestSupport.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
@@ -59,18 +60,11 @@ private:
     ScrubLog& log_;
 };
 
-void waitForEnd(const CWipeEngine& engine) {
-    while (engine.IsRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
-
 // Files with known contents in a temporary folder; messages recorded.
-class WipeEngineTest : public testing::Test {
+class WipeEngineTest : public EngineTestFixture {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        profile_ = std::make_unique<platform::IniProfile>(dir_.filePath("profile.ini"));
-        root_ = dir_.filePath("card");
+        EngineTestFixture::SetUp();
         ASSERT_TRUE(QDir().mkpath(root_ + "/DCIM/100"));
     }
 
@@ -82,12 +76,7 @@ protected:
         return path;
     }
 
-    std::unique_ptr<CWipeEngine> engine() {
-        auto made = std::make_unique<CWipeEngine>(*profile_, session_);
-        made->SetHost(&host_);
-        made->SetClock([] { return std::uint64_t{1000}; });
-        return made;
-    }
+    std::unique_ptr<CWipeEngine> engine() { return makeEngine(); }
 
     QStringList listing() const {
         QStringList all;
@@ -96,19 +85,6 @@ protected:
             all << info.fileName();
         return all;
     }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<platform::IniProfile> profile_;
-    SessionMethod session_;
-    QString root_;
-    FakeHost host_;
-    std::mutex messagesMutex_;
-    QStringList messages_;
-    platform::ScopedPromptHandler prompts_{[this](const platform::PromptRequest& request) {
-        const std::lock_guard lock(messagesMutex_);
-        messages_ << request.text;
-        return platform::PromptResult::Ok;
-    }};
 };
 
 TEST_F(WipeEngineTest, ConfirmationNoChangesNothingAndListsContentsBeforeFolders) {

@@ -19,6 +19,7 @@
 
 #include <sys/resource.h>
 
+#include "EngineTestFixture.h"
 #include "WipeEngineTestSupport.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
@@ -28,11 +29,6 @@
 namespace {
 
 constexpr std::uint64_t kMB = 1048576;
-
-void waitForEnd(const CWipeEngine& engine) {
-    while (engine.IsRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-}
 
 // The FAT scrubber's calls in order, with the folders registered; the type is the test's.
 class RecordingFat : public FatScrubber {
@@ -78,20 +74,11 @@ private:
     QStringList& calls_;
 };
 
-class FreeSpaceTest : public testing::Test {
+class FreeSpaceTest : public EngineTestFixture {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        profile_ = std::make_unique<platform::IniProfile>(dir_.filePath("profile.ini"));
-        root_ = dir_.filePath("card");
-        ASSERT_TRUE(QDir().mkpath(root_));
-    }
-
     // An engine that sees `free` bytes free at the start and none after the fill.
     std::unique_ptr<CWipeEngine> engine(std::uint64_t free) {
-        auto made = std::make_unique<CWipeEngine>(*profile_, session_);
-        made->SetHost(&host_);
-        made->SetClock([] { return std::uint64_t{1000}; });
+        auto made = makeEngine();
         made->SetScrubbers(std::make_unique<RecordingFat>(calls_, FsType::Fat32),
                            std::make_unique<RecordingMft>(calls_));
         auto asked = std::make_shared<int>(0);
@@ -118,19 +105,7 @@ protected:
                                      QDir::System);
     }
 
-    QTemporaryDir dir_;
-    std::unique_ptr<platform::IniProfile> profile_;
-    SessionMethod session_;
-    QString root_;
-    FakeHost host_;
     QStringList calls_;
-    std::mutex messagesMutex_;
-    QStringList messages_;
-    platform::ScopedPromptHandler prompts_{[this](const platform::PromptRequest& request) {
-        const std::lock_guard lock(messagesMutex_);
-        messages_ << request.text;
-        return platform::PromptResult::Ok;
-    }};
 };
 
 struct FillCase {
