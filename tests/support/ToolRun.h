@@ -51,4 +51,14 @@ inline bool runTool(const QString& program, const QStringList& args, QString* lo
     return ok;
 }
 
+// What a tool writes (standard output and error together), whatever its exit code; empty when it
+// does not start.
+inline QString toolOutput(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(findTool(program), args);
+    process.waitForFinished(60000);
+    return QString::fromLocal8Bit(process.readAll());
+}
+
 }  // namespace testsupport

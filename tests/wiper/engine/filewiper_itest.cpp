@@ -146,14 +146,7 @@ bool inFileRecord(const QByteArray& image, const QString& name) {
     return false;
 }
 
-// What the tool writes, whatever its exit code.
-QString toolOutput(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(testsupport::findTool(program), args);
-    process.waitForFinished(60000);
-    return QString::fromLocal8Bit(process.readAll());
-}
+using testsupport::toolOutput;
 
 // The files photorec recovers from the image that contain the bytes.
 QStringList photorecFinds(const QString& image, const QString& work, const QByteArray& bytes) {

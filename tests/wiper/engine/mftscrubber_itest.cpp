@@ -83,13 +83,7 @@ std::optional<std::uint32_t> recordOf(const std::map<std::uint32_t, QByteArray>&
     return std::nullopt;
 }
 
-QString toolOutput(const QString& program, const QStringList& args) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(testsupport::findTool(program), args);
-    process.waitForFinished(60000);
-    return QString::fromLocal8Bit(process.readAll());
-}
+using testsupport::toolOutput;
 
 void waitForEnd(const CWipeEngine& engine) {
     while (engine.IsRunning())
