@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -144,6 +146,23 @@ std::vector<ProcessInfo> processesHolding(const std::string& path, const std::st
         return device && link.rfind("/dev/", 0) == 0 && ::stat(fd.c_str(), &st) == 0 &&
                sameObject(target, st);
     });
+}
+
+std::vector<ProcessInfo> lastingHolders(const std::string& path, std::chrono::milliseconds wait,
+                                        pid_t ignore, const std::string& procRoot) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    std::vector<ProcessInfo> holders = processesHolding(path, procRoot);
+    std::erase_if(holders, [&](const ProcessInfo& p) { return p.pid == ignore; });
+    while (!holders.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::vector<ProcessInfo> now = processesHolding(path, procRoot);
+        std::erase_if(holders, [&](const ProcessInfo& before) {
+            return std::none_of(now.begin(), now.end(), [&](const ProcessInfo& p) {
+                return p.pid == before.pid && p.startTime == before.startTime;
+            });
+        });
+    }
+    return holders;
 }
 
 std::vector<ProcessInfo> processesInside(const std::string& folder, const std::string& procRoot) {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,13 @@ bool processAlive(pid_t pid, unsigned long long startTime, const std::string& pr
 // by its device number.
 std::vector<ProcessInfo> processesHolding(const std::string& path,
                                           const std::string& procRoot = "/proc");
+
+// The holders of path (as processesHolding) that keep it open: device probes and a program
+// between fork and exec hold a device for a moment, so a process counts only if it still holds
+// the path at every look over `wait`. Returns at once when nobody holds it, and as soon as every
+// holder seen has let go. `ignore` leaves a known holder out.
+std::vector<ProcessInfo> lastingHolders(const std::string& path, std::chrono::milliseconds wait,
+                                        pid_t ignore = 0, const std::string& procRoot = "/proc");
 
 // Processes other than this one with a descriptor, current folder or root inside folder (or on
 // it).

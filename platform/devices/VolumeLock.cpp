@@ -33,6 +33,10 @@ namespace {
 
 constexpr auto kDaemonExitWait = std::chrono::seconds(60);
 constexpr int kHelperWaitMs = 120000;
+// How long a holder of the source may take to let go before it counts as using it: device
+// probes (udev, disk utilities, device lists) open a device for a moment, most of all right
+// after an unmount.
+constexpr auto kBriefHolderWait = std::chrono::milliseconds(2000);
 
 // FUSE helpers that serve one volume of a file system; only these are started again.
 constexpr std::array<const char*, 5> kKnownFuseHelpers = {"ntfs-3g", "lowntfs-3g", "fusefat",
@@ -303,8 +307,8 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     }
 
     // Nobody but the daemon may hold the source: a writer there would race the raw writes.
-    std::vector<ProcessInfo> holders = processesHolding(source);
-    std::erase_if(holders, [&](const ProcessInfo& p) { return daemon && p.pid == daemon->pid; });
+    const std::vector<ProcessInfo> holders =
+        lastingHolders(source, kBriefHolderWait, daemon ? daemon->pid : 0);
     if (!holders.empty())
         return Fail(QStringLiteral("%1 is in use by %2; the volume is left mounted.")
                         .arg(m_source, namesOf(holders)));
@@ -363,7 +367,8 @@ bool VolumeLock::OpenExclusive() {
     } else if (!m_blockSource) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
             refusal = QStringLiteral("%1 is locked by another program.").arg(m_source);
-        else if (const auto others = processesHolding(source.toStdString()); !others.empty())
+        else if (const auto others = lastingHolders(source.toStdString(), kBriefHolderWait);
+                 !others.empty())
             refusal = QStringLiteral("%1 is in use by %2.").arg(m_source, namesOf(others));
     }
     if (!refusal.isEmpty()) {

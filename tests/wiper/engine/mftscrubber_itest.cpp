@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <chrono>
 #include <map>
@@ -143,9 +142,8 @@ protected:
     void unmount() {
         QString log;
         ASSERT_TRUE(runTool("umount", {root_}, &log)) << log.toStdString();
-        for (int i = 0; i < 400 && !platform::processesHolding(source_.toStdString()).empty(); ++i)
-            QThread::msleep(25);
-        ASSERT_TRUE(platform::processesHolding(source_.toStdString()).empty());
+        ASSERT_TRUE(
+            platform::lastingHolders(source_.toStdString(), std::chrono::seconds(10)).empty());
     }
     void expectClean() {
         QString log;
