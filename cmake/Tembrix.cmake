@@ -24,9 +24,9 @@ function(tembrix_gtest name)
     TEMBRIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}" TEMBRIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   if(TEMBRIX_SANITIZE)
-    # The tests' own code at -O1, the level the sanitizers are made for; the code under test
-    # keeps the build's level. Test units then compile in half the time.
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+    # The tests' own code unoptimised; the code under test keeps the build's level. Test units
+    # are mostly expanded test macros, which then compile in a third of the time of -O2.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
   endif()
   set(environment ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   # Discovered tests take a single value per property (a list would be split into separate
