@@ -2,40 +2,30 @@
 // FAT, every chain and every directory come from the input. The scrub ends (no loop runs for
 // ever), and nothing is written outside the directory areas: never the boot sector or a FAT.
 
+#include "tests/wiper/engine/FatTestSupport.h"
 #include "wiper/engine/FatDirectory.h"
 #include "wiper/engine/FatEntryScrub.h"
 #include "wiper/engine/FatShortPaths.h"
 #include "wiper/engine/FatVolume.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace {
 
-class FuzzDevice : public FatDevice {
+// The image in memory; a write into the boot sector or a FAT stops the run.
+class FuzzDevice : public fattest::MemoryFatDevice {
 public:
-    FuzzDevice(const std::uint8_t* data, std::size_t size) : bytes(data, data + size) {}
-    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-        if (offset > bytes.size() || out.size() > bytes.size() - offset)
-            return false;
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
-        return true;
-    }
+    FuzzDevice(const std::uint8_t* data, std::size_t size)
+        : MemoryFatDevice(std::vector<std::uint8_t>(data, data + size)) {}
     bool Write(std::uint64_t offset, std::span<const std::uint8_t> in) override {
         if (offset < firstWritable)
             __builtin_trap();
-        if (offset > bytes.size() || in.size() > bytes.size() - offset)
-            return false;
-        std::copy(in.begin(), in.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
-        return true;
+        return MemoryFatDevice::Write(offset, in);
     }
-    bool Flush() override { return true; }
-    bool Writable() const override { return true; }
-    std::uint64_t Size() const override { return bytes.size(); }
 
-    std::vector<std::uint8_t> bytes;
     std::uint64_t firstWritable = 0;
 };
 
