@@ -95,5 +95,5 @@ int main(int argc, char** argv) {
     const double imageBytes = static_cast<double>(device.totalSec()) * 512;
     std::printf("files %d bytes %lld seconds %.3f MBps %.1f\n", loop.recovered(),
                 static_cast<long long>(bytes), seconds, imageBytes / 1e6 / seconds);
-    return loop.writeFailures() == 0 ? 0 : 1;
+    return loop.writeFailures() == 0 && loop.cutFiles() == 0 ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 #include "carving/filsigdb.h"
 #include "platform/base/ByteOrder.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -70,6 +72,32 @@ std::optional<std::uint64_t> packClock(std::span<const std::uint8_t> d) {
 }
 
 }  // namespace
+
+SignatureCarver::MediumReader SignatureCarver::bySectors(
+    std::uint32_t sectorBytes, std::uint64_t totalSectors,
+    std::function<std::uint32_t(std::uint64_t, std::uint32_t, std::span<std::uint8_t>)>
+        readSectors) {
+    return [=](std::uint64_t position, std::span<std::uint8_t> into) -> std::size_t {
+        if (sectorBytes == 0 || into.empty())
+            return 0;
+        const std::uint64_t first = position / sectorBytes;
+        if (first >= totalSectors)
+            return 0;
+        const std::uint64_t end = std::min(
+            totalSectors,
+            first + (position % sectorBytes + into.size() + sectorBytes - 1) / sectorBytes);
+        const auto count = static_cast<std::uint32_t>(end - first);
+        std::vector<std::uint8_t> sectors(std::size_t{count} * sectorBytes);
+        const std::uint32_t read = std::min(readSectors(first, count, sectors), count);
+        const std::size_t skip = static_cast<std::size_t>(position % sectorBytes);
+        const std::size_t got = std::size_t{read} * sectorBytes;
+        if (got <= skip)
+            return 0;
+        const std::size_t n = std::min(into.size(), got - skip);
+        std::copy_n(sectors.begin() + static_cast<std::ptrdiff_t>(skip), n, into.begin());
+        return n;
+    };
+}
 
 std::uint64_t SignatureCarver::unitLength(std::span<const std::uint8_t> d) const {
     if (stream_ == Stream::Atoms) {
@@ -218,14 +246,19 @@ SignatureCarver::Hit SignatureCarver::examine(const TFileSigDataBase& db, std::u
         return {};
     std::int64_t size = computed > 0 ? computed : sig->defaultSize > 0 ? sig->defaultSize : 0;
     bool structured = false;
-    if (size == 0 && sig->parts[0].offset == 0) {
+    if (size == 0 && sig->parts[0].offset == 0 && isTiffHeader(data)) {
         // A length beyond the cap of file mode is not believed: the file then ends where the
         // next one begins, as without a length.
-        if (const auto length = tiffFileLength(data); length && *length <= cap_) {
+        TiffMoreBytes more;
+        if (medium_)
+            more = [&](std::uint64_t at, std::span<std::uint8_t> into) -> std::size_t {
+                return at <= UINT64_MAX - position ? medium_(position + at, into) : 0;
+            };
+        if (const auto length = tiffFileLength(data, more); length && *length <= cap_) {
             size = static_cast<std::int64_t>(*length);
             structured = true;
         }
     }
     enter(*sig, position, data, structured ? size : 0);
-    return Hit{sig, size};
+    return Hit{sig, size, structured};
 }

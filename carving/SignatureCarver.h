@@ -14,12 +14,19 @@
 // ("moov", "mdat") matching a sector inside it opens no new file; a file type atom behind the
 // first atom begins a new file. A file
 // with a TIFF header gets its length from its own directories when the record gives none, and no
-// file opens inside it.
+// file opens inside it; directories beyond the look-ahead (a camera raw file keeps some behind
+// its preview) are read from the medium, so that the length never depends on how much of the
+// medium the scan happens to hold.
+//
+// Every stream, atom chain and structure is followed no further than the cap, so a damaged
+// header that claims more hides nothing behind the cap.
 
 #include "carving/SizeCaps.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
+#include <utility>
 
 class TFileSig;
 class TFileSigDataBase;
@@ -29,12 +36,30 @@ public:
     struct Hit {
         const TFileSig* sig = nullptr;  // nullptr: no new file here
         std::int64_t size = 0;          // 0: the file ends where the next one begins
+        bool proven = false;            // size is the length the file's own structure gives
     };
+
+    // Reads bytes of the medium from byte position `position` into `into`; the number read,
+    // fewer at its end, 0 when they cannot be read.
+    using MediumReader =
+        std::function<std::size_t(std::uint64_t position, std::span<std::uint8_t> into)>;
 
     // sizeCap: the longest file of a signature scan; no stream is followed, and no length is
     // believed, beyond it.
     explicit SignatureCarver(std::uint64_t sizeCap = kFileSizeCap) : cap_(sizeCap) {}
 
+    // A medium reader over whole-sector reads of a medium of totalSectors sectors:
+    // readSectors(first, count, into) fills into with count sectors and answers how many it
+    // read.
+    static MediumReader bySectors(
+        std::uint32_t sectorBytes, std::uint64_t totalSectors,
+        std::function<std::uint32_t(std::uint64_t first, std::uint32_t count,
+                                    std::span<std::uint8_t> into)>
+            readSectors);
+
+    // The medium the positions refer to, for structures that reach beyond the look-ahead;
+    // without one only the bytes given to examine are read.
+    void setMedium(MediumReader reader) { medium_ = std::move(reader); }
     // Forgets the stream of the previous scan.
     void reset();
     // The new file, if any, that starts at the sector at byte position `position` of the
@@ -57,6 +82,7 @@ private:
                std::int64_t size);
 
     std::uint64_t cap_;
+    MediumReader medium_;
     Stream stream_ = Stream::None;
     std::uint64_t fileStart_ = 0;     // position of the file whose stream is followed
     std::uint64_t lastClock_ = 0;     // program stream: clock of the last pack seen

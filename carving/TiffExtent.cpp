@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 namespace {
 
@@ -14,6 +15,9 @@ constexpr std::uint16_t kMaxEntries = 300;
 constexpr int kMaxDepth = 2;
 constexpr std::uint32_t kMaxArray = 4096;  // offsets of strips or tiles read per directory
 constexpr int kMaxDirectories = 32;        // in all, so that a hostile sector costs little
+// Bytes beyond those given are read in aligned blocks, and only a few of them per walk.
+constexpr std::size_t kBlockBytes = 4096;
+constexpr std::size_t kMaxBlocks = 16;
 
 std::uint32_t typeSize(std::uint16_t type) {
     return tiffTypeSize(type, TTiffTypeSet::WithIfd).value_or(1);
@@ -21,8 +25,8 @@ std::uint32_t typeSize(std::uint16_t type) {
 
 class TiffWalk {
 public:
-    TiffWalk(std::span<const std::uint8_t> data, TTiffByteOrder order)
-        : data_(data), order_(order) {}
+    TiffWalk(std::span<const std::uint8_t> data, TTiffByteOrder order, const TiffMoreBytes& more)
+        : data_(data), order_(order), more_(more) {}
 
     std::optional<std::uint32_t> u16(std::uint64_t at) const { return value(at, 2); }
     std::optional<std::uint32_t> u32(std::uint64_t at) const { return value(at, 4); }
@@ -41,10 +45,46 @@ public:
     std::uint64_t end() const { return end_; }
 
 private:
+    struct Block {
+        std::uint64_t index = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
     std::optional<std::uint32_t> value(std::uint64_t at, std::size_t width) const {
-        if (at > data_.size())
+        if (at <= data_.size() && width <= data_.size() - at)
+            return tiffUnsigned(data_, static_cast<std::size_t>(at), width, order_);
+        if (!more_ || at > UINT64_MAX - width)
             return std::nullopt;
-        return tiffUnsigned(data_, static_cast<std::size_t>(at), width, order_);
+        std::array<std::uint8_t, 4> bytes{};
+        for (std::size_t k = 0; k < width; ++k) {
+            const auto b = byteAt(at + k);
+            if (!b)
+                return std::nullopt;
+            bytes[k] = *b;
+        }
+        return tiffUnsigned(std::span(bytes).first(width), 0, width, order_);
+    }
+
+    // A byte beyond the data, from the blocks read so far or from a new one.
+    std::optional<std::uint8_t> byteAt(std::uint64_t at) const {
+        if (at < data_.size())
+            return data_[static_cast<std::size_t>(at)];
+        const std::uint64_t index = at / kBlockBytes;
+        const auto known = std::find_if(blocks_.begin(), blocks_.end(),
+                                        [&](const Block& b) { return b.index == index; });
+        const Block* block = known != blocks_.end() ? &*known : nullptr;
+        if (block == nullptr) {
+            if (blocks_.size() >= kMaxBlocks)
+                return std::nullopt;
+            Block read{index, std::vector<std::uint8_t>(kBlockBytes)};
+            read.bytes.resize(std::min(more_(index * kBlockBytes, read.bytes), kBlockBytes));
+            blocks_.push_back(std::move(read));
+            block = &blocks_.back();
+        }
+        const std::uint64_t within = at - index * kBlockBytes;
+        if (within >= block->bytes.size())
+            return std::nullopt;
+        return block->bytes[static_cast<std::size_t>(within)];
     }
     void reach(std::uint64_t end) { end_ = std::max(end_, end); }
 
@@ -145,6 +185,8 @@ private:
 
     std::span<const std::uint8_t> data_;
     TTiffByteOrder order_;
+    const TiffMoreBytes& more_;
+    mutable std::vector<Block> blocks_;  // read through more_, never dropped during the walk
     std::uint64_t end_ = 0;
     int directories_ = 0;
 };
@@ -158,10 +200,12 @@ bool isTiffHeader(std::span<const std::uint8_t> data) {
            (data[0] == 'M' && data[1] == 'M' && data[2] == 0 && data[3] == 42);
 }
 
-std::optional<std::uint64_t> tiffFileLength(std::span<const std::uint8_t> data) {
+std::optional<std::uint64_t> tiffFileLength(std::span<const std::uint8_t> data,
+                                            const TiffMoreBytes& more) {
     if (!isTiffHeader(data))
         return std::nullopt;
-    TiffWalk walk(data, data[0] == 'I' ? TTiffByteOrder::LittleEndian : TTiffByteOrder::BigEndian);
+    TiffWalk walk(data, data[0] == 'I' ? TTiffByteOrder::LittleEndian : TTiffByteOrder::BigEndian,
+                  more);
     const auto first = walk.u32(4);
     if (!first || *first < 8 || !walk.chain(*first, 0) || walk.end() == 0)
         return std::nullopt;

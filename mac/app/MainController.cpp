@@ -265,11 +265,6 @@ void MainController::StartScan() {
     if (!WriteDidFinishScanning(optionsWindow->userDefaults(), false))
         MacLog(QStringLiteral("Cannot store DidFinishScanning: %1")
                    .arg(optionsWindow->userDefaults().lastError()));
-    if (optionsWindow->searchFor() == 1)
-        mpegdet->analyseMP3start();
-    else if (optionsWindow->searchFor() == 2)
-        mpegdet->analyseMP1start();
-
     MainWindow* w = window_.get();
     ScanEvents events;
     events.recoveredChanged = [w](int n) { w->oFilesRecovered->setText(QString::number(n)); };
@@ -284,11 +279,15 @@ void MainController::StartScan() {
         filelist = running->fileList();
         addThumbnail(index, content);
     };
-    events.firstWriteError = [](const QString& path, const QString& reason) {
+    events.firstWriteError = [](const QString& path, const QString& reason, bool cut) {
         RunAlertPanel({MacText("Error writing recovered file"),
-                       MacText("The recovered file '%1' could not be written: %2. The file was "
-                               "removed and the scan goes on. Please check the free space and "
-                               "the rights of the destination folder.")
+                       (cut ? MacText("The recovered file '%1' could not be written whole: %2. "
+                                      "What was written is kept, cut short, and the scan goes "
+                                      "on. Please check the free space and the rights of the "
+                                      "destination folder.")
+                            : MacText("The recovered file '%1' could not be written: %2. The "
+                                      "file was removed and the scan goes on. Please check the "
+                                      "free space and the rights of the destination folder."))
                            .arg(path, reason),
                        {MacText("OK")}});
     };
@@ -367,6 +366,17 @@ void MainController::StartScan() {
                                    "%2  images were found and recovered.")
                                .arg(kProductName)
                                .arg(loop.recovered()),
+                           ok});
+        }
+        if (loop.cutFiles() > 0) {
+            MacLog(QStringLiteral("%1 files were cut short").arg(loop.cutFiles()));
+            RunAlertPanel({MacText("Recovered files cut short"),
+                           MacText("%1 files found on the media could not be written whole into "
+                                   "the destination folder '%2': each holds only its start. "
+                                   "Please check the free space and the rights of the "
+                                   "destination folder and scan again.")
+                               .arg(loop.cutFiles())
+                               .arg(folder),
                            ok});
         }
         if (loop.writeFailures() > 0) {

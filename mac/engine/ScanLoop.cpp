@@ -1,5 +1,6 @@
 #include "mac/engine/ScanLoop.h"
 
+#include "carving/SizeCaps.h"
 #include "carving/filsigdb.h"
 #include "carving/imagedet.h"
 #include "mac/engine/GCustomDevice.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <limits>
 #include <utility>
 
 #include <fcntl.h>
@@ -59,13 +59,31 @@ ScanLoop::ScanLoop(mac::GCustomDevice& device, ScanDetectors detectors, ScanSett
       sectorBytes_(static_cast<std::uint32_t>(std::max(device.bytesPerSector(), 1))),
       perRun_(static_cast<std::uint32_t>(std::max(settings_.secAtOnce, 1))),
       buffer_(std::size_t{perRun_ + kLookAhead} * sectorBytes_),
-      carver_(settings_.maxFileSizeFlag
-                  ? static_cast<std::uint64_t>(std::max(settings_.maxFileSize, 0))
-                  : std::numeric_limits<std::uint64_t>::max() / 2) {
+      sizeCap_(sizeCapOf(settings_)),
+      carver_(static_cast<std::uint64_t>(sizeCap_)) {
     // A photo copy is cut only to an end its structure proves, never beyond the size cap.
-    det_.imgdet.setPhotoSizeCap(settings_.maxFileSizeFlag
-                                    ? settings_.maxFileSize
-                                    : std::numeric_limits<std::int64_t>::max());
+    det_.imgdet.setPhotoSizeCap(sizeCap_);
+    // Every scan starts afresh: a stream the last scan ended inside of is no longer followed.
+    det_.mpegdet.analyseMP3start();
+    det_.mpegdet.analyseMP1start();
+    carver_.setMedium(SignatureCarver::bySectors(
+        sectorBytes_, total_,
+        [this](std::uint64_t first, std::uint32_t count, std::span<std::uint8_t> into) {
+            return device_.readSectors(into, first, count);
+        }));
+}
+
+std::int64_t ScanLoop::sizeCapOf(const ScanSettings& settings) {
+    if (settings.maxFileSizeFlag)
+        return std::max<std::int64_t>(settings.maxFileSize, 0);
+    switch (settings.scanType) {
+        case kScanPhotos:
+            return kPhotoSizeCap;
+        case kScanVideos:
+            return kVideoSizeCap;
+        default:
+            return kFileSizeCap;
+    }
 }
 
 ScanLoop::~ScanLoop() = default;
@@ -149,21 +167,25 @@ QString ScanLoop::detectFile(std::span<const std::uint8_t> data, std::uint32_t s
             else if (det_.mpegdet.detectMP3(data, sectorBytes, audioEnd))
                 started = Stream::Audio;
             const bool open = file_.get() >= 0;
+            // An AVI or a QuickTime movie holds MPEG streams (its sound) as its own.
+            if (open && (fileExt_ == QLatin1String("AVI") || fileExt_ == QLatin1String("MOV")))
+                return {};
             const Stream own = !open                              ? Stream::None
                                : fileExt_ == QLatin1String("MPG") ? Stream::System
                                : fileExt_ == QLatin1String("MP3") ? Stream::Audio
                                                                   : Stream::None;
-            if (open && own == Stream::None)
-                return {};  // the sound of a movie, or anything else inside another file
-            if (open) {
+            if (own != Stream::None) {
                 fileEnd = own == followed_ && (own == Stream::System ? systemEnd : audioEnd);
                 if (started == own && followed_ == Stream::None) {
                     followed_ = own;  // the stream of the header that opened the file
                     return {};
                 }
-                if (started != Stream::None && started != own)
+                // The sound packets of a program stream are its own while it goes on.
+                if (own == Stream::System && started == Stream::Audio && !fileEnd)
                     return {};
             }
+            // Anywhere else (a sound file, an MP3 before a program stream) a new stream ends the
+            // open file and starts its own.
             if (started == Stream::None)
                 return {};
             fileEnd = false;  // an end in this sector was the previous stream's
@@ -178,6 +200,8 @@ QString ScanLoop::detectFile(std::span<const std::uint8_t> data, std::uint32_t s
             const QString ext = QString::fromLatin1(hit.sig->extension);
             if (settings_.searchOnly && ext.compare(settings_.fileType, Qt::CaseInsensitive) != 0)
                 return {};
+            // A length the file's own structure proves (a TIFF's directories) ends it there.
+            pendingLength_ = hit.proven ? hit.size : 0;
             return ext;
         }
         default:
@@ -200,10 +224,9 @@ void ScanLoop::examine(std::uint32_t bufferSector, std::uint64_t deviceSector,
         openFile(ext, deviceSector);
     }
     if (file_.get() >= 0) {
-        std::size_t length = sectorBytes_;
-        if (settings_.maxFileSizeFlag)
-            length = static_cast<std::size_t>(
-                std::clamp<std::int64_t>(settings_.maxFileSize - fileLength_, 0, sectorBytes_));
+        const std::int64_t limit = fileLimit_ > 0 ? std::min(fileLimit_, sizeCap_) : sizeCap_;
+        const auto length = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(limit - fileLength_, 0, sectorBytes_));
         append(data.data(), length);
     }
     if (fileEnd && finishFile()) {
@@ -215,6 +238,7 @@ void ScanLoop::examine(std::uint32_t bufferSector, std::uint64_t deviceSector,
 
 void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
     const Stream stream = std::exchange(pendingStream_, Stream::None);
+    const std::int64_t length = std::exchange(pendingLength_, 0);
     ++number_;
     QString path;
     int fd = -1;
@@ -243,6 +267,8 @@ void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
     fileExt_ = ext;
     followed_ = stream;
     fileLength_ = 0;
+    fileLimit_ = length;
+    written_ = 0;
     fileBroken_ = false;
     fileError_.clear();
 }
@@ -259,23 +285,45 @@ void ScanLoop::append(const std::uint8_t* data, std::size_t length) {
 void ScanLoop::flush() {
     if (pending_.empty() || file_.get() < 0)
         return;
-    if (!fileBroken_ && !platform::writeAll(file_.get(), pending_.data(), pending_.size())) {
-        fileBroken_ = true;
-        fileError_ = systemReason(errno);
+    if (!fileBroken_) {
+        const std::size_t wrote = writeSome(pending_.data(), pending_.size());
+        written_ += static_cast<std::int64_t>(wrote);
+        if (wrote < pending_.size()) {
+            fileBroken_ = true;
+            fileError_ = systemReason(errno);
+        }
     }
     pending_.clear();
 }
 
+std::size_t ScanLoop::writeSome(const std::uint8_t* data, std::size_t length) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(file_.get(), data + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 bool ScanLoop::writeFailed(const QString& path, const QString& reason) {
     ++writeFailures_;
-    if (writeFailures_ == 1 && events_.firstWriteError)
-        events_.firstWriteError(path, reason);
+    if (writeFailures_ + cutFiles_ == 1 && events_.firstWriteError)
+        events_.firstWriteError(path, reason, false);
     return false;
 }
 
 void ScanLoop::discardOpenFile(const QString& reason) {
     const QString path = filelist_.takeLast();
-    MacLog(QStringLiteral("Error writing file: %1 (%2); the file is removed").arg(path, reason));
+    MacLog(QStringLiteral("Error writing file: %1 (%2); nothing of it was written, the file is "
+                          "removed")
+               .arg(path, reason));
     ::unlink(platform::nativePath(path).constData());
     writeFailed(path, reason);
 }
@@ -307,8 +355,18 @@ bool ScanLoop::finishFile() {
         fileError_ = systemReason(closeError);
     }
     if (fileBroken_) {
-        discardOpenFile(fileError_);
-        return false;
+        if (written_ == 0) {
+            discardOpenFile(fileError_);
+            return false;
+        }
+        // The destination filled up or refused the rest: what the file holds (its start) is
+        // kept, and said to be cut short.
+        ++cutFiles_;
+        MacLog(QStringLiteral("Error writing file: %1 (%2); the file is cut short at %3 bytes")
+                   .arg(filelist_.last(), fileError_)
+                   .arg(written_));
+        if (writeFailures_ + cutFiles_ == 1 && events_.firstWriteError)
+            events_.firstWriteError(filelist_.last(), fileError_, true);
     }
 
     if (settings_.scanType == kScanPhotos) {

@@ -11,15 +11,24 @@
 // A stream one of the MPEG detectors follows belongs to the open file when that file is of the
 // stream's type and follows no stream yet (the picture and video detector found its header:
 // a pack with a system header, an ID3 tag): the stream's end then ends the file, and its start
-// opens no second file. While a file of another type is open (an AVI or a QuickTime movie,
-// whose sound may be MPEG audio) the MPEG detectors open and end nothing. In a file scan a
-// database match that only continues the stream or structure the scan is inside of (the packs
-// of an MPEG program stream, the atoms of a QuickTime movie, the inside of a TIFF) opens no new
-// file either. So a file is never cut into pieces at its own inner headers.
+// opens no second file. The sound of a program stream is its own too, and so are the MPEG
+// streams inside an AVI or a QuickTime movie: while one of those is open the MPEG detectors
+// open and end nothing. Anywhere else (a sound file, an MP3 file before a program stream) a
+// new stream ends the open file and starts its own. The MPEG detectors start afresh with every
+// scan. In a file scan a database match that only continues the stream or structure the scan
+// is inside of (the packs of an MPEG program stream, the atoms of a QuickTime movie, the
+// inside of a TIFF) opens no new file either, and a TIFF ends where its directories say. So a
+// file is never cut into pieces at its own inner headers.
+//
+// No file grows beyond the size cap: the user's, or else the recovery program's cap of the
+// scan's kind (photos 50 MiB, videos 500 MiB, files 100 MiB), which also bounds how far a
+// stream or structure of a file scan is followed.
 //
 // Recovered files are created 0600 with O_EXCL and O_NOFOLLOW (a name that exists, a link
 // included, is never written through: the next number is taken), and every write into them is
-// checked: a file that could not be written whole is removed, reported and not counted.
+// checked: a file the destination stops taking (it is full) keeps what was written, its start,
+// and is reported as cut short; a file of which nothing could be written is removed and
+// reported.
 //
 // Main thread only; the caller gives the window a turn between steps.
 
@@ -77,9 +86,10 @@ struct ScanEvents {
     // A file was finished: its index in the file list, and whether its thumbnail may show its
     // content.
     std::function<void(int index, bool contentPreview)> fileFinished;
-    // A recovered file could not be written whole (path, the system's reason); the first of a
+    // A recovered file could not be written whole (path, the system's reason, and whether what
+    // was written is kept, cut short, or nothing was and the file is missing); the first of a
     // scan.
-    std::function<void(const QString& path, const QString& reason)> firstWriteError;
+    std::function<void(const QString& path, const QString& reason, bool cut)> firstWriteError;
 };
 
 // The free name "<folder>/<prefix><n>.<ext>" for n from number up to 99,998, n with at least
@@ -112,8 +122,12 @@ public:
 
     int recovered() const { return recovered_; }
     int errors() const { return errors_; }
-    // Files that could not be written whole (removed again).
+    // Files of which nothing could be written (removed again).
     int writeFailures() const { return writeFailures_; }
+    // Files kept cut short because the destination stopped taking them (counted as recovered).
+    int cutFiles() const { return cutFiles_; }
+    // The longest file the scan writes: the user's cap, or the cap of the scan's kind.
+    static std::int64_t sizeCapOf(const ScanSettings& settings);
     // Full path of every file recovered in this scan, in order of detection.
     const QStringList& fileList() const { return filelist_; }
     std::uint64_t sectorsDone() const { return pos_; }
@@ -132,6 +146,8 @@ private:
     // when the file is finished.
     void append(const std::uint8_t* data, std::size_t length);
     void flush();
+    // Writes as much as the destination takes; the bytes written (errno tells why not more).
+    std::size_t writeSome(const std::uint8_t* data, std::size_t length);
     bool finishFile();
     void discardOpenFile(const QString& reason);
     void renameLast(const QString& ext);
@@ -146,12 +162,14 @@ private:
     std::uint32_t sectorBytes_;
     std::uint32_t perRun_;
     std::vector<std::uint8_t> buffer_;
+    std::int64_t sizeCap_;
     std::uint64_t pos_ = 0;
     std::uint32_t fill_ = 0;  // sectors of the first 64 holding data; 64 once filled
 
     int errors_ = 0;
     int recovered_ = 0;
     int writeFailures_ = 0;
+    int cutFiles_ = 0;
     std::int32_t number_ = 0;
     QStringList filelist_;
 
@@ -161,7 +179,10 @@ private:
     Stream followed_ = Stream::None;       // the MPEG stream the open file follows
     Stream pendingStream_ = Stream::None;  // the stream that opens the next file
     SignatureCarver carver_;
+    std::int64_t pendingLength_ = 0;  // the proven length of the file the next opens, or 0
     std::int64_t fileLength_ = 0;
+    std::int64_t fileLimit_ = 0;         // the open file's proven length, 0 when none
+    std::int64_t written_ = 0;           // bytes of the open file on the destination
     bool fileBroken_ = false;            // a write into it failed
     std::vector<std::uint8_t> pending_;  // appended bytes not yet written
     static constexpr std::size_t kWriteChunk = 1 << 20;

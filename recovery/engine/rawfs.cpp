@@ -3,6 +3,7 @@
 #include "carving/filsigdb.h"
 #include "carving/imagedet.h"
 #include "platform/base/FormatText.h"
+#include "recovery/engine/DebugBox.h"
 #include "recovery/engine/DeviceReads.h"
 #include "recovery/engine/RawFile.h"
 #include "recovery/engine/ScanHost.h"
@@ -66,6 +67,14 @@ void TRawdrive::beginScan() {
     currentCap_ = 0;
     lastExamined_ = 0;
     carver_.reset();
+    const std::uint32_t sectorBytes = device()->bytesPerSector;
+    const std::uint64_t sectors = device()->totalSec - std::min(sectorOffset(), device()->totalSec);
+    overlapLeft_ = sectors * sectorBytes;
+    carver_.setMedium(SignatureCarver::bySectors(
+        sectorBytes, sectors,
+        [this](std::uint64_t first, std::uint32_t count, std::span<std::uint8_t> into) {
+            return readSectors(*device(), first + sectorOffset(), count, into, false) ? count : 0u;
+        }));
 }
 
 void TRawdrive::endScan(TStatusDialog* /*progress*/) {
@@ -115,10 +124,24 @@ void TRawdrive::openFile(std::uint64_t sector, const QString& type, std::int64_t
     TRawFile* opened = file.get();
     scanHost().addFile(std::move(file));
 
-    if (currentFile_ != nullptr && currentFile_->size == 0) {
+    if (currentFile_ != nullptr) {
         const auto length =
             static_cast<std::int64_t>((sector - currentFile_->startSector) * sectorBytes);
-        currentFile_->size = currentCap_ > 0 ? std::min(length, currentCap_) : length;
+        if (currentFile_->size == 0) {
+            currentFile_->size = currentCap_ > 0 ? std::min(length, currentCap_) : length;
+        } else if (currentFile_->size > length) {
+            // A known length that reaches over the new file: kept while the scan's overlaps
+            // stay within one size of the volume.
+            const auto overlap = static_cast<std::uint64_t>(currentFile_->size - length);
+            if (overlap <= overlapLeft_) {
+                overlapLeft_ -= overlap;
+            } else {
+                DebugLog(QStringLiteral("TRawdrive: %1 ends at the next file, sector %2")
+                             .arg(currentFile_->name)
+                             .arg(sector));
+                currentFile_->size = length;
+            }
+        }
     }
     currentFile_ = opened;
     currentCap_ = sizeCapOf(scanMode);

@@ -2,6 +2,11 @@
 // The raw volume over a whole device: during a full scan it asks, for every sector, whether a
 // known file starts there. Every hit opens a new found file (TRawFile) at that sector; the file
 // before it ends where the new one begins, within the size cap of the scan mode.
+//
+// A file whose length a header gave keeps it over the files found inside it (an archive holds
+// pictures), but a scan's files reach over one another by no more than one size of the volume
+// in all: beyond that a file with a length ends where the next one begins. So headers that
+// claim more than the medium holds, however many, cost at most two copies of the medium.
 
 #include "carving/SignatureCarver.h"
 #include "carving/SizeCaps.h"
@@ -56,6 +61,7 @@ private:
     std::uint32_t foundCount_ = 0;
     TRawFile* currentFile_ = nullptr;  // owned by the scan host
     std::int64_t currentCap_ = 0;      // the size cap of the scan that found it
+    std::uint64_t overlapLeft_ = 0;    // bytes files of this scan may still reach over others
     std::uint64_t lastExamined_ = 0;
     std::unique_ptr<TImageDetection> detector_;
     SignatureCarver carver_;  // signature mode: the stream the scan is inside of

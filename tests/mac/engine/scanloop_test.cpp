@@ -10,6 +10,7 @@
 #include "mac/engine/MPEGDet.h"
 #include "mac/engine/MacDetection.h"
 #include "mac/engine/MacLog.h"
+#include "support/CanonRawFar.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <sys/resource.h>
@@ -110,8 +112,9 @@ protected:
         events.fileFinished = [this](int index, bool content) {
             finished.emplace_back(index, content);
         };
-        events.firstWriteError = [this](const QString& path, const QString& reason) {
+        events.firstWriteError = [this](const QString& path, const QString& reason, bool cut) {
             writeErrors.emplace_back(path, reason);
+            writeErrorCut = cut;
         };
         ScanLoop loop(device, {db, imgdet, mpegdet}, settings, std::move(events));
         int steps = 0;
@@ -122,6 +125,7 @@ protected:
         files = loop.fileList();
         errors = loop.errors();
         writeFailures = loop.writeFailures();
+        cutFiles = loop.cutFiles();
         return loop.recovered();
     }
 
@@ -135,6 +139,8 @@ protected:
     QStringList files;
     int errors = 0;
     int writeFailures = 0;
+    int cutFiles = 0;
+    bool writeErrorCut = false;
     int readErrorAlerts = 0;
     int shownErrors = 0;
     std::vector<std::pair<int, bool>> finished;
@@ -296,9 +302,10 @@ TEST_F(Scan, ExistingNamesAreNeverOverwrittenNorFollowed) {
     EXPECT_TRUE(readAll(files[0]) == slice(bytes, 0, 50));
 }
 
-// A file the file system refuses to take whole (here: beyond the process's file size limit)
-// is reported, removed and not counted; the files before and after it are recovered.
-TEST_F(Scan, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
+// A file the file system stops taking (here: at the process's file size limit, as at a full
+// destination) keeps what was written, its start, is reported as cut short and counted; the
+// files before and after it are recovered whole.
+TEST_F(Scan, AFileTheDestinationStopsTakingKeepsItsStartAndIsReportedCut) {
     constexpr rlim_t kLimit = 1 << 20;
     const auto bytes = medium(3000, {0, 10, 2990});  // the second file is 1.5 MB
     MemoryDevice device(bytes);
@@ -313,14 +320,18 @@ TEST_F(Scan, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);
 
-    EXPECT_EQ(recovered, 2);
-    EXPECT_EQ(writeFailures, 1);
+    EXPECT_EQ(recovered, 3);
+    EXPECT_EQ(writeFailures, 0);
+    EXPECT_EQ(cutFiles, 1);
     ASSERT_EQ(writeErrors.size(), 1u);
     EXPECT_EQ(writeErrors[0].first, dir.filePath("file002.JPG"));
     EXPECT_FALSE(writeErrors[0].second.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("file002.JPG"))) << "no short file is left";
-    EXPECT_EQ(files, (QStringList{dir.filePath("file001.JPG"), dir.filePath("file003.JPG")}));
-    EXPECT_TRUE(readAll(files[1]) == expectedFile(bytes, 2990, 3000));
+    EXPECT_TRUE(writeErrorCut);
+    EXPECT_EQ(files, (QStringList{dir.filePath("file001.JPG"), dir.filePath("file002.JPG"),
+                                  dir.filePath("file003.JPG")}));
+    EXPECT_TRUE(readAll(files[1]) == slice(bytes, 10, 2990).left(static_cast<qsizetype>(kLimit)))
+        << "the file holds its first " << kLimit << " bytes";
+    EXPECT_TRUE(readAll(files[2]) == expectedFile(bytes, 2990, 3000));
 }
 
 TEST_F(Scan, FilesThatCannotBeCreatedAreReportedAndTheScanGoesOn) {
@@ -361,15 +372,24 @@ void put(std::vector<std::uint8_t>& bytes, std::size_t at, std::initializer_list
     std::copy(b.begin(), b.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-// An MPEG-1 program stream of `packs` packs of 2048 bytes from `at`, the first with a system
-// header, each with one packet of filler; an end code behind the last. Its length.
-std::size_t putProgramStream(std::vector<std::uint8_t>& bytes, std::size_t at, int packs) {
+enum class Packs { Mpeg1, Mpeg1WithoutSystemHeader, Mpeg2 };
+
+// An MPEG program stream of `packs` packs of 2048 bytes from `at`, the first with a system
+// header (unless told otherwise), each with one packet of filler; an end code behind the last.
+// Its length.
+std::size_t putProgramStream(std::vector<std::uint8_t>& bytes, std::size_t at, int packs,
+                             Packs kind = Packs::Mpeg1) {
     for (int p = 0; p < packs; ++p) {
         std::size_t pos = at + static_cast<std::size_t>(p) * 2048;
         const std::size_t end = pos + 2048;
-        put(bytes, pos, {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1});
-        pos += 12;
-        if (p == 0) {
+        if (kind == Packs::Mpeg2) {
+            put(bytes, pos, {0, 0, 1, 0xBA, 0x44, 0, 4, 0, 4, 1, 1, 0x89, 0xC3, 0xF8});
+            pos += 14;
+        } else {
+            put(bytes, pos, {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0, 1});
+            pos += 12;
+        }
+        if (p == 0 && kind != Packs::Mpeg1WithoutSystemHeader) {
             put(bytes, pos, {0, 0, 1, 0xBB, 0, 6, 0x80, 0, 1, 0, 0x21, 0xFF});
             pos += 12;
         }
@@ -486,6 +506,207 @@ TEST_F(Scan, FileScanFindsDatabaseTypesAndSearchOnlyKeepsOne) {
         for (const QString& f : files)
             names << QFileInfo(f).fileName();
         EXPECT_EQ(names, c.names) << c.type;
+    }
+}
+
+void putText(std::vector<std::uint8_t>& bytes, std::size_t at, std::string_view text) {
+    std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// A sound file: "RIFF", "WAVEfmt " and `length` bytes of quiet samples.
+std::size_t putWave(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t length) {
+    put(bytes, at, {'R', 'I', 'F', 'F', 0x24, 0x10, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    for (std::size_t k = 44; k < length; ++k)
+        bytes[at + k] = static_cast<std::uint8_t>(k % 7);
+    return length;
+}
+
+void useShippedDatabase(TFileSigDataBase& db) {
+    db.fileName = QStringLiteral(TEMBRIX_BINARY_DIR "/bin/filsigdm.dat");
+    ASSERT_TRUE(db.reload());
+    db.buildIndex();
+}
+
+struct Placed {
+    std::uint64_t sector;
+    std::size_t length;  // of the original
+    const char* name;
+};
+
+struct CardCase {
+    const char* what;
+    std::int32_t scanType;
+    std::uint64_t sectors;
+    // Lays the originals out; where they lie, in order.
+    std::function<std::vector<Placed>(std::vector<std::uint8_t>&)> make;
+};
+
+void PrintTo(const CardCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Cards : public Scan, public ::testing::WithParamInterface<CardCase> {};
+
+// Small built cards, size cap off: a header that claims far more than the card holds hides
+// nothing behind it, and a new stream is never lost to the file open before it. Every file
+// comes back, each starting with its original.
+TEST_P(Cards, EveryFileComesBackStartingWithItsOriginal) {
+    const CardCase& c = GetParam();
+    std::vector<std::uint8_t> bytes(c.sectors * kSector, 0);
+    const std::vector<Placed> placed = c.make(bytes);
+    useShippedDatabase(db);
+    settings.scanType = c.scanType;
+    MemoryDevice device(bytes);
+    EXPECT_EQ(run(device), static_cast<int>(placed.size()));
+    ASSERT_EQ(files.size(), static_cast<qsizetype>(placed.size())) << files.join(' ').toStdString();
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        const Placed& p = placed[i];
+        const QString file = files[static_cast<qsizetype>(i)];
+        EXPECT_EQ(QFileInfo(file).fileName(), p.name);
+        const QByteArray original(reinterpret_cast<const char*>(bytes.data() + p.sector * kSector),
+                                  static_cast<qsizetype>(p.length));
+        EXPECT_TRUE(readAll(file).startsWith(original)) << p.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Cards,
+    ::testing::Values(
+        CardCase{"TiffClaiming1GiBThenPdfAndZip", kScanFiles, 300,
+                 [](auto& b) {
+                     // One strip of 1 GiB at 64.
+                     putText(b, 0, std::string("II*\0\x08\0\0\0\x02\0", 10));
+                     put(b, 10, {0x11, 0x01, 4, 0, 1, 0, 0, 0, 64, 0, 0, 0});
+                     put(b, 22, {0x17, 0x01, 4, 0, 1, 0, 0, 0, 0, 0, 0, 0x40});
+                     putText(b, 100 * kSector, "%PDF-1.4\n");
+                     putText(b, 200 * kSector, std::string("PK\x03\x04\x14\x00\x00\x00", 8));
+                     return std::vector<Placed>{
+                         {0, 38, "file001.TIF"}, {100, 9, "file002.PDF"}, {200, 8, "file003.ZIP"}};
+                 }},
+        CardCase{"AtomClaiming1GiBThenMovieAndZip", kScanFiles, 300,
+                 [](auto& b) {
+                     for (const std::size_t at : {std::size_t{0}, std::size_t{100} * kSector}) {
+                         put(b, at, {0, 0, 0, 24, 'f', 't', 'y', 'p', 'i', 's', 'o', 'm',
+                                     0, 0, 2, 0,  'i', 's', 'o', 'm', 'm', 'p', '4', '1'});
+                         put(b, at + 24, {0x40, 0, 0, 0, 'm', 'd', 'a', 't'});
+                     }
+                     putText(b, 200 * kSector, std::string("PK\x03\x04\x14\x00\x00\x00", 8));
+                     return std::vector<Placed>{
+                         {0, 32, "file001.MP4"}, {100, 32, "file002.MP4"}, {200, 8, "file003.ZIP"}};
+                 }},
+        CardCase{"WaveThenMpeg2ProgramStreamThenWave", kScanVideos, 400,
+                 [](auto& b) {
+                     const std::size_t wave = putWave(b, 0, 100 * kSector);
+                     const std::size_t stream =
+                         putProgramStream(b, 100 * kSector, 40, Packs::Mpeg2);
+                     const std::size_t second = putWave(b, 300 * kSector, 50 * kSector);
+                     return std::vector<Placed>{{0, wave, "file001.WAV"},
+                                                {100, stream, "file002.MPG"},
+                                                {300, second, "file003.WAV"}};
+                 }},
+        CardCase{"Mp3ThenMpeg1Stream", kScanVideos, 200,
+                 [](auto& b) {
+                     // A tag of 216 bytes and 40 frames fill 33 sectors exactly; the stream
+                     // (its first pack without a system header) follows on the next.
+                     put(b, 0, {'I', 'D', '3', 3, 0, 0, 0, 0, 1, 0x4E});
+                     const std::size_t mp3 = 216 + putFrames(b, 216, 40);
+                     const std::size_t stream =
+                         putProgramStream(b, mp3, 40, Packs::Mpeg1WithoutSystemHeader);
+                     return std::vector<Placed>{{0, mp3, "file001.MP3"},
+                                                {mp3 / kSector, stream, "file002.MPG"}};
+                 }}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+struct Rescan {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> stream;  // from the first byte on
+    const char* name;
+    std::uint64_t found;  // the sector a fresh detector finds it at
+};
+
+void PrintTo(const Rescan& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class Rescans : public Scan, public ::testing::WithParamInterface<Rescan> {};
+
+// Two scans with one set of detectors, the first ending inside a stream: the second scan
+// starts afresh and finds the stream at the start of its medium.
+TEST_P(Rescans, TheNextScanFindsTheStreamsStart) {
+    const Rescan& c = GetParam();
+    settings.scanType = kScanVideos;
+    std::vector<std::uint8_t> cut(200 * kSector, 0);
+    c.stream(cut);
+    cut.resize(40 * kSector);  // ends inside the stream
+    MemoryDevice first(cut);
+    run(first);
+
+    std::vector<std::uint8_t> bytes(200 * kSector, 0);
+    c.stream(bytes);
+    QDir(dir.path()).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir.path()));
+    MemoryDevice second(bytes);
+    EXPECT_EQ(run(second), 1);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(QFileInfo(files[0]).fileName(), c.name);
+    EXPECT_TRUE(readAll(files[0]).startsWith(slice(bytes, c.found, c.found + 10)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Rescans,
+    ::testing::Values(
+        Rescan{"ProgramStream",
+               [](auto& b) { putProgramStream(b, 0, 30, Packs::Mpeg1WithoutSystemHeader); },
+               "file001.MPG", 0},
+        // Reported where the third frame of the chain starts.
+        Rescan{"AudioFrames", [](auto& b) { putFrames(b, 0, 100); }, "file001.MP3", 1}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+// With the size cap off a file still ends at the cap of its kind: the last photo of a card
+// does not run to the card's end.
+TEST_F(Scan, WithTheCapOffTheLastPhotoStopsAtThePhotoCap) {
+    EXPECT_EQ(ScanLoop::sizeCapOf(settings), 52'428'800);
+    for (const auto& [type, cap] :
+         {std::pair{kScanVideos, 524'288'000}, std::pair{kScanFiles, 104'857'600}}) {
+        ScanSettings other = settings;
+        other.scanType = type;
+        EXPECT_EQ(ScanLoop::sizeCapOf(other), cap);
+        other.maxFileSizeFlag = true;
+        EXPECT_EQ(ScanLoop::sizeCapOf(other), other.maxFileSize) << "the user's cap holds";
+    }
+    constexpr std::uint64_t kSectors = 52'428'800 / kSector + 200;
+    std::vector<std::uint8_t> bytes(kSectors * kSector, 0);
+    put(bytes, 10 * kSector, {0xFF, 0xD8, 0xFF, 0xE0});
+    MemoryDevice device(bytes);
+    settings.secAtOnce = 2000;
+    EXPECT_EQ(run(device), 1);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(QFileInfo(files[0]).size(), 52'428'800);
+}
+
+// A camera raw file keeps directories beyond the look-ahead: wherever it falls within a run,
+// it comes back as one file of its own length, and the file behind it is found.
+TEST_F(Scan, ACameraRawFileIsOneFileOfItsLengthWhereverItFallsInARun) {
+    const std::vector<std::uint8_t> raw = testsupport::canonRawWithFarDirectories();
+    useShippedDatabase(db);
+    settings.scanType = kScanFiles;
+    settings.secAtOnce = 128;
+    // Sectors 0 to 127 are examined in the first run, with 192 down to 65 sectors in view.
+    for (const std::uint64_t at : {0, 10, 60, 100, 127}) {
+        SCOPED_TRACE(at);
+        std::vector<std::uint8_t> bytes(700 * kSector, 0);
+        std::copy(raw.begin(), raw.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at * kSector));
+        putText(bytes, (at + 400) * kSector, "%PDF-1.4\n");
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        MemoryDevice device(bytes);
+        EXPECT_EQ(run(device), 2);
+        ASSERT_EQ(files.size(), 2);
+        EXPECT_EQ(QFileInfo(files[0]).fileName(), "file001.CR2");
+        EXPECT_TRUE(readAll(files[0]) == QByteArray(reinterpret_cast<const char*>(raw.data()),
+                                                    static_cast<qsizetype>(raw.size())));
+        EXPECT_EQ(QFileInfo(files[1]).fileName(), "file002.PDF");
     }
 }
 

@@ -6,6 +6,7 @@
 #include "carving/SigDbWriter.h"
 #include "carving/filsigdb.h"
 #include "recovery/engine/rawfs.h"
+#include "support/CanonRawFar.h"
 
 namespace {
 
@@ -159,6 +160,50 @@ TEST_F(Carving, CancelStopsTheScanAndTheLastFileEndsAtTheLastExaminedSector) {
     EXPECT_EQ(files[0].size, std::int64_t{kSector}) << "only sector 0 was examined";
     ASSERT_FALSE(prompts_.empty());
     EXPECT_TRUE(prompts_.back().text.startsWith("Scan cancelled."));
+}
+
+// Headers whose lengths reach over one another (one in every sector, each claiming nearly
+// 2 GiB): files keep such lengths only while the scan's overlaps stay within one size of the
+// medium, so what a scan can write stays within two copies of it.
+TEST_F(Carving, OverlappingLengthsFromHeadersWriteAtMostTwoCopiesOfTheMedium) {
+    useDatabase(4, 0);
+    constexpr std::uint64_t kSectors = 2048;
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces;
+    for (std::uint64_t s = 0; s < kSectors; ++s)
+        pieces.push_back({s * kSector, zq(0x7FFFFFF0)});
+    auto device = openImage(writeImage("overlaps.img", kSectors * kSector, pieces));
+    scan(*device, kFiles);
+    const auto files = found(host_);
+    ASSERT_EQ(files.size(), kSectors);
+    std::uint64_t total = 0;
+    for (const Found& f : files)
+        total += static_cast<std::uint64_t>(f.size);
+    EXPECT_LE(total, 2 * kSectors * kSector);
+    EXPECT_EQ(files[0].size, std::int64_t{kSectors * kSector}) << "the first keeps its length";
+    EXPECT_EQ(files[5].size, std::int64_t{kSector}) << "later ones end at the next header";
+}
+
+// A camera raw file keeps directories beyond the look-ahead: it comes back as one file of its
+// own length wherever it lies, with nothing opened inside it, and the file behind it is found.
+TEST_F(Carving, ACameraRawFileIsOneFileOfItsLengthWhereverItLies) {
+    TFileSigDataBase db;
+    ASSERT_TRUE(useBuildSignatures(db));
+    const std::vector<std::uint8_t> raw = testsupport::canonRawWithFarDirectories();
+    for (const std::uint64_t at : {0, 1, 63, 64, 100, 2047, 2048 - 150}) {
+        SCOPED_TRACE(at);
+        host_.clear();
+        const std::string pdf = "%PDF-1.4\n";
+        auto device = openImage(
+            writeImage("raw.img", (at + 3000) * kSector,
+                       {{at * kSector, raw}, {(at + 400) * kSector, {pdf.begin(), pdf.end()}}}));
+        scan(*device, kFiles);
+        const auto files = found(host_);
+        ASSERT_EQ(files.size(), 2u);
+        EXPECT_EQ(files[0].name, "Raw00001.CR2");
+        EXPECT_EQ(files[0].start, at);
+        EXPECT_EQ(files[0].size, static_cast<std::int64_t>(raw.size()));
+        EXPECT_EQ(files[1].start, at + 400);
+    }
 }
 
 TEST(RawNames, ExtensionsKeepOnlyLettersAndDigits) {
