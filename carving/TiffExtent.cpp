@@ -17,7 +17,7 @@ constexpr std::uint32_t kMaxArray = 4096;  // offsets of strips or tiles read pe
 constexpr int kMaxDirectories = 32;        // in all, so that a hostile sector costs little
 // Bytes beyond those given are read in aligned blocks, and only a few of them per walk.
 constexpr std::size_t kBlockBytes = 4096;
-constexpr std::size_t kMaxBlocks = 16;
+constexpr std::size_t kMaxBlocks = 8;
 
 std::uint32_t typeSize(std::uint16_t type) {
     return tiffTypeSize(type, TTiffTypeSet::WithIfd).value_or(1);
