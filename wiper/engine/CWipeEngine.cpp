@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/base/GuiThreadCall.h"
 #include "platform/base/RenameNoReplace.h"
@@ -32,8 +34,10 @@ namespace res = skarvel::res;
 
 namespace {
 
-// The name the media probe gives the first path for a moment.
+// The media probe's own file beside the first path, created and renamed for a moment. The user's
+// items are never renamed by it: a FUSE file system may lose what a renamed folder holds.
 constexpr const char* kProbeName = "Quzzzzzz.elm";
+constexpr const char* kProbeMovedName = "Quzzzzzy.elm";
 
 // The folder part of a path, without its final slash; empty when the path has none.
 QString folderOf(const QString& path) {
@@ -151,6 +155,34 @@ void CWipeEngine::ShowMessage(const QString& text) const {
     ShowWipeMessage(text, platform::PromptIcon::Warning);
 }
 
+bool CWipeEngine::ProbeMedium(const QString& probe, const QString& moved,
+                              const QString& refused) const {
+    // Created exclusively (never an existing file of the user's) and renamed once: a
+    // write-protected medium, or one that cannot rename, refuses one of the two.
+    const QByteArray created = QFile::encodeName(probe);
+    const int fd =
+        ::open(created.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ShowMessage(refused);
+        return false;
+    }
+    ::close(fd);
+    QString error;
+    const bool renamed = platform::renameNoReplace(probe, moved, &error);
+    const QString left = renamed ? moved : probe;
+    if (::unlink(QFile::encodeName(left).constData()) != 0) {
+        const int code = errno;
+        ShowMessage(QStringLiteral("%1\nThe test file of this program could not be removed: %2")
+                        .arg(left, qt_error_string(code)));
+        return false;
+    }
+    if (!renamed) {
+        ShowMessage(refused);
+        return false;
+    }
+    return true;
+}
+
 bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
     if (paths.isEmpty() || IsRunning())
         return false;
@@ -168,19 +200,10 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
         ShowMessage(refused);
         return false;
     }
-    const QString probe =
-        first.left(first.lastIndexOf(QLatin1Char('/')) + 1) + QLatin1String(kProbeName);
-    if (!platform::renameNoReplace(first, probe)) {
-        ShowMessage(refused);
+    const QString folder = first.left(first.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!ProbeMedium(folder + QLatin1String(kProbeName), folder + QLatin1String(kProbeMovedName),
+                     refused))
         return false;
-    }
-    // The user's file must get its name back; when it cannot, nothing is wiped and the user is
-    // told where it is.
-    if (!platform::renameNoReplace(probe, first)) {
-        const int code = errno;
-        ShowMessage(skarvel::FormatResString(res::IDS_RENAME_ERROR, {code, probe, first}));
-        return false;
-    }
 
     m_nMethod = ChooseMethod(method);
     CWipeMethod& chosen = *m_arrMethods[static_cast<std::size_t>(m_nMethod)];

@@ -163,6 +163,10 @@ protected:
     bool PrepareForDelete(const QString& path);
     // Shows a message box with the text (any thread).
     void ShowMessage(const QString& text) const;
+    // Whether the medium takes a new file and a rename, tried on a file of this program's own
+    // (probe, renamed to moved, then removed); false after a message (refused when the medium
+    // refuses).
+    bool ProbeMedium(const QString& probe, const QString& moved, const QString& refused) const;
     int ChooseMethod(int method) const;
     // The end of either worker: commands back, the slot given back, the engine released when it
     // belongs to the worker.
