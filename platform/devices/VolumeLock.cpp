@@ -95,26 +95,46 @@ bool hasOption(const QString& options, const QString& option) {
     return options.split(',').contains(option);
 }
 
+// Options that keep a FUSE daemon in the foreground: started again with them it would never
+// return, and the mount would die with the wait for it.
+bool isForegroundOption(const QString& option) {
+    return option == QLatin1String("no_detach") || option == QLatin1String("debug") ||
+           option == QLatin1String("foreground");
+}
+
 // The daemon's arguments rebuilt to start it again in the background with absolute paths: the
-// two positional arguments become the source and the mount point; "-f" and "-d" go. fusefat
-// rewrites its option text in place ("rw+" reads "rw" afterwards): its write mode is restored
-// from the mount's own state. nullopt when the arguments are not of that shape.
+// two positional arguments become the source and the mount point; "-f", "-d" and the options
+// that keep it in the foreground ("no_detach", "debug") go. fusefat rewrites its option text in
+// place ("rw+" reads "rw" afterwards): its write mode is restored from the mount's own state.
+// nullopt when the arguments are not of that shape.
 std::optional<QStringList> rebuiltArgs(const ProcessInfo& daemon, const QString& helperName,
                                        const QString& source, const QString& mountPoint,
                                        bool writable) {
     QStringList args;
     int positional = 0;
+    const auto addOptions = [&](const QString& text) {
+        QStringList options;
+        for (QString& option : text.split(',', Qt::SkipEmptyParts)) {
+            if (isForegroundOption(option))
+                continue;
+            if (helperName == QLatin1String("fusefat") && option == QLatin1String("rw") && writable)
+                option = QStringLiteral("rw+");
+            options << option;
+        }
+        if (!options.isEmpty())
+            args << QStringLiteral("-o") << options.join(',');
+    };
     for (std::size_t i = 1; i < daemon.argv.size(); ++i) {
         QString arg = qs(daemon.argv[i]);
-        if (arg == QLatin1String("-f") || arg == QLatin1String("-d"))
+        if (arg == QLatin1String("-f") || arg == QLatin1String("-d") ||
+            arg == QLatin1String("--foreground") || arg == QLatin1String("--debug"))
             continue;
         if (arg == QLatin1String("-o") && i + 1 < daemon.argv.size()) {
-            QStringList options = qs(daemon.argv[++i]).split(',');
-            if (helperName == QLatin1String("fusefat"))
-                for (QString& option : options)
-                    if (option == QLatin1String("rw") && writable)
-                        option = QStringLiteral("rw+");
-            args << arg << options.join(',');
+            addOptions(qs(daemon.argv[++i]));
+            continue;
+        }
+        if (arg.startsWith(QLatin1String("-o")) && arg.size() > 2) {
+            addOptions(arg.mid(2));
             continue;
         }
         if (arg.startsWith('-')) {

@@ -18,7 +18,8 @@
 //
 // Unlock mounts again: a kernel mount with its type and options (the new type without the old
 // options when a format changed it), a FUSE mount by the same helper with the same options and the
-// absolute source and mount point (in the background: "-f" and "-d" are left out), or, when the
+// absolute source and mount point (in the background: "-f", "-d" and the options "no_detach" and
+// "debug" that keep a daemon in the foreground are left out), or, when the
 // file system changed, by the helper for the new one: fusefat ("vfat"), ntfs-3g ("ntfs"),
 // mount.exfat-fuse ("exfat"). Without root rights a device node is mounted by udisksctl.
 //

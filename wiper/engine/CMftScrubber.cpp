@@ -67,6 +67,12 @@ void CMftScrubber::Scrub(const QString& folder, bool wipeAll) {
         return;
     }
     RunPass();
+    if (m_volumeCheck) {
+        QString checkError;
+        if (!m_volume->RunWhileHeld(m_volumeCheck, checkError))
+            Show(QStringLiteral("The volume check could not be run after the MFT pass"),
+                 checkError);
+    }
     // The volume goes back to its user (mounted again) whatever the pass did.
     QString closeError;
     if (!m_volume->Close(closeError))

@@ -8,7 +8,8 @@
 // $DATA runs of the MFT's own record 0 (and the extension records its attribute list names).
 //
 // The volume is locked for the pass (unmounted, its source held exclusively), so nothing is
-// written while it is mounted. Every failure is shown in a message box (OK, no icon) with the
+// written while it is mounted; the volume check set on it runs before the volume is mounted
+// again. Every failure is shown in a message box (OK, no icon) with the
 // reason and ends the pass; a free record whose fix-ups or name cannot be read is shown and left
 // as it is. Records already reset stay reset.
 //

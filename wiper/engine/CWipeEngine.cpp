@@ -11,13 +11,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/base/GuiThreadCall.h"
 #include "platform/base/RenameNoReplace.h"
 #include "platform/base/Saturating.h"
 #include "platform/desktop/Prompt.h"
-#include "platform/devices/DriveMap.h"
 #include "wiper/engine/CRandomWrite.h"
 #include "wiper/engine/ChkdskRunner.h"
 #include "wiper/engine/DefaultScrubbers.h"
@@ -32,8 +33,10 @@ namespace res = skarvel::res;
 
 namespace {
 
-// The name the media probe gives the first path for a moment.
+// The names the media probe gives the first path (a file) for a moment, or its own file beside a
+// first folder.
 constexpr const char* kProbeName = "Quzzzzzz.elm";
+constexpr const char* kProbeMovedName = "Quzzzzzy.elm";
 
 // The folder part of a path, without its final slash; empty when the path has none.
 QString folderOf(const QString& path) {
@@ -66,20 +69,6 @@ QStringList folderEntries(const QString& folder) {
     return entries;
 }
 
-// The volume check after an NTFS wipe on the drive letter whose mount holds the folder.
-void checkVolumeOf(const QString& folder) {
-    const std::string mountPoint = QFile::encodeName(MountPointOf(folder)).toStdString();
-    if (mountPoint.empty())
-        return;
-    for (const auto& [letter, target] : platform::systemDriveMap().letters()) {
-        if (target.mountPoint == mountPoint) {
-            const char drive[] = {letter, ':', '\0'};
-            RunChkdsk(drive);
-            return;
-        }
-    }
-}
-
 }  // namespace
 
 CWipeEngine::CWipeEngine(platform::Profile& profile, const SessionMethod& session)
@@ -88,8 +77,7 @@ CWipeEngine::CWipeEngine(platform::Profile& profile, const SessionMethod& sessio
       m_arrMethods(CreateWipeMethods()),
       m_nDefaultMethod(LoadDefaultMethod(profile)),
       m_pFatScrubber(MakeFatScrubber()),
-      m_pMftScrubber(MakeMftScrubber()),
-      m_volumeCheck(checkVolumeOf) {}
+      m_pMftScrubber(MakeMftScrubber()) {}
 
 CWipeEngine::~CWipeEngine() {
     if (m_worker.joinable()) {
@@ -151,6 +139,51 @@ void CWipeEngine::ShowMessage(const QString& text) const {
     ShowWipeMessage(text, platform::PromptIcon::Warning);
 }
 
+bool CWipeEngine::ProbeMedium(const QString& first, const QString& refused) const {
+    const QString folder = first.left(first.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString probe = folder + QLatin1String(kProbeName);
+    struct stat info {};
+    if (statPath(first, info) && S_ISREG(info.st_mode)) {
+        // A file takes the rename itself (a new file would take the place of a deleted one on
+        // the volume) and gets its name back at once; when it cannot, nothing is wiped and the
+        // user is told where it is.
+        if (!platform::renameNoReplace(first, probe)) {
+            ShowMessage(refused);
+            return false;
+        }
+        if (!platform::renameNoReplace(probe, first)) {
+            const int code = errno;
+            ShowMessage(skarvel::FormatResString(res::IDS_RENAME_ERROR, {code, probe, first}));
+            return false;
+        }
+        return true;
+    }
+    // A folder is never renamed (a FUSE file system may lose what a renamed folder holds): a
+    // file of this program's own, created exclusively, takes the rename and is removed.
+    const QString moved = folder + QLatin1String(kProbeMovedName);
+    const QByteArray created = QFile::encodeName(probe);
+    const int fd =
+        ::open(created.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        ShowMessage(refused);
+        return false;
+    }
+    ::close(fd);
+    const bool renamed = platform::renameNoReplace(probe, moved);
+    const QString left = renamed ? moved : probe;
+    if (::unlink(QFile::encodeName(left).constData()) != 0) {
+        const int code = errno;
+        ShowMessage(QStringLiteral("%1\nThe test file of this program could not be removed: %2")
+                        .arg(left, qt_error_string(code)));
+        return false;
+    }
+    if (!renamed) {
+        ShowMessage(refused);
+        return false;
+    }
+    return true;
+}
+
 bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
     if (paths.isEmpty() || IsRunning())
         return false;
@@ -168,19 +201,8 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
         ShowMessage(refused);
         return false;
     }
-    const QString probe =
-        first.left(first.lastIndexOf(QLatin1Char('/')) + 1) + QLatin1String(kProbeName);
-    if (!platform::renameNoReplace(first, probe)) {
-        ShowMessage(refused);
+    if (!ProbeMedium(first, refused))
         return false;
-    }
-    // The user's file must get its name back; when it cannot, nothing is wiped and the user is
-    // told where it is.
-    if (!platform::renameNoReplace(probe, first)) {
-        const int code = errno;
-        ShowMessage(skarvel::FormatResString(res::IDS_RENAME_ERROR, {code, probe, first}));
-        return false;
-    }
 
     m_nMethod = ChooseMethod(method);
     CWipeMethod& chosen = *m_arrMethods[static_cast<std::size_t>(m_nMethod)];
@@ -347,7 +369,12 @@ void CWipeEngine::RunDelete() {
     const bool ntfs = m_fsType == FsType::Ntfs;
     if (ntfs) {
         m_pFatScrubber->Cleanup();
+        // The program's check runs while the pass still holds the volume: once it is mounted
+        // again, a check could not run.
+        m_pMftScrubber->SetVolumeCheck(m_volumeCheck ? std::function<void(const QString&)>()
+                                                     : RunChkdskOnHeld);
         m_pMftScrubber->Scrub(folder, false);
+        m_pMftScrubber->SetVolumeCheck({});
     } else {
         m_pFatScrubber->Run(folder);
         m_pFatScrubber->Cleanup();

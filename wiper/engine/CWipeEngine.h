@@ -136,6 +136,8 @@ public:
     // per-file work. Set before StartDelete.
     void SetClock(SecondsClock clock) { m_clock = std::move(clock); }
     void SetScrubbers(std::unique_ptr<FatScrubber> fat, std::unique_ptr<MftScrubber> mft);
+    // Replaces the volume check after an NTFS file wipe (the program's runs ntfsfix on the volume
+    // while the MFT pass holds it) by one called with the wiped folder after the pass (tests).
     void SetVolumeCheck(std::function<void(const QString& folder)> check) {
         m_volumeCheck = std::move(check);
     }
@@ -163,6 +165,10 @@ protected:
     bool PrepareForDelete(const QString& path);
     // Shows a message box with the text (any thread).
     void ShowMessage(const QString& text) const;
+    // Whether the medium of the first path takes a rename, tried on the path itself when it is a
+    // file, else on a file of this program's own beside it; false after a message (refused when
+    // the medium refuses).
+    bool ProbeMedium(const QString& first, const QString& refused) const;
     int ChooseMethod(int method) const;
     // The end of either worker: commands back, the slot given back, the engine released when it
     // belongs to the worker.

@@ -8,6 +8,7 @@
 #include "platform/devices/VolumeLabel.h"
 #include "wiper/engine/ShowWin32Error.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -55,18 +56,33 @@ void ChkdskRunner::RunChkdsk(const char* letter) {
     // that cannot run, which is not reported.
     if (volume->mounted || volume->fileSystem != "ntfs")
         return;
+    run(volume->device);
+}
 
+void ChkdskRunner::RunChkdskOnHeld(const QString& source) {
+    if (!LoadChkdskEntry()) {
+        ShowWipeMessage(QStringLiteral("Could not located FMIFS entry points.\n\n"));
+        return;
+    }
+    const std::string device = QFile::encodeName(source).toStdString();
+    if (platform::probeFileSystemType(device) == "ntfs")
+        run(device);
+}
+
+void ChkdskRunner::run(const std::string& device) {
     QProcess check;
     check.setProgram(program_);
-    check.setArguments({QStringLiteral("-d"), QString::fromStdString(volume->device)});
+    check.setArguments({QStringLiteral("-d"), QString::fromStdString(device)});
     check.setStandardInputFile(QProcess::nullDevice());
     check.setStandardOutputFile(QProcess::nullDevice());
     check.setStandardErrorFile(QProcess::nullDevice());
     check.start();
     if (!check.waitForFinished(-1))
         return;
-    if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0)
+    if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0) {
         succeeded_ = true;
+        ++succeededCount_;
+    }
 }
 
 ChkdskRunner& programChkdsk() {
@@ -78,4 +94,8 @@ ChkdskRunner& programChkdsk() {
 
 void RunChkdsk(const char* letter) {
     programChkdsk().RunChkdsk(letter);
+}
+
+void RunChkdskOnHeld(const QString& source) {
+    programChkdsk().RunChkdskOnHeld(source);
 }

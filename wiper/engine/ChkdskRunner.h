@@ -1,8 +1,9 @@
 #pragma once
 // The volume check after a file wipe on NTFS: ntfsfix -d (repair, clear the dirty flag) on the
-// medium behind a drive letter, started with an argument list (never through a shell) while that
-// medium is not mounted. The outcome of the check is kept in a flag and never shown; only the
-// failures to start it are shown (program missing, volume not found).
+// medium behind a drive letter, or on the source of a volume the wipe holds unmounted (the MFT
+// pass runs it before it mounts the volume again), started with an argument list (never through
+// a shell) while that medium is not mounted. The outcome of the check is kept in a flag and never
+// shown; only the failures to start it are shown (program missing, volume not found).
 //
 // Threads: the file worker runs the check and waits for it; its messages go through
 // ShowWin32Error and the prompt service, which reach the GUI thread.
@@ -41,15 +42,23 @@ public:
 
     // Runs the check on the volume of the letter and waits for it; the caller uses no result.
     void RunChkdsk(const char* letter);
+    // Runs the check on a device node or image file that the caller holds unmounted (locked for
+    // raw access, the exclusive descriptor of a device let go) and waits for it.
+    void RunChkdskOnHeld(const QString& source);
 
     // Set when a check reported success; never cleared.
     bool succeeded() const { return succeeded_; }
+    // How many checks reported success.
+    int succeededCount() const { return succeededCount_; }
 
 private:
+    void run(const std::string& device);
+
     ChkdskVolumeQuery query_;
     QStringList searchDirs_;
     QString program_;
     bool succeeded_ = false;
+    int succeededCount_ = 0;
 };
 
 inline constexpr const char* kChkdskProgram = "ntfsfix";
@@ -59,3 +68,5 @@ ChkdskRunner& programChkdsk();
 
 // The check on the program's runner.
 void RunChkdsk(const char* letter);
+// The check on the program's runner, of a source held unmounted.
+void RunChkdskOnHeld(const QString& source);

@@ -18,6 +18,7 @@
 #include "platform/base/GuiThreadCall.h"
 #include "platform/base/RenameNoReplace.h"
 #include "platform/desktop/Prompt.h"
+#include "wiper/engine/DataExtents.h"
 #include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/ShowWin32Error.h"
 #include "wiper/engine/TempName.h"
@@ -148,18 +149,23 @@ bool FileWiper::wipeStep(const QString& name, std::uint64_t size, const QString&
         if (m_context.method == nullptr) {
             result = PassResult::failed(QStringLiteral("%1: no wipe method").arg(label));
         } else {
-            // The last byte first, so that the whole size is in place before the passes run.
             FdWipeFile file(handle.get());
-            const std::uint8_t zero = 0;
-            if (!file.seek(size - 1) || file.write(&zero, 1) != 1 || !file.seek(0)) {
-                result = PassResult::failed(QStringLiteral("%1: %2").arg(label, file.lastError()));
+            PassContext pass;
+            pass.progress = progress;
+            pass.gate = m_context.gate;
+            pass.driveMode = false;
+            pass.seconds = m_context.seconds ? m_context.seconds : systemSeconds;
+            const std::vector<DataExtent> extents = DataExtentsOf(handle.get(), size);
+            if (extents.size() == 1 && extents[0].offset == 0 && extents[0].length == size) {
+                // The last byte first, so that the whole size is in place before the passes run.
+                const std::uint8_t zero = 0;
+                if (!file.seek(size - 1) || file.write(&zero, 1) != 1 || !file.seek(0))
+                    result =
+                        PassResult::failed(QStringLiteral("%1: %2").arg(label, file.lastError()));
+                else
+                    result = m_context.method->Wipe(file, size, label, pass);
             } else {
-                PassContext pass;
-                pass.progress = progress;
-                pass.gate = m_context.gate;
-                pass.driveMode = false;
-                pass.seconds = m_context.seconds ? m_context.seconds : systemSeconds;
-                result = m_context.method->Wipe(file, size, label, pass);
+                result = WipeDataExtents(*m_context.method, file, extents, label, pass);
             }
         }
     }
@@ -193,7 +199,30 @@ bool FileWiper::WipeFile(const QString& path) {
     // Only a regular file has data of its own; a link or any other entry is deleted itself.
     if (S_ISREG(info->st_mode)) {
         std::vector<StreamRecord> streams;
-        EnumAlternateStreams(path, m_context.fileSystem, streams);
+        if (ListAlternateStreams(path, m_context.fileSystem, streams) != StreamListing::Listed) {
+            // Deleting it would leave streams nobody overwrote: it is kept, and nothing of it
+            // is changed.
+            message(QStringLiteral("%1\nThe named data streams of this file cannot be reached "
+                                   "where the volume is mounted, so they cannot be overwritten; "
+                                   "the file was not deleted.\nMounted by ntfs-3g with "
+                                   "-o streams_interface=windows the volume lets them be wiped.")
+                        .arg(path));
+            return false;
+        }
+        // Streams given as extended attributes are replaced by a new value, not overwritten where
+        // they lie: their bytes would stay on the volume. The file is kept, untouched.
+        QStringList attributeStreams;
+        for (const StreamRecord& stream : streams)
+            if (!stream.attribute.isEmpty())
+                attributeStreams << path + stream.name;
+        if (!attributeStreams.isEmpty()) {
+            message(QStringLiteral("%1\nThis mount gives the named data streams of the file (%2) "
+                                   "as extended attributes, which cannot be overwritten where they "
+                                   "lie; the file was not deleted.\nMounted by ntfs-3g with "
+                                   "-o streams_interface=windows the volume lets them be wiped.")
+                        .arg(path, attributeStreams.join(QStringLiteral(", "))));
+            return false;
+        }
         if (!wipeStep(path, static_cast<std::uint64_t>(info->st_size), path, m_context.progress))
             return false;
         for (const StreamRecord& stream : streams) {

@@ -1,6 +1,8 @@
 #pragma once
 // Destroys files and folder trees on the file worker: takes each file over (PrepareForDelete),
-// overwrites its data and every named NTFS stream with the wipe method, hides its name under
+// overwrites its data (a sparse file where it holds data, never its holes) and every named NTFS
+// stream (where the mount opens them as "file:stream"; a file whose streams it gives only as
+// attributes, or not at all, is kept untouched) with the wipe method, hides its name under
 // thirty random names and a temporary name where the volume is not FAT, deletes it and reports
 // it. On FAT the names are left to the FAT directory-entry scrubber, which also removes the
 // folders handed to it.

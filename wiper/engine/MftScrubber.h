@@ -6,6 +6,7 @@
 // Threads: the file worker of one wipe at a time.
 
 #include <QString>
+#include <functional>
 
 class MftScrubber {
 public:
@@ -15,4 +16,12 @@ public:
         (void)folder;
         (void)wipeAll;
     }
+    // A check the pass runs on the volume's source once it is over, while the volume is still
+    // held unmounted (a check skips a mounted volume); none: no check. This base runs none.
+    void SetVolumeCheck(std::function<void(const QString& source)> check) {
+        m_volumeCheck = std::move(check);
+    }
+
+protected:
+    std::function<void(const QString& source)> m_volumeCheck;
 };

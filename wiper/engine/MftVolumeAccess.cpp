@@ -37,6 +37,19 @@ public:
         error = m_lock->Error();
         return false;
     }
+    bool RunWhileHeld(const std::function<void(const QString& source)>& tool,
+                      QString& error) override {
+        const QString source = m_lock->Source();
+        const bool held = m_lock->HandOver([&] {
+            tool(source);
+            return true;
+        });
+        // A device is opened anew after the tool; a lock that could not be had again is gone.
+        m_fd = m_lock->Fd();
+        if (!held)
+            error = m_lock->Error();
+        return held;
+    }
 
 private:
     std::unique_ptr<platform::VolumeLock> m_lock;

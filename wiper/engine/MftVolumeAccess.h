@@ -23,6 +23,16 @@ public:
     virtual bool Flush(QString& error) = 0;
     // Lets the volume go (the program's access mounts it again); false with the reason.
     virtual bool Close(QString& error) = 0;
+    // Runs the tool on the volume's source (device node or image file) while the volume stays
+    // unmounted; a device's exclusive descriptor is let go meanwhile, so that the tool can open
+    // it exclusively itself. False with the reason when the tool could not be run so; accesses
+    // that hold no mounted volume (tests) run nothing.
+    virtual bool RunWhileHeld(const std::function<void(const QString& source)>& tool,
+                              QString& error) {
+        (void)tool;
+        error = QStringLiteral("no volume is held");
+        return false;
+    }
 };
 
 // Opens the volume that holds the folder; nullptr with the reason when it cannot be had.

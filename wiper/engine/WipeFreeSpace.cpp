@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -19,6 +20,7 @@
 
 #include "platform/base/FileIo.h"
 #include "platform/base/Saturating.h"
+#include "platform/devices/MountInfo.h"
 #include "platform/devices/RemovableVolumes.h"
 #include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/FileSystemName.h"
@@ -58,6 +60,29 @@ QString trimmedRoot(const QString& root) {
 
 QString childOf(const QString& folder, const QString& name) {
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// True when a volume is mounted at the folder again and answers: the clean-up locks the volume
+// (unmounts it) and must give it back before the wipe may be called complete.
+bool mountedAt(const QString& mountPoint) {
+    if (mountPoint.isEmpty())
+        return true;
+    const std::string folder = native(mountPoint).toStdString();
+    const std::vector<platform::MountEntry> mounts = platform::readMountInfo();
+    const bool listed = std::any_of(mounts.begin(), mounts.end(),
+                                    [&](const auto& entry) { return entry.mountPoint == folder; });
+    struct statvfs info {};
+    return listed && ::statvfs(folder.c_str(), &info) == 0;
+}
+
+// A file system may refuse a new folder and still leave its entry (fusefat on a full volume):
+// the entry this wipe asked for goes again. Only an empty folder is removed (rmdir follows no
+// link). False with errno set when an entry is left.
+bool removeRefusedFolder(const QString& folder) {
+    struct stat info {};
+    if (::lstat(native(folder).constData(), &info) != 0)
+        return true;
+    return ::rmdir(native(folder).constData()) == 0;
 }
 
 bool exists(const QString& path) {
@@ -222,6 +247,7 @@ void CWipeEngine::NoteWriteError(const QString& error) {
 }
 
 void CWipeEngine::WipeFreeSpaceWorker() {
+    const QString mountPoint = MountPointOf(m_strDriveRoot);
     const bool filled = FillFreeSpace(m_nFreeBytes, m_strDriveRoot);
 
     // From here on the wipe cannot be cancelled. A question already open is answered first.
@@ -276,7 +302,9 @@ void CWipeEngine::WipeFreeSpaceWorker() {
         // What the clean-up left of the fill folders (empty folders only) goes now.
         RemoveFillFolders();
     }
-    const bool removed = m_strFillFolder.isEmpty() || !exists(m_strFillFolder);
+    // A volume that was not mounted again shows no fill folder: that is no proof of anything.
+    const bool givenBack = mountedAt(mountPoint);
+    const bool removed = givenBack && (m_strFillFolder.isEmpty() || !exists(m_strFillFolder));
 
     const std::uint64_t now = m_clock();
     const std::uint64_t start = m_tStart.load();
@@ -309,7 +337,12 @@ void CWipeEngine::WipeFreeSpaceWorker() {
             if (!error.isEmpty())
                 text += QLatin1Char('\n') + error;
         }
-        if (!removed)
+        if (!givenBack)
+            text += QStringLiteral(
+                        "\nThe volume was not mounted again at %1; whether the folder "
+                        "%2 was removed is unknown.")
+                        .arg(mountPoint, m_strFillFolder);
+        else if (!removed)
             text += QStringLiteral("\nThe folder %1 could not be removed.").arg(m_strFillFolder);
         ShowWipeMessage(text, platform::PromptIcon::Warning);
     }
@@ -331,8 +364,12 @@ bool CWipeEngine::FillFreeSpace(std::uint64_t freeBytes, const QString& root) {
     // Made anew: the request found no "WipeSpace"; one made meanwhile by someone else is not used.
     m_strFillFolder = childOf(root, QLatin1String(kFillFolderName));
     if (::mkdir(native(m_strFillFolder).constData(), 0700) != 0) {
-        NoteFillError(QStringLiteral("Cannot create the folder %1: %2")
-                          .arg(m_strFillFolder, systemText(errno)));
+        QString error = QStringLiteral("Cannot create the folder %1: %2")
+                            .arg(m_strFillFolder, systemText(errno));
+        if (!removeRefusedFolder(m_strFillFolder))
+            error += QStringLiteral("\nThe folder %1 could not be removed: %2")
+                         .arg(m_strFillFolder, systemText(errno));
+        NoteFillError(error);
         m_strFillFolder.clear();
         return true;
     }
@@ -374,6 +411,8 @@ QString CWipeEngine::FillFolderOf(int number) {
     m_strGroupFolder = childOf(m_strFillFolder, QString::number(group));
     if (::mkdir(native(m_strGroupFolder).constData(), 0700) != 0) {
         const int error = errno;
+        // What is left of it stays in "WipeSpace", whose removal then fails and says so.
+        removeRefusedFolder(m_strGroupFolder);
         // A full volume skips the files of this folder.
         if (!isFull(error))
             NoteWriteError(QStringLiteral("Cannot create the folder %1: %2")

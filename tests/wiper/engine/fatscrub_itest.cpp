@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include <unistd.h>
 
@@ -176,10 +177,12 @@ public:
     }
 };
 
-class FileWipeOnFat : public testing::TestWithParam<CardCase> {};
+// The card, and whether the folder is selected before the file.
+class FileWipeOnFat : public testing::TestWithParam<std::tuple<CardCase, bool>> {};
 
 TEST_P(FileWipeOnFat, LeavesNoNameOfTheWipedFilesAndKeepsTheRest) {
-    MountedCard card(GetParam());
+    const auto& [cardCase, folderFirst] = GetParam();
+    MountedCard card(cardCase);
     if (!card.ready())
         GTEST_SKIP() << card.skipReason();
     const QString root = card.mountPoint();
@@ -197,10 +200,12 @@ TEST_P(FileWipeOnFat, LeavesNoNameOfTheWipedFilesAndKeepsTheRest) {
     CWipeEngine engine(profile, session);
     engine.SetHost(&host);
     engine.SetVolumeCheck([](const QString&) {});
-    // A file first: the engine's media probe renames the first path for a moment, and fusefat
-    // loses the contents of a folder it renames.
-    ASSERT_TRUE(
-        engine.StartDelete({root + "/DCIM/Top level photo.jpg", root + "/DCIM/100ABCDE"}, 2));
+    // fusefat loses the contents of a folder it renames: the engine's checks before the wipe
+    // must leave the first path, a folder too, as it is.
+    QStringList selection = {root + "/DCIM/Top level photo.jpg", root + "/DCIM/100ABCDE"};
+    if (folderFirst)
+        selection.swapItemsAt(0, 1);
+    ASSERT_TRUE(engine.StartDelete(selection, 2));
     while (engine.IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
@@ -229,9 +234,13 @@ TEST_P(FileWipeOnFat, LeavesNoNameOfTheWipedFilesAndKeepsTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, FileWipeOnFat,
-                         testing::Values(CardCase{"Fat12", {"8"}},
-                                         CardCase{"Fat16", {"32", "-F", "16"}},
-                                         CardCase{"Fat32", {"40", "-F", "32"}}),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         testing::Combine(testing::Values(CardCase{"Fat12", {"8"}},
+                                                          CardCase{"Fat16", {"32", "-F", "16"}},
+                                                          CardCase{"Fat32", {"40", "-F", "32"}}),
+                                          testing::Bool()),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) ? "FolderFirst" : "FileFirst");
+                         });
 
 }  // namespace

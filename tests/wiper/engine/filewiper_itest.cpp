@@ -278,4 +278,40 @@ TEST_F(FileWiperMedia, AReadOnlyMediumIsRefusedWithItsMessage) {
     EXPECT_EQ(readFile(image), before);
 }
 
+// A sparse file far larger than its volume (5 GiB holding 2 MiB, on a 16 MiB tmpfs) is wiped
+// where it holds data: writing out its holes would fill the volume and fail.
+TEST(SparseFileOnSmallVolume, IsWipedWithoutFillingTheVolume) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mount a tmpfs";
+    QTemporaryDir dir;
+    const QString m = dir.filePath("small");
+    QDir().mkpath(m);
+    QString log;
+    if (!runTool("mount", {"-t", "tmpfs", "-o", "size=16m", "tmpfs", m}, &log))
+        GTEST_SKIP() << "cannot mount a tmpfs: " << log.toStdString();
+    const QString path = m + "/Sparse.vhd";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64{5} << 30));
+        for (const qint64 at : {qint64{1} << 30, (qint64{5} << 30) - (1 << 20)}) {
+            ASSERT_TRUE(file.seek(at));
+            ASSERT_EQ(file.write(QByteArray(1 << 20, 'S')), 1 << 20);
+        }
+    }
+    const auto methods = CreateWipeMethods();
+    QStringList messages, deleted;
+    FileWipeContext c;
+    c.method = methods[kRandomWrite].get();
+    c.fileSystem = "tmpfs";
+    c.showMessage = [&](const QString& text) { messages << text; };
+    c.deletedPath = [&](const QString& wiped) { deleted << wiped; };
+    FileWiper wiper(c);
+    EXPECT_TRUE(wiper.WipeFile(path));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_EQ(deleted, QStringList{path});
+    EXPECT_TRUE(QDir(m).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(runTool("umount", {m}, &log)) << log.toStdString();
+}
+
 }  // namespace

@@ -30,6 +30,7 @@
 #include "support/LoopDevice.h"
 #include "wiper/engine/CMftScrubber.h"
 #include "wiper/engine/CWipeEngine.h"
+#include "wiper/engine/ChkdskRunner.h"
 #include "wiper/engine/DefaultScrubbers.h"
 
 namespace {
@@ -134,9 +135,11 @@ protected:
     bool mounted() const {
         return readFile("/proc/self/mountinfo").contains(" " + QFile::encodeName(root_) + " ");
     }
-    void mount() {
+    // ntfs-3g with its default options (named streams as "user." attributes), or with these.
+    void mount(const QStringList& options = {}) {
         QString log;
-        ASSERT_TRUE(runTool("ntfs-3g", {source_, root_}, &log)) << log.toStdString();
+        ASSERT_TRUE(runTool("ntfs-3g", options + QStringList{source_, root_}, &log))
+            << log.toStdString();
     }
     // Unmounts and waits until the daemon has let the image go, so that it is complete.
     void unmount() {
@@ -283,6 +286,99 @@ TEST_P(MftScrubOnVolume, AVolumeInUseIsNotWritten) {
     unmount();
     EXPECT_EQ(readFile(image_), before);
     EXPECT_TRUE(undeletable().contains("Qu000001.elm"));
+}
+
+// Runs a file wipe of the paths through the engine with the program's own scrubbers and volume
+// check; what the host was shown.
+void wipeFiles(const QStringList& paths, FakeHost& host) {
+    QTemporaryDir config;
+    platform::IniProfile profile(config.filePath("profile.ini"));
+    SessionMethod session;
+    CWipeEngine engine(profile, session);
+    engine.SetHost(&host);
+    ASSERT_TRUE(engine.StartDelete(paths, 2));
+    waitForEnd(engine);
+}
+
+// The volume check runs while the MFT pass still holds the volume: afterwards it is mounted.
+TEST_P(MftScrubOnVolume, TheVolumeCheckRunsBeforeTheVolumeIsMountedAgain) {
+    mount();
+    ASSERT_TRUE(writeFile(root_ + "/Portrait.jpg", "content of Portrait.jpg"));
+    const int checksBefore = programChkdsk().succeededCount();
+    FakeHost host;
+    wipeFiles({root_ + "/Portrait.jpg"}, host);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" | ").toStdString();
+    EXPECT_EQ(programChkdsk().succeededCount(), checksBefore + 1);
+    ASSERT_TRUE(mounted());
+    unmount();
+    expectClean();
+}
+
+// Named streams on a volume mounted as a desktop mounts it (ntfs-3g's default options, where a
+// stream is the attribute "user.<name>", replaced whole into new clusters, never overwritten in
+// place): a file with streams is kept untouched, named with its streams and left out of the
+// certificate; a file without is wiped as ever. Mounted with the windows interface, the streams
+// are overwritten and the file goes.
+TEST_P(MftScrubOnVolume, NamedStreamsOfADefaultMountAreNeverLeftBehind) {
+    struct Part {
+        const char* path;
+        const char* marker;
+        int size;
+    };
+    const Part parts[] = {
+        {"Plain.jpg", "TMBXDATA-Plain-", 3000},
+        {"Tagged.jpg", "TMBXDATA-Tagged-", 3000},
+        {"Tagged.jpg:Tiny", "TMBXSTRS-Tagged-", 40},
+        {"Tagged.jpg:Meta", "TMBXSTRM-Tagged-", 30000},
+    };
+    mount({"-o", "streams_interface=windows"});
+    for (const Part& part : parts)
+        ASSERT_TRUE(
+            writeFile(root_ + "/" + part.path,
+                      QByteArray(part.marker).repeated(part.size / 15 + 1).left(part.size)));
+    unmount();
+    const auto inImage = [&](const QString& name) {
+        const QByteArray image = readFile(image_);
+        QStringList found;
+        for (const Part& part : parts)
+            if (QString(part.path).startsWith(name) && image.contains(part.marker))
+                found << part.path;
+        return found;
+    };
+    ASSERT_EQ(inImage("Tagged").size(), 3);
+
+    mount();
+    FakeHost plain;
+    wipeFiles({root_ + "/Plain.jpg"}, plain);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" | ").toStdString();
+    ASSERT_TRUE(plain.summary.has_value());
+    EXPECT_EQ(plain.summary->paths, QStringList{root_ + "/Plain.jpg"});
+    ASSERT_TRUE(mounted());
+    FakeHost host;
+    wipeFiles({root_ + "/Tagged.jpg"}, host);
+    ASSERT_EQ(messages_.size(), 1) << messages_.join(" | ").toStdString();
+    EXPECT_TRUE(messages_[0].startsWith(root_ + "/Tagged.jpg\n")) << messages_[0].toStdString();
+    for (const QString stream : {"/Tagged.jpg:Meta", "/Tagged.jpg:Tiny"})
+        EXPECT_TRUE(messages_[0].contains(root_ + stream)) << messages_[0].toStdString();
+    EXPECT_TRUE(messages_[0].contains("the file was not deleted")) << messages_[0].toStdString();
+    EXPECT_TRUE(!host.summary || !host.summary->paths.contains(root_ + "/Tagged.jpg"));
+    EXPECT_TRUE(host.lines.filter("Tagged.jpg").isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(root_ + "/Plain.jpg"));
+    EXPECT_TRUE(QFileInfo::exists(root_ + "/Tagged.jpg"));
+    unmount();
+    EXPECT_EQ(inImage("Plain"), QStringList());
+    EXPECT_EQ(inImage("Tagged").size(), 3) << "the kept file is untouched";
+
+    messages_.clear();
+    mount({"-o", "streams_interface=windows"});
+    FakeHost windows;
+    wipeFiles({root_ + "/Tagged.jpg"}, windows);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" | ").toStdString();
+    ASSERT_TRUE(windows.summary.has_value());
+    EXPECT_EQ(windows.summary->paths, QStringList{root_ + "/Tagged.jpg"});
+    unmount();
+    EXPECT_EQ(inImage("Tagged"), QStringList());
+    expectClean();
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, MftScrubOnVolume,

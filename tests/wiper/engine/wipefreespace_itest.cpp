@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/statvfs.h>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -22,6 +23,8 @@
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/DeviceTable.h"
+#include "platform/devices/MountInfo.h"
+#include "platform/devices/ProcessTable.h"
 #include "support/BuildFixture.h"
 #include "support/FileBytes.h"
 #include "support/ScopedEnvironment.h"
@@ -165,10 +168,10 @@ private:
 };
 
 class FreeSpaceOnCard : public testing::TestWithParam<CardCase> {
-protected:
+public:
     // Wipes the free space of the mounted card with Zero Write through the program's own
     // scrubbers; the messages shown.
-    QStringList wipe(MountedCard& card) {
+    static QStringList wipe(MountedCard& card, bool hasFreeSpace = true) {
         const testsupport::ScopedEnvironment table(platform::kDeviceTableVariable,
                                                    QFile::encodeName(card.table()));
         QTemporaryDir config;
@@ -187,7 +190,7 @@ protected:
         EXPECT_TRUE(engine.StartWipeFreeSpace(card.mountPoint()));
         while (engine.IsRunning())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_GT(engine.FreeBytes(), 0u);
+        EXPECT_EQ(engine.FreeBytes() > 0, hasFreeSpace);
         EXPECT_TRUE(card.unmount());
         const std::lock_guard lock(mutex);
         return messages;
@@ -247,10 +250,108 @@ TEST_P(FreeSpaceOnCard, NoDeletedNameIsLeft) {
     EXPECT_TRUE(runTool("fsck.fat", {"-n", card.image()}, &log)) << log.toStdString();
 }
 
+// fusefat refuses the fill folder on a full card and still leaves its entry: the wipe removes
+// what it asked for and says why it did not wipe, so the next run is not refused.
+TEST(FreeSpaceOnFullCard, LeavesNoFillFolderBehind) {
+    MountedCard card("fat12.img");
+    if (!card.skip().isEmpty())
+        GTEST_SKIP() << card.skip().toStdString();
+    {
+        QFile filler(card.mountPoint() + "/Filler.bin");
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(65536, 'F');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QStringList messages = FreeSpaceOnCard::wipe(card, false);
+    ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages[0].contains("was not wiped completely")) << messages[0].toStdString();
+    EXPECT_TRUE(
+        messages[0].contains("Cannot create the folder " + card.mountPoint() + "/WipeSpace"))
+        << messages[0].toStdString();
+    EXPECT_FALSE(messages[0].contains("could not be removed")) << messages[0].toStdString();
+    EXPECT_FALSE(runTool("mdir", {"-i", card.image(), "::/WipeSpace"}));
+    QString log;
+    EXPECT_TRUE(runTool("mdir", {"-i", card.image(), "::/"}, &log)) << log.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cards, FreeSpaceOnCard,
                          testing::Values(CardCase{"Fat12", "fat12.img"},
                                          CardCase{"Fat16", "fat16.img"},
                                          CardCase{"Fat32", "fat32.img"}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// NTFS served by an ntfs-3g that stays in the foreground (as a desktop or a terminal may start
+// it): the clean-up's lock unmounts it and must mount it again in the background, promptly, or
+// say the wipe is not complete. The deleted file's bytes are gone either way.
+class FreeSpaceOnForegroundNtfs : public testing::TestWithParam<const char*> {};
+
+TEST_P(FreeSpaceOnForegroundNtfs, IsMountedAgainAndComplete) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    if (const QString tool = testsupport::missingTool({"mkntfs", "ntfs-3g"}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed";
+    const testsupport::BuiltFixture fixture = testsupport::toolFixture(
+        "freespace-ntfs", {{"truncate", "-s", "16M", "{dir}/ntfs.img"},
+                           {"mkntfs", "-F", "-Q", "-q", "-s", "512", "{dir}/ntfs.img"}});
+    ASSERT_TRUE(fixture.error.isEmpty()) << fixture.error.toStdString();
+    QTemporaryDir dir;
+    const QString image = dir.filePath("ntfs.img");
+    const QString root = dir.filePath("mnt");
+    ASSERT_TRUE(QFile::copy(fixture.file("ntfs.img"), image));
+    QFile(image).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    const auto mountedHere = [&] {
+        const std::string folder = QFile::encodeName(root).toStdString();
+        for (const platform::MountEntry& entry : platform::readMountInfo())
+            if (entry.mountPoint == folder)
+                return true;
+        return false;
+    };
+    FuseMount foreground("ntfs-3g", {"-o", GetParam(), image}, root);
+    ASSERT_TRUE(foreground.error().isEmpty()) << foreground.error().toStdString();
+    ASSERT_TRUE(writeFile(root + "/Deleted.jpg", QByteArray("TMBXGONE-ntfs-").repeated(20000)));
+    ASSERT_TRUE(QFile::remove(root + "/Deleted.jpg"));
+
+    QTemporaryDir config;
+    platform::IniProfile profile(config.filePath("profile.ini"));
+    SessionMethod session;
+    session.m_bSessionMethod = true;
+    session.m_nSessionMethod = 2;
+    std::mutex mutex;
+    QStringList messages;
+    QStringList after;
+    {
+        const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
+            const std::lock_guard lock(mutex);
+            messages << request.text;
+            return platform::PromptResult::Ok;
+        });
+        CWipeEngine engine(profile, session);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(engine.StartWipeFreeSpace(root));
+        while (engine.IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        // A helper that never returns is given up only after minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    }
+    EXPECT_EQ(messages, QStringList({"Wipe is Complete"}));
+    EXPECT_TRUE(mountedHere());
+    struct statvfs info {};
+    EXPECT_EQ(::statvfs(QFile::encodeName(root).constData(), &info), 0);
+    EXPECT_TRUE(QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // The daemon mounted again runs in the background: unmount it and wait until it lets go.
+    if (mountedHere()) {
+        QString log;
+        EXPECT_TRUE(runTool("umount", {root}, &log)) << log.toStdString();
+        EXPECT_TRUE(
+            platform::lastingHolders(image.toStdString(), std::chrono::seconds(10)).empty());
+    }
+    foreground.unmount();
+    EXPECT_FALSE(readFile(image).contains("TMBXGONE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, FreeSpaceOnForegroundNtfs, testing::Values("no_detach", "debug"),
+                         [](const auto& p) { return std::string(p.param); });
 
 }  // namespace
