@@ -9,9 +9,15 @@
 //    from the end of the copy.
 // 3. An 8000 x 8000 PCX picture of 256 colours with one data byte: the time the reader takes to
 //    finish it (the missing lines are not decoded byte by byte).
+// 4. A 62-byte TIFF copy whose strip entry claims 0xFFFFFFFF one-byte values, finished with the
+//    Mac program's rules (no strip limit), beside the same copy claiming one value.
+// 5. A progressive 1000 x 1000 JPEG file of 4000 tiny scans: the Mac thumbnail's look at its
+//    scans, beside what decoding it for a thumbnail takes (what the window did before).
 
 #include "carving/imagedet.h"
+#include "mac/engine/MacDetection.h"
 #include "pictures/JpegLoader.h"
+#include "pictures/JpegScans.h"
 #include "pictures/PCX.h"
 #include "support/ScanBombJpeg.h"
 
@@ -19,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -108,5 +115,52 @@ int main(int argc, char** argv) {
     const TPCXPicture picture = LoadPCX(pcxBuffer);
     std::printf("PCX of 8000 x 8000 with one data byte: %.3f s, picture: %s\n",
                 double(timer.nsecsElapsed()) / 1e9, picture.image.isNull() ? "none" : "made");
+
+    // 4. The hostile strip entry and its peer.
+    for (const std::uint32_t count : {1u, 0xFFFFFFFFu}) {
+        QByteArray tiff(62, '\0');
+        tiff.replace(0, 8, QByteArray("II\x2A\0\x08\0\0\0", 8));
+        putLe(tiff, 8, 2, 2);
+        putLe(tiff, 10, 273, 2);  // strip offsets, type 0 (one byte each)
+        putLe(tiff, 14, count, 4);
+        putLe(tiff, 22, 279, 2);  // strip byte counts, one long
+        putLe(tiff, 24, 4, 2);
+        putLe(tiff, 26, 1, 4);
+        putLe(tiff, 30, 40, 4);
+        const QString tif = dir.filePath("Raw00002.TIF");
+        QFile copy(tif);
+        if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(tiff) != 62)
+            return 1;
+        copy.close();
+        TImageDetection detector({}, MacImageDetectionRules());
+        timer.restart();
+        detector.finishFile(tif);
+        std::printf("62-byte TIFF, strip entry of %u values, Mac rules: %.6f s\n", count,
+                    double(timer.nsecsElapsed()) / 1e9);
+    }
+
+    // 5. The scan bomb as a thumbnail: counting its scans, and decoding it.
+    {
+        QByteArray bomb = testsupport::scanBombJpeg(4000, 1000, 1000);
+        timer.restart();
+        const int counted =
+            CountJpegScans(std::span(reinterpret_cast<const std::uint8_t*>(bomb.constData()),
+                                     static_cast<std::size_t>(bomb.size())),
+                           kMaxJpegScans);
+        const double look = double(timer.nsecsElapsed()) / 1e9;
+        QBuffer buffer(&bomb);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "jpeg");
+        reader.setScaledSize(QSize(100, 80));
+        timer.restart();
+        const QImage decoded = reader.read();
+        const double decode = double(timer.nsecsElapsed()) / 1e9;
+        std::printf(
+            "JPEG of 4000 scans (%lld bytes, 1000 x 1000) as a thumbnail: scans counted "
+            "(%d, stopped past %d) in %.6f s; decoding it took %.3f s (%s), %.0fx "
+            "longer\n",
+            static_cast<long long>(bomb.size()), counted, kMaxJpegScans, look, decode,
+            decoded.isNull() ? "no picture" : "picture made", decode / look);
+    }
     return 0;
 }

@@ -458,8 +458,14 @@ void TImageDetection::walkEntry(std::int32_t level, std::int64_t entryOffset,
                 }
             }
             break;
-        case kTiffStripOffsets:
-            for (std::uint32_t k = 0; k < capped(count, rules_.tiffWalk.maxStripValues); ++k) {
+        case kTiffStripOffsets: {
+            // A copy of n bytes holds at most n values: a count beyond that walks no further
+            // than the first value past the copy's end, which ends the walk as damaged.
+            const auto held =
+                static_cast<std::uint64_t>(std::max<std::int64_t>(stream_->size(), 0));
+            const auto values = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(capped(count, rules_.tiffWalk.maxStripValues), held + 1));
+            for (std::uint32_t k = 0; k < values; ++k) {
                 const std::int64_t v = value(k);
                 if (stripIndex < 0 || v > stripOffset) {
                     stripOffset = v;
@@ -467,6 +473,7 @@ void TImageDetection::walkEntry(std::int32_t level, std::int64_t entryOffset,
                 }
             }
             break;
+        }
         case kTiffStripByteCounts:
             if (stripIndex >= 0 && static_cast<std::uint32_t>(stripIndex) <
                                        capped(count, rules_.tiffWalk.maxStripValues)) {

@@ -7,13 +7,22 @@
 #include "platform/base/ProgramPaths.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
 
 QString FormatHelpFolder() {
-    return QString::fromStdString(platform::programFolder()) + QStringLiteral("FormatHelp");
+    const QString program = QString::fromStdString(platform::programFolder());
+    // The page of the program's language where one ships, else the English one.
+    const QString language = Lang::sharedInstance().language();
+    if (!language.isEmpty()) {
+        const QString translated = program + language + QStringLiteral(".lproj/FormatHelp");
+        if (QFileInfo(translated + QStringLiteral("/formathelp.html")).isFile())
+            return translated;
+    }
+    return program + QStringLiteral("FormatHelp");
 }
 
 InfoController::InfoController() : window_(std::make_unique<InfoWindow>()) {

@@ -1,6 +1,6 @@
 #pragma once
-// The format-help window: shows the help page "FormatHelp/formathelp.html" beside the program
-// and starts the desktop's disk utility for formatting a medium.
+// The format-help window: shows the help page "formathelp.html" of the program's language
+// beside the program and starts the desktop's disk utility for formatting a medium.
 
 #include "mac/app/InfoWindow.h"
 
@@ -30,5 +30,7 @@ private:
     Launcher launchDiskUtility_;
 };
 
-// The folder of the format help beside the program, without a trailing '/'.
+// The folder of the format help beside the program, without a trailing '/': the one of the
+// program's language ("<language>.lproj/FormatHelp") when it holds the page, else
+// "FormatHelp".
 QString FormatHelpFolder();

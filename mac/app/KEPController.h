@@ -34,6 +34,8 @@ public:
     // The start-up checks and the creation of the long-lived objects; ends with the start
     // window shown.
     void awakeFromNib();
+    // Whether start-up went as far as the start window (the program can be used).
+    bool ready() const { return actionWindow != nullptr; }
 
     void showOptions();
     void showActionWindow();

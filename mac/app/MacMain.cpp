@@ -5,12 +5,16 @@
 #include "mac/app/QtAlertPanel.h"
 #include "mac/app/SplashController.h"
 #include "mac/engine/Lang.h"
+#include "mac/engine/MacLog.h"
 #include "mac/engine/StartupChecks.h"
 #include "platform/base/ProgramPaths.h"
 #include "platform/desktop/Shell.h"
+#include "platform/qt/QtTranslations.h"
 
 #include <QDesktopServices>
+#include <QLocale>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <cstdio>
 #include <memory>
@@ -23,10 +27,11 @@ bool openFile(const QString& file, const QString&, const QString&, int) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }
 
-void prepare() {
+void prepare(QTranslator& qtTexts) {
     platform::setOpenFileHandler(openFile);
     Lang::sharedInstance().loadTable(QString::fromStdString(platform::programFolder()),
                                      Lang::userLanguages());
+    InstallQtTexts(qtTexts);
 }
 
 // What the standard application start does: load the main menu, which makes the application
@@ -34,13 +39,19 @@ void prepare() {
 int runSafe(int argc, char** argv) {
     QApplication app(argc, argv);
     ScopedQtAlertHandler alerts;
-    prepare();
+    QTranslator qtTexts;
+    prepare(qtTexts);
     KEPController control(nullptr);
     control.awakeFromNib();
     return QApplication::exec();
 }
 
 }  // namespace
+
+bool InstallQtTexts(QTranslator& qtTexts) {
+    const QString language = Lang::sharedInstance().language();
+    return !language.isEmpty() && InstallQtTranslations(qtTexts, QLocale(language));
+}
 
 int RunTembrixMac(int argc, char** argv) {
     if (IsSafeModeArguments(argc, argv)) {
@@ -52,17 +63,30 @@ int RunTembrixMac(int argc, char** argv) {
     std::fputs("Setting delegate to app\n", stderr);
     MyApp app(argc, argv);
     ScopedQtAlertHandler alerts;
-    prepare();
+    QTranslator qtTexts;
+    prepare(qtTexts);
     SplashController splash;
     splash.show();
     std::fputs("Loading Nib MainMenu\n", stderr);
-    KEPController control(&splash);
-    control.awakeFromNib();
+    std::unique_ptr<KEPController> control;
+    // The alert of a failed start-up is not hidden behind the splash.
+    const bool started = MyApp::runGuarded(
+        [&] {
+            control = std::make_unique<KEPController>(&splash);
+            control->awakeFromNib();
+        },
+        [&splash] { splash.close(); });
+    // Without its start window the program has nothing the user could go on with: it ends
+    // once the alert has told why.
+    if (!started && !(control && control->ready())) {
+        MacLog(QStringLiteral("Start-up failed; the program ends"));
+        return 1;
+    }
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
-                     [&control] { control.applicationShouldTerminate(); });
+                     [&control] { control->applicationShouldTerminate(); });
     QTimer::singleShot(0, &app, [&control] {
-        control.applicationWillFinishLaunching();
-        control.applicationDidFinishLaunching();
+        control->applicationWillFinishLaunching();
+        control->applicationDidFinishLaunching();
     });
     std::fputs("Running app and waiting for user activity...\n", stderr);
     QApplication::exec();

@@ -4,6 +4,8 @@
 #include "carving/imagedet.h"
 #include "mac/app/KEPController.h"
 #include "mac/app/MainWindow.h"
+#include "mac/app/MediumSizeText.h"
+#include "mac/app/MyApp.h"
 #include "mac/app/OptionsController.h"
 #include "mac/app/TranslateStrings.h"
 #include "mac/engine/AlertPanel.h"
@@ -14,6 +16,8 @@
 #include "mac/engine/MacLog.h"
 #include "mac/engine/OptionValues.h"
 #include "mac/engine/ScanLoop.h"
+#include "pictures/JpegLoader.h"
+#include "pictures/JpegScans.h"
 #include "platform/base/LogSink.h"
 #include "platform/base/PathText.h"
 #include "platform/base/ProgramPaths.h"
@@ -27,6 +31,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QImageReader>
@@ -40,6 +45,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -62,6 +68,14 @@ public:
                 return;
             }
     }
+};
+
+// During a scan every line of the shared libraries (photo finishing, compound-document
+// typing) goes to the program's log.
+class ScanLogLines final : public platform::LogSink {
+public:
+    bool enabled() const override { return true; }
+    void write(const QString& line) override { MacLog(line); }
 };
 
 // The medium a device node or image file is, by its path; empty when it cannot be reached.
@@ -136,8 +150,15 @@ MainController::MainController(KEPController* control)
         });
         filesigdb->fileName =
             QString::fromStdString(platform::programFolder()) + QStringLiteral("filsigdm.dat");
-        if (filesigdb->reload())
-            filesigdb->buildIndex();
+        // A database that cannot be loaded leaves the program without its file types, not
+        // ended: the photo and video scans need none of it.
+        try {
+            if (filesigdb->reload())
+                filesigdb->buildIndex();
+        } catch (const std::exception& e) {
+            MyApp::reportException(exceptionName(e), QString::fromLocal8Bit(e.what()));
+            filesigdb = std::make_unique<TFileSigDataBase>(MacSignatureDatabaseRules());
+        }
     }
 
     MainWindow* w = window_.get();
@@ -169,7 +190,7 @@ void MainController::show() {
         window_->oBytesPerSector->setText(QString::number(dev->grossBytesPerSector()));
         const float megabytes = static_cast<float>(dev->totalSec()) *
                                 static_cast<float>(dev->bytesPerSector()) / 1024.0f / 1024.0f;
-        window_->oTotalSize->setText(QString::asprintf("%.2f MB", static_cast<double>(megabytes)));
+        window_->oTotalSize->setText(MegabytesText(megabytes));
     }
     MacLog(QStringLiteral("MainController Ready - waiting for user activity"));
 }
@@ -216,9 +237,17 @@ void MainController::StartScan() {
     MacLog(QStringLiteral("Checking destination folder: %1").arg(folder));
 
     // Nothing is written onto the medium being recovered, not even the destination folder.
-    if (const auto medium = mediumOfPath(nodePath); medium && FolderOnMedium(*medium, folder)) {
+    bStopScan = false;
+    if (const auto medium = mediumOfPath(nodePath);
+        medium && destinationOnMedium(*medium, folder)) {
         MacLog(QStringLiteral("Destination folder lies on the scanned media: %1").arg(folder));
         destinationOnMediumAlert(folder);
+        return;
+    }
+    if (bStopScan) {
+        // Cancelled (or the window closed) while the destination was checked.
+        MacLog(QStringLiteral("Scan was canceled by user"));
+        bStopScan = false;
         return;
     }
     if (!QFileInfo(folder).isDir())
@@ -239,7 +268,8 @@ void MainController::StartScan() {
 
     MacLog(QStringLiteral("Opening device..."));
     if (!dev->openDevice(false, true)) {
-        const int error = errno;
+        // The error of the open itself: what ran after it may have changed errno.
+        const int error = storage ? storage->lastErrno() : errno;
         MacLog(QStringLiteral("Error opening device: %1").arg(error));
         if (storage && !storage->lastError().empty())
             MacLog(QString::fromStdString(storage->lastError()));
@@ -249,7 +279,7 @@ void MainController::StartScan() {
     }
     if (storage) {
         const auto medium = MediumIdentityOfDescriptor(storage->fileDescriptor());
-        if (medium && FolderOnMedium(*medium, folder)) {
+        if (medium && destinationOnMedium(*medium, folder)) {
             dev->closeDevice();
             destinationOnMediumAlert(folder);
             endScan();
@@ -295,6 +325,8 @@ void MainController::StartScan() {
     running = &loop;
 
     bool failed = false;
+    ScanLogLines scanLog;
+    platform::ScopedLogSink routeLog(&scanLog);
     {
         OtherWindowsDisabled modal(window_.get());
         QEventLoop session;
@@ -392,6 +424,39 @@ void MainController::StartScan() {
         }
     }
     endScan();
+}
+
+bool MainController::destinationOnMedium(const TMediumIdentity& medium, const QString& folder) {
+    // The check reads the kernel's tables and may stat files of FUSE file systems, whose
+    // daemons can take seconds to answer: it runs beside the window, which stays live (other
+    // windows take no input, Cancel is noted).
+    const bool wasScanning = bScanning;
+    bScanning = true;
+    window_->oRescan->setEnabled(false);
+    window_->oCancelScan->setEnabled(true);
+    bool on = false;
+    std::exception_ptr failure;
+    {
+        OtherWindowsDisabled modal(window_.get());
+        QEventLoop wait;
+        std::thread worker([&] {
+            try {
+                on = destinationCheck_(medium, folder);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            QMetaObject::invokeMethod(
+                &wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+        });
+        wait.exec();
+        worker.join();
+    }
+    bScanning = wasScanning;
+    window_->oRescan->setEnabled(!wasScanning);
+    window_->oCancelScan->setEnabled(wasScanning);
+    if (failure)
+        std::rethrow_exception(failure);  // as if the check had run here
+    return on;
 }
 
 void MainController::endScan() {
@@ -509,9 +574,23 @@ void MainController::addThumbnail(int index, bool contentPreview) {
         matrix->addItem(new QListWidgetItem);
     QListWidgetItem* cell = matrix->item(index);
     const QString path = filelist[index];
-    const QImage image = createThumbnail(path, contentPreview);
-    if (!image.isNull())
-        cell->setIcon(QIcon(QPixmap::fromImage(image)));
+    const QImage picture = contentPreview ? contentThumbnail(path) : QImage();
+    if (!picture.isNull()) {
+        cell->setIcon(QIcon(QPixmap::fromImage(cellImage(picture))));
+        // The newest pictures are kept; older cells show their type's icon instead, so that a
+        // card of thousands of files does not hold a picture for each.
+        pictureCells_.push_back(index);
+        while (pictureCells_.size() > kMaxThumbnailPictures) {
+            const int oldest = pictureCells_.front();
+            pictureCells_.pop_front();
+            if (oldest < matrix->count() && oldest < filelist.size())
+                matrix->item(oldest)->setIcon(typeIcon(filelist[oldest]));
+        }
+    } else {
+        const QIcon icon = typeIcon(path);
+        if (!icon.isNull())
+            cell->setIcon(icon);
+    }
     cell->setText(QFileInfo(path).fileName());
     cell->setToolTip(path);
     cell->setSizeHint(QSize(MainWindow::kCellWidth, MainWindow::kCellHeight));
@@ -519,29 +598,58 @@ void MainController::addThumbnail(int index, bool contentPreview) {
 }
 
 QImage MainController::createThumbnail(const QString& path, bool contentPreview) const {
+    QImage image = contentPreview ? contentThumbnail(path) : QImage();
+    if (image.isNull())
+        image = iconImage(path);
+    return image.isNull() ? QImage() : cellImage(image);
+}
+
+QImage MainController::contentThumbnail(const QString& path) const {
     const QSize target(MainWindow::kCellWidth, MainWindow::kCellHeight - MainWindow::kTitleHeight);
-    QImage image;
-    if (contentPreview) {
-        try {
-            QImageReader reader(path);
-            const QSize full = reader.size();
-            if (full.isValid() &&
-                (full.width() > target.width() || full.height() > target.height()))
-                reader.setScaledSize(full.scaled(target, Qt::KeepAspectRatio));
-            image = reader.read();
-        } catch (const std::exception&) {
-            MacLog(QStringLiteral("Error creating thumbnail for: %1").arg(path));
-            image = QImage();
+    try {
+        // Every scan of a JPEG file costs the decoder a walk over the whole picture: a file of
+        // more scans than any encoder writes gets no picture (the window would freeze).
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
+            const uchar* mapped = file.map(0, file.size());
+            const std::span bytes(mapped, mapped ? static_cast<std::size_t>(file.size()) : 0);
+            if (CountJpegScans(bytes, kMaxJpegScans) > kMaxJpegScans) {
+                MacLog(QStringLiteral("No thumbnail for %1: more than %2 JPEG scans")
+                           .arg(path)
+                           .arg(kMaxJpegScans));
+                return {};
+            }
         }
+        QImageReader reader(path);
+        const QSize full = reader.size();
+        if (full.isValid() && (full.width() > target.width() || full.height() > target.height()))
+            reader.setScaledSize(full.scaled(target, Qt::KeepAspectRatio));
+        return reader.read();
+    } catch (const std::exception&) {
+        MacLog(QStringLiteral("Error creating thumbnail for: %1").arg(path));
+        return {};
     }
-    if (image.isNull()) {
-        const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
-        if (icon.isNull())
-            return {};
-        image = icon.pixmap(target).toImage();
-        if (image.isNull())
-            return {};
-    }
+}
+
+QImage MainController::iconImage(const QString& path) {
+    const QSize target(MainWindow::kCellWidth, MainWindow::kCellHeight - MainWindow::kTitleHeight);
+    const QIcon icon = QFileIconProvider().icon(QFileInfo(path));
+    return icon.isNull() ? QImage() : icon.pixmap(target).toImage();
+}
+
+QIcon MainController::typeIcon(const QString& path) {
+    // One icon per type for the whole matrix.
+    const QString type = QFileInfo(path).suffix().toUpper();
+    if (const auto known = typeIcons_.constFind(type); known != typeIcons_.constEnd())
+        return *known;
+    const QImage image = iconImage(path);
+    const QIcon icon = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(cellImage(image)));
+    typeIcons_.insert(type, icon);
+    return icon;
+}
+
+QImage MainController::cellImage(const QImage& image) {
+    const QSize target(MainWindow::kCellWidth, MainWindow::kCellHeight - MainWindow::kTitleHeight);
     QImage cell(target, QImage::Format_ARGB32_Premultiplied);
     cell.fill(Qt::transparent);
     const QImage scaled = image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -552,6 +660,8 @@ QImage MainController::createThumbnail(const QString& path, bool contentPreview)
 }
 
 void MainController::clearThumbnails() {
+    pictureCells_.clear();
+    typeIcons_.clear();
     QListWidget* matrix = window_->oMatrix;
     for (int i = matrix->count() - 1; i >= 0; --i)
         delete matrix->takeItem(i);

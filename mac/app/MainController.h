@@ -7,9 +7,15 @@
 // run of sectors per turn, so the window stays live and Cancel is seen after the current run.
 // While the session runs, the other windows of the program take no input.
 
+#include "platform/devices/MediumIdentity.h"
+
+#include <QHash>
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <functional>
 #include <memory>
 
 class KEPController;
@@ -53,7 +59,9 @@ public:
     void windowWillClose();
     void windowDidResize();
 
-    // Thumbnails.
+    // Thumbnails. At most kMaxThumbnailPictures cells (the newest) hold a picture of their
+    // file's content; the others show their type's icon, one shared icon per type.
+    static constexpr std::size_t kMaxThumbnailPictures = 500;
     void addThumbnail(int index, bool contentPreview);
     QImage createThumbnail(const QString& path, bool contentPreview) const;
     void clearThumbnails();
@@ -69,8 +77,21 @@ public:
 
     KEPController* KEPControl;
 
+    // Whether a folder lies on the scanned medium; the platform's check unless a test puts
+    // another in. It runs on a thread of its own.
+    using DestinationCheck = std::function<bool(const TMediumIdentity&, const QString&)>;
+    void setDestinationCheck(DestinationCheck check) { destinationCheck_ = std::move(check); }
+
 private:
     void endScan();
+    bool destinationOnMedium(const TMediumIdentity& medium, const QString& folder);
+    // The file's content as a picture no larger than a cell; null when there is none.
+    QImage contentThumbnail(const QString& path) const;
+    // The icon the desktop shows for the file's type; null when there is none.
+    static QImage iconImage(const QString& path);
+    QIcon typeIcon(const QString& path);
+    // An image scaled into a cell, centred on a transparent ground.
+    static QImage cellImage(const QImage& image);
 
     bool bStopScan = false;
     bool bScanning = false;
@@ -81,5 +102,8 @@ private:
     mac::GCustomDevice* dev = nullptr;
     OptionsController* optionsWindow;
     std::unique_ptr<MainWindow> window_;
-    QEventLoop* session_ = nullptr;  // the scan's session while it runs
+    QEventLoop* session_ = nullptr;    // the scan's session while it runs
+    std::deque<int> pictureCells_;     // cells holding a picture, oldest first
+    QHash<QString, QIcon> typeIcons_;  // by upper-case extension
+    DestinationCheck destinationCheck_ = FolderOnMedium;
 };

@@ -25,12 +25,33 @@ MyApp::MyApp(int& argc, char** argv) : QApplication(argc, argv) {}
 bool MyApp::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportCurrentException();
+    }
+    return false;
+}
+
+bool MyApp::runGuarded(const std::function<void()>& step,
+                       const std::function<void()>& beforeReport) {
+    try {
+        step();
+        return true;
+    } catch (...) {
+        if (beforeReport)
+            beforeReport();
+        reportCurrentException();
+        return false;
+    }
+}
+
+void MyApp::reportCurrentException() {
+    try {
+        throw;
     } catch (const std::exception& e) {
         reportException(typeName(typeid(e)), QString::fromUtf8(e.what()));
     } catch (...) {
         reportException(QStringLiteral("unknown exception"), QString());
     }
-    return false;
 }
 
 void MyApp::reportException(const QString& name, const QString& reason) {

@@ -48,7 +48,8 @@ std::shared_ptr<GStorageDevice> createDevice(const MediumRecord& record,
     device->setType(record.type);
     device->setFilePath(record.rawPath);
     device->setDeviceNumber(record.major, record.minor);
-    device->setTotalSec(record.sizeBytes / record.blockSize);
+    // A part sector at the end counts: it is read (and erased) as far as the medium goes.
+    device->setTotalSec((record.sizeBytes + record.blockSize - 1) / record.blockSize);
     device->setBytesPerSector(static_cast<std::int32_t>(record.blockSize));
     device->setAttributes(kAttrListed);
     return device;

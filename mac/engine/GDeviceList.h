@@ -39,7 +39,8 @@ bool isWholeMedia(const platform::BlockDevice& device);
 std::int32_t findWholeMedia(const platform::BlockDevice& device);
 // A medium's record; an unknown size counts as 650 MiB, an unknown block size as 512.
 MediumRecord getDeviceFilePath(const platform::BlockDevice& device);
-// The listed device of a record: attribute 8, sectors = size / block size.
+// The listed device of a record: attribute 8, sectors = size / block size, a part sector at the
+// end counted.
 std::shared_ptr<GStorageDevice> createDevice(const MediumRecord& record,
                                              platform::AccessBroker* broker, std::ostream* log);
 

@@ -7,6 +7,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -18,24 +19,37 @@ namespace {
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
 // Bytes transferred until done, the end of the medium or an error; nullopt when an error came
-// before any byte.
+// before any byte. atEnd tells whether a transfer stopped short at the end of the medium.
 template <typename Transfer>
-std::optional<std::size_t> transferAll(std::size_t length, std::uint64_t offset, Transfer io) {
+std::optional<std::size_t> transferAll(std::size_t length, std::uint64_t offset, Transfer io,
+                                       bool& atEnd) {
+    atEnd = false;
     std::size_t done = 0;
     while (done < length) {
         const ssize_t n = io(done, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == ENOSPC && done > 0)
+                atEnd = true;
             if (done == 0)
                 return std::nullopt;
             break;
         }
-        if (n == 0)
+        if (n == 0) {
+            atEnd = true;
             break;
+        }
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+// Sectors a transfer of `done` bytes covered: whole sectors, and the part sector the medium
+// ends with (a medium's size need not be a multiple of its sector size).
+std::uint32_t sectorsDone(std::size_t done, std::uint64_t size, bool atEnd) {
+    const std::uint64_t whole = done / size;
+    return static_cast<std::uint32_t>(atEnd && done % size != 0 ? whole + 1 : whole);
 }
 
 // The byte offset and length of count sectors of size bytes from first; nullopt when they
@@ -155,10 +169,20 @@ std::uint32_t GStorageDevice::readSectors(std::span<std::uint8_t> buffer, std::u
     const auto range = span(first, count, size);
     if (!range || buffer.size() < range->second)
         return 0;
-    const auto done = transferAll(range->second, range->first, [&](std::size_t at, off_t pos) {
-        return ::pread(mFileDescriptor, buffer.data() + at, range->second - at, pos);
-    });
-    return done ? static_cast<std::uint32_t>(*done / size) : 0;
+    bool atEnd = false;
+    const auto done = transferAll(
+        range->second, range->first,
+        [&](std::size_t at, off_t pos) {
+            return ::pread(mFileDescriptor, buffer.data() + at, range->second - at, pos);
+        },
+        atEnd);
+    if (!done)
+        return 0;
+    const std::uint32_t n = sectorsDone(*done, size, atEnd);
+    // The part of a last part sector beyond the medium's end reads as zeros.
+    if (const std::uint64_t read = std::uint64_t{n} * size; read > *done)
+        std::memset(buffer.data() + *done, 0, read - *done);
+    return n;
 }
 
 std::uint32_t GStorageDevice::readRawCd(std::span<std::uint8_t> buffer, std::uint64_t first,
@@ -169,9 +193,13 @@ std::uint32_t GStorageDevice::readRawCd(std::span<std::uint8_t> buffer, std::uin
         return 0;
     if (mStaging.empty())
         mStaging.resize(kRawCdStagingBytes);
-    const auto done = transferAll(range->second, range->first, [&](std::size_t at, off_t pos) {
-        return ::pread(mFileDescriptor, mStaging.data() + at, range->second - at, pos);
-    });
+    bool atEnd = false;
+    const auto done = transferAll(
+        range->second, range->first,
+        [&](std::size_t at, off_t pos) {
+            return ::pread(mFileDescriptor, mStaging.data() + at, range->second - at, pos);
+        },
+        atEnd);
     if (!done)
         return 0;
     const std::size_t n = *done / kRawCdSectorBytes;
@@ -190,10 +218,25 @@ std::uint32_t GStorageDevice::writeSectors(std::span<const std::uint8_t> buffer,
     const auto range = span(first, count, size);
     if (!range || buffer.size() < range->second)
         return 0;
-    const auto done = transferAll(range->second, range->first, [&](std::size_t at, off_t pos) {
-        return ::pwrite(mFileDescriptor, buffer.data() + at, range->second - at, pos);
-    });
-    return done ? static_cast<std::uint32_t>(*done / size) : 0;
+    // A medium ends where it ends: an image file is never made longer by a write.
+    std::uint64_t length = range->second;
+    bool clipped = false;
+    struct stat st {};
+    if (::fstat(mFileDescriptor, &st) == 0 && S_ISREG(st.st_mode)) {
+        const auto end = static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0));
+        if (range->first >= end)
+            return 0;
+        clipped = end - range->first < length;
+        length = std::min(length, end - range->first);
+    }
+    bool atEnd = false;
+    const auto done = transferAll(
+        length, range->first,
+        [&](std::size_t at, off_t pos) {
+            return ::pwrite(mFileDescriptor, buffer.data() + at, length - at, pos);
+        },
+        atEnd);
+    return done ? sectorsDone(*done, size, atEnd || (clipped && *done == length)) : 0;
 }
 
 }  // namespace mac

@@ -18,7 +18,10 @@ public:
     void loadTable(const QString& folder, const QStringList& languages);
     // The languages of the user, best first.
     static QStringList userLanguages();
-    void setTable(StringsTable table) { table_ = std::move(table); }
+    void setTable(StringsTable table, QString language = {}) {
+        table_ = std::move(table);
+        language_ = std::move(language);
+    }
     // The language whose table is in use; empty for English.
     const QString& language() const { return language_; }
 

@@ -7,14 +7,10 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QLabel>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMenu>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QTranslator>
 #include <QTreeView>
 #include <QVariant>
 #include <QWidget>
@@ -158,15 +154,6 @@ void TTranslation::reportRegistryError() {
     request.buttons = platform::PromptButtons::Ok;
     request.hasOwner = true;
     platform::showPrompt(request);
-}
-
-bool InstallQtTranslations(QTranslator& translator, const QLocale& locale) {
-    const QString file = QStringLiteral("qtbase_") + locale.name();
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    // "de_DE" falls back to "de"; a missing file means Qt's English texts.
-    if (!translator.load(file, folder))
-        return false;
-    return QCoreApplication::installTranslator(&translator);
 }
 
 void LangInitialize() {

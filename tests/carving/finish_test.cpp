@@ -549,6 +549,28 @@ TEST_F(Finishing, RulesChangeTheTiffWalk) {
     }
 }
 
+// A strip entry claiming 0xFFFFFFFF values of a one-byte type, in a 62-byte copy, with no limit
+// on the strip values walked: the walk ends at what the copy can hold (before, four thousand
+// million values of nothing were walked one by one), with the result of one value.
+TEST_F(Finishing, AStripCountBeyondTheCopyEndsTheWalkThere) {
+    ImageDetectionRules rules;
+    rules.tiffWalk.maxStripValues = 0;
+    for (const std::uint16_t type : {kByte, kUndefined, std::uint16_t{0}}) {
+        SCOPED_TRACE(type);
+        const auto copy = [type](std::uint32_t count) {
+            return Image(true, 62, 0x00)
+                .tiffHeader(8)
+                .ifd(8, {{273, type, count, 0}, {279, kLong, 1, 40}})
+                .bytes();
+        };
+        const Outcome hostile =
+            finish(write(QStringLiteral("Hostile.TIF"), copy(0xFFFFFFFF)), 0, rules);
+        const Outcome one = finish(write(QStringLiteral("One.TIF"), copy(1)), 0, rules);
+        EXPECT_EQ(hostile.length, one.length);
+        EXPECT_EQ(hostile.extension, one.extension);
+    }
+}
+
 // The open error goes through the translation the program hands in.
 TEST_F(Finishing, OpenErrorIsShownInTheProgramsLanguage) {
     std::vector<QString> shown;

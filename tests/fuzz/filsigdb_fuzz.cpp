@@ -1,7 +1,11 @@
 // libFuzzer target for the signature database loader: the input is a whole "filsigdm.dat".
-// Whatever loads is indexed and matched, against the input itself and a fixed sector.
+// Whatever loads is indexed and matched, against the input itself and a fixed sector. Built twice:
+// with the recovery program's rules and (TEMBRIX_MAC_RULES) with the Mac program's lenient ones.
 
 #include "carving/filsigdb.h"
+#ifdef TEMBRIX_MAC_RULES
+#include "mac/engine/MacDetection.h"
+#endif
 #include "platform/desktop/Prompt.h"
 
 #include <sys/mman.h>
@@ -35,7 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         written += static_cast<std::size_t>(n);
     }
 
+#ifdef TEMBRIX_MAC_RULES
+    TFileSigDataBase db(MacSignatureDatabaseRules());
+#else
     TFileSigDataBase db;
+#endif
     db.fileName = QStringLiteral("/proc/self/fd/%1").arg(fd);
     db.reload();
     db.buildIndex();

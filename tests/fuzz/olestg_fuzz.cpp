@@ -1,8 +1,13 @@
 // libFuzzer target for compound-document typing: the input is a carved ".MOF" copy. It is typed,
-// and every stream of it is opened and read through the storage walk.
+// and every stream of it is opened and read through the storage walk. Built twice: with the
+// recovery program's rules and (TEMBRIX_MAC_RULES) with the Mac program's, which type a document
+// by its whole tree.
 
 #include "carving/filsigdb.h"
 #include "carving/olestg.h"
+#ifdef TEMBRIX_MAC_RULES
+#include "mac/engine/MacDetection.h"
+#endif
 #include "platform/desktop/Prompt.h"
 
 #include <glib.h>
@@ -41,7 +46,11 @@ extern "C" const char* __asan_default_options() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+#ifdef TEMBRIX_MAC_RULES
+    static const TFileSigDataBase database(MacSignatureDatabaseRules());
+#else
     static const TFileSigDataBase database;
+#endif
     // The library warns on standard error about every damaged structure it meets.
     static const bool quiet = [] {
         g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},

@@ -1,8 +1,13 @@
 // libFuzzer target for photo finishing: the input is a recovered copy. The first byte picks the
 // copy's extension (TIFF most often, then CRW, X3F, RAF), the rest is the copy. Whatever the
-// bytes say, finishing may only shorten the copy, never lengthen it.
+// bytes say, finishing may only shorten the copy, never lengthen it. Built twice: with the
+// recovery program's rules and (TEMBRIX_MAC_RULES) with the Mac program's, whose TIFF walk has no
+// entry, strip or XMP limits.
 
 #include "carving/imagedet.h"
+#ifdef TEMBRIX_MAC_RULES
+#include "mac/engine/MacDetection.h"
+#endif
 #include "platform/desktop/Prompt.h"
 
 #include <QDir>
@@ -35,7 +40,11 @@ QString copyPath(std::uint8_t selector) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static platform::ScopedPromptHandler quiet(
         [](const platform::PromptRequest&) { return platform::PromptResult::Ok; });
+#ifdef TEMBRIX_MAC_RULES
+    static TImageDetection detector({}, MacImageDetectionRules());
+#else
     static TImageDetection detector;
+#endif
     if (size == 0)
         return 0;
     const std::span<const std::uint8_t> input(data, size);

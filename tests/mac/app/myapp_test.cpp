@@ -1,8 +1,11 @@
 #include "support/MacAppFixture.h"
 
+#include "mac/app/MyApp.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -48,6 +51,25 @@ TEST_F(Exceptions, AnEscapedExceptionIsShownInEnglishAndTheProgramGoesOn) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(later);
     }
+}
+
+// An exception while the program starts (the controller made, the database loaded) is reported
+// as any other, after the splash has been closed, and start-up tells whether it got through.
+TEST_F(Exceptions, AnExceptionDuringStartUpIsReportedAfterTheSplashCloses) {
+    int alertsWhenSplashClosed = -1;
+    const auto closeSplash = [&] { alertsWhenSplashClosed = static_cast<int>(alerts.size()); };
+    EXPECT_FALSE(MyApp::runGuarded([] { throw std::bad_alloc(); }, closeSplash));
+    EXPECT_EQ(alertsWhenSplashClosed, 0);
+    ASSERT_EQ(alertTitles(), QStringList{"Exception: std::bad_alloc"});
+    EXPECT_EQ(log, QStringList{"Exception: std::bad_alloc Reason: std::bad_alloc"});
+
+    alerts.clear();
+    alertsWhenSplashClosed = -1;
+    bool ran = false;
+    EXPECT_TRUE(MyApp::runGuarded([&ran] { ran = true; }, closeSplash));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(alertsWhenSplashClosed, -1);
+    EXPECT_TRUE(alerts.empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "mac/app/OptionsController.h"
 #include "mac/engine/GStorageDevice.h"
 #include "mac/engine/ScanLoop.h"
+#include "pictures/JpegLoader.h"
 #include "platform/desktop/FileDialog.h"
 #include "platform/desktop/Prompt.h"
 #include "platform/desktop/UserDefaults.h"
@@ -22,7 +23,9 @@
 #include "recovery/engine/RetryQuestion.h"
 #include "recovery/engine/devices.h"
 #include "support/CardImages.h"
+#include "support/ScanBombJpeg.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -33,9 +36,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <thread>
 
 #include <sys/sysmacros.h>
 
@@ -444,6 +451,124 @@ TEST_F(ScanWindow, AnExceptionInTheLoopIsShownAndEndsTheScan) {
     EXPECT_TRUE(scan->window()->oRescan->isEnabled());
     EXPECT_EQ(scan->fileList().size(), 1);
     EXPECT_LT(QFileInfo(scan->fileList().first()).size(), 200 * 512) << "left as it was";
+}
+
+// Hostile cards of a few bytes each: a TIFF whose strip entry claims 0xFFFFFFFF values, a
+// progressive JPEG of more scans than the picture loader allows, and a card of hundreds of tiny
+// photos. Each scan ends with its result; the window holds a picture for the newest photos only.
+TEST_F(ScanWindow, HostileCardsEndWithTheirResult) {
+    // A 62-byte TIFF header: one directory whose strip offsets are 0xFFFFFFFF values of an
+    // unknown type.
+    std::vector<std::uint8_t> tiff(64 * 512, 0);
+    const std::uint8_t header[] = {'I',  'I',  42, 0, 8,    0,    0,    0,    2,  0,        //
+                                   0x11, 0x01, 0,  0, 0xFF, 0xFF, 0xFF, 0xFF, 0,  0, 0, 0,  //
+                                   0x17, 0x01, 4,  0, 1,    0,    0,    0,    40, 0, 0, 0,  //
+                                   0,    0,    0,  0};
+    std::copy(std::begin(header), std::end(header), tiff.begin());
+    QStringList files = scanImage(writeImage("tiff.img", tiff), kScanPhotos);
+    EXPECT_EQ(alertTitles(), QStringList{"Scan Completed"});
+    ASSERT_EQ(files.size(), 1);
+    // The finishing lines go to the program's log.
+    EXPECT_TRUE(log.contains("openTIFF start")) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains("finishFile end"));
+
+    // The picture loader's scan limit holds for thumbnails: one scan more gives no picture.
+    for (const int scans : {kMaxJpegScans, kMaxJpegScans + 1}) {
+        SCOPED_TRACE(scans);
+        alerts.clear();
+        log.clear();
+        // With a JFIF segment after the start marker, as cameras write it.
+        QByteArray jpeg = testsupport::scanBombJpeg(scans);
+        jpeg.insert(2, QByteArray("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01"
+                                  "\x00\x00",
+                                  18));
+        std::vector<std::uint8_t> card(jpeg.begin(), jpeg.end());
+        card.resize((card.size() / 512 + 64) * 512);
+        files = scanImage(writeImage("bomb.img", card), kScanPhotos);
+        EXPECT_EQ(alertTitles(), QStringList{"Scan Completed"});
+        ASSERT_EQ(files.size(), 1);
+        const bool refused = log.filter("more than 300 JPEG scans").size() == 1;
+        EXPECT_EQ(refused, scans > kMaxJpegScans);
+        const QListWidgetItem* cell = scan->window()->oMatrix->item(0);
+        ASSERT_NE(cell, nullptr);
+        if (!refused) {
+            EXPECT_FALSE(cell->icon().isNull());
+        }
+    }
+
+    // Hundreds of tiny photos: the newest keep their pictures, older ones share their type's
+    // icon.
+    QImage picture(8, 8, QImage::Format_Grayscale8);
+    picture.fill(128);
+    QByteArray small;
+    {
+        QBuffer buffer(&small);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, "JPG"));
+    }
+    ASSERT_LE(small.size(), 1024);
+    const std::size_t photos = MainController::kMaxThumbnailPictures + 40;
+    std::vector<std::uint8_t> many((photos * 2 + 64) * 512, 0);
+    for (std::size_t i = 0; i < photos; ++i)
+        std::copy(small.begin(), small.end(), many.begin() + static_cast<std::ptrdiff_t>(i * 1024));
+    alerts.clear();
+    files = scanImage(writeImage("many.img", many), kScanPhotos);
+    EXPECT_EQ(alertTitles(), QStringList{"Scan Completed"});
+    ASSERT_EQ(files.size(), static_cast<qsizetype>(photos));
+    const QListWidget* matrix = scan->window()->oMatrix;
+    ASSERT_EQ(matrix->count(), files.size());
+    std::set<qint64> pictures;
+    for (int i = 0; i < matrix->count(); ++i)
+        if (!matrix->item(i)->icon().isNull())
+            pictures.insert(matrix->item(i)->icon().cacheKey());
+    // The kept pictures and at most one shared icon of the type.
+    EXPECT_GE(pictures.size(), MainController::kMaxThumbnailPictures);
+    EXPECT_LE(pictures.size(), MainController::kMaxThumbnailPictures + 1);
+    EXPECT_FALSE(matrix->item(matrix->count() - 1)->icon().isNull());
+}
+
+// The destination check (seconds where FUSE daemons are slow to answer) runs on a thread of its
+// own: the window's events are handled meanwhile, and Cancel pressed then ends the start before
+// anything is opened.
+TEST_F(ScanWindow, TheDestinationIsCheckedBesideALiveWindow) {
+    std::vector<std::uint8_t> bytes(200 * 512, 0);
+    std::copy_n("\xFF\xD8\xFF\xE0", 4, bytes.begin());
+    useDevice(writeImage("card.img", bytes));
+    control->setScanType(kScanPhotos);
+    std::promise<void> windowTurn;
+    const std::shared_future<void> turned = windowTurn.get_future().share();
+    std::vector<std::thread::id> checkedOn;
+    std::atomic<bool> cancelWhileChecking = false;
+    scan->setDestinationCheck([&](const TMediumIdentity& medium, const QString& folder) {
+        checkedOn.push_back(std::this_thread::get_id());
+        // A guard against a hung test, not a speed check.
+        EXPECT_EQ(turned.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        if (cancelWhileChecking)
+            QMetaObject::invokeMethod(
+                scan->window()->oCancelScan, [this] { scan->window()->oCancelScan->click(); },
+                Qt::QueuedConnection);
+        return FolderOnMedium(medium, folder);
+    });
+    QTimer::singleShot(0, [&windowTurn] { windowTurn.set_value(); });
+    scan->show();
+    scan->StartScan();
+    EXPECT_EQ(alertTitles(), QStringList{"Scan Completed"});
+    ASSERT_EQ(checkedOn.size(), 2u);
+    for (const std::thread::id id : checkedOn)
+        EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_EQ(scan->fileList().size(), 1);
+
+    alerts.clear();
+    log.clear();
+    cancelWhileChecking = true;
+    scan->StartScan();
+    EXPECT_TRUE(alerts.empty()) << alertTitles().join(", ").toStdString();
+    EXPECT_TRUE(log.contains("Scan was canceled by user"));
+    EXPECT_FALSE(log.contains("Opening device..."));
+    EXPECT_TRUE(scan->fileList().isEmpty());
+    EXPECT_FALSE(scan->scanning());
+    EXPECT_TRUE(scan->window()->oRescan->isEnabled());
+    EXPECT_FALSE(scan->window()->oCancelScan->isEnabled());
 }
 
 // A destination on the file system the scanned image holds (its mount names the image as its

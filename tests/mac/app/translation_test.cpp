@@ -4,7 +4,9 @@
 #include "mac/app/DriveWindow.h"
 #include "mac/app/InfoController.h"
 #include "mac/app/InfoWindow.h"
+#include "mac/app/MacMain.h"
 #include "mac/app/MainMenu.h"
+#include "mac/app/MediumSizeText.h"
 #include "mac/app/OptionsController.h"
 #include "mac/app/OptionsWindow.h"
 #include "mac/app/TranslateStrings.h"
@@ -16,12 +18,15 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBrowser>
+#include <QTranslator>
 #include <QVBoxLayout>
 
 namespace {
@@ -104,6 +109,43 @@ TEST_F(Translation, GermanTableTranslatesTheWindows) {
     const InfoWindow* info = control->getInfoController()->window();
     EXPECT_EQ(info->windowTitle(), "Medien formatieren");
     EXPECT_EQ(info->formatButton->text(), "Formatieren...");
+}
+
+// In German the help page, Qt's own texts (the folder chooser) and the sizes speak German too;
+// in English all stays English with the C decimal point.
+TEST_F(Translation, HelpQtTextsAndSizesFollowTheTablesLanguage) {
+    const struct {
+        const char* language;
+        const char* page;
+        const char* heading;
+        const char* lookIn;
+        const char* size;
+    } cases[] = {
+        {"de", "/de.lproj/FormatHelp/formathelp.html", "Eine Speicherkarte formatieren",
+         "Suchen in:", "15189,50 MB"},
+        {"en", "/FormatHelp/formathelp.html", "Formatting a memory card",
+         "Look in:", "15189.50 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        Lang::sharedInstance().loadTable(buildBin(), {c.language});
+        log.clear();
+        InfoController info;
+        info.showText();
+        EXPECT_EQ(log.value(0), buildBin() + c.page);
+        EXPECT_TRUE(info.window()->oInfos->toPlainText().contains(QString::fromUtf8(c.heading)));
+
+        QTranslator qtTexts;
+        EXPECT_EQ(InstallQtTexts(qtTexts), std::string(c.language) == "de");
+        QFileDialog folders;
+        folders.setOption(QFileDialog::DontUseNativeDialog);
+        folders.setFileMode(QFileDialog::Directory);
+        const auto* lookIn = folders.findChild<QLabel*>("lookInLabel");
+        ASSERT_NE(lookIn, nullptr);
+        EXPECT_EQ(lookIn->text(), QString::fromUtf8(c.lookIn));
+
+        EXPECT_EQ(MediumSizeText(31116288 - 8192, 512), c.size);
+    }
 }
 
 // Every text the English windows show has an entry in the German table.

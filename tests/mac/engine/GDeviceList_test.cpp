@@ -192,12 +192,13 @@ TEST_P(MediumRecordToDevice, GivesSectorsAndSizes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Records, MediumRecordToDevice,
-    ::testing::Values(RecordCase{"UnknownSizeIs650MiB", 0, 0, 512, 1331200, 512, 512},
-                      RecordCase{"UnknownBlockSizeIs512", 0, 1048576, 0, 2048, 512, 512},
-                      RecordCase{"RawCdSectors", 4, 2352 * 1000, 2352, 1000, 2048, 2352},
-                      RecordCase{"DataCd", 4, 2048 * 1000, 2048, 1000, 2048, 2048},
-                      RecordCase{"MoreSectorsThan32BitsCount", 0, 4000787030016, 512, 7814037168,
-                                 512, 512}),
+    ::testing::Values(
+        RecordCase{"UnknownSizeIs650MiB", 0, 0, 512, 1331200, 512, 512},
+        RecordCase{"UnknownBlockSizeIs512", 0, 1048576, 0, 2048, 512, 512},
+        RecordCase{"RawCdSectors", 4, 2352 * 1000, 2352, 1000, 2048, 2352},
+        RecordCase{"DataCd", 4, 2048 * 1000, 2048, 1000, 2048, 2048},
+        RecordCase{"PartSectorAtTheEndCounts", 4, 2048 * 1000 + 512, 2048, 1001, 2048, 2048},
+        RecordCase{"MoreSectorsThan32BitsCount", 0, 4000787030016, 512, 7814037168, 512, 512}),
     [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace

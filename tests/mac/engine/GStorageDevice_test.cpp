@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -43,8 +44,15 @@ TEST_P(SectorRead, AnswersWholeSectorsRead) {
     ASSERT_TRUE(device.openDevice(false, true)) << device.lastError();
     std::vector<std::uint8_t> buffer(std::size_t{c.count} * 512 + 512, 0xEE);
     EXPECT_EQ(device.readSectors(buffer, c.first, c.count), c.expected);
-    for (std::uint32_t i = 0; i < c.expected; ++i)
-        EXPECT_TRUE(holdsSector(buffer.data() + i * 512, c.first + i, 512)) << "sector " << i;
+    for (std::uint32_t i = 0; i < c.expected; ++i) {
+        // A part sector at the end holds what the medium has and zeros after it.
+        const double left = c.imageSectors - static_cast<double>(c.first + i);
+        const auto held = static_cast<std::size_t>(std::min(left, 1.0) * 512);
+        const std::uint8_t* sector = buffer.data() + i * 512;
+        EXPECT_TRUE(holdsSector(sector, c.first + i, held)) << "sector " << i;
+        EXPECT_TRUE(std::all_of(sector + held, sector + 512, [](std::uint8_t b) { return b == 0; }))
+            << "sector " << i;
+    }
     EXPECT_EQ(buffer.back(), 0xEE);  // nothing beyond count sectors
 }
 
@@ -52,7 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SectorRead,
     ::testing::Values(ReadCase{"FromTheStart", 16, 0, 4, 4}, ReadCase{"InTheMiddle", 16, 9, 5, 5},
                       ReadCase{"OverTheEnd", 16, 13, 8, 3}, ReadCase{"PastTheEnd", 16, 16, 1, 0},
-                      ReadCase{"SevenAndAHalfSectorsLeft", 7.5, 0, 10, 7},
+                      ReadCase{"SevenAndAHalfSectorsLeft", 7.5, 0, 10, 8},
+                      ReadCase{"OnlyThePartSectorLeft", 7.5, 7, 1, 1},
+                      ReadCase{"PastThePartSector", 7.5, 8, 1, 0},
                       ReadCase{"OffsetBeyondAnyFile", 16, UINT64_MAX / 256, 1, 0},
                       ReadCase{"NoSectors", 16, 0, 0, 0}),
     [](const auto& p) { return std::string(p.param.what); });
@@ -91,6 +101,29 @@ TEST_F(ImageDevice, WritesSectorsInPlaceAndLeavesTheRest) {
             EXPECT_TRUE(holdsSector(all.data() + s * 512, s, 512)) << s;
     }
     EXPECT_EQ(device.writeSectors(zeros, 0, 1), 0u);  // opened for reading only
+}
+
+// An image whose last sector is a part sector: a write over the end writes that part and never
+// makes the image longer.
+TEST(PartSectorImage, WriteOverTheEndWritesThePartAndNoMore) {
+    QTemporaryDir dir;
+    const std::string image = dir.filePath("card.img").toStdString();
+    devicetest::writeImage(image, 3.25, 512);
+    GStorageDevice device(nullptr, nullptr);
+    device.setFilePath(image);
+    device.setBytesPerSector(512);
+    ASSERT_TRUE(device.openDevice(true, true)) << device.lastError();
+    const std::vector<std::uint8_t> zeros(4 * 512, 0);
+    EXPECT_EQ(device.writeSectors(zeros, 2, 4), 2u);
+    EXPECT_EQ(device.writeSectors(zeros, 4, 1), 0u);
+    device.closeDevice();
+    EXPECT_EQ(std::filesystem::file_size(image), 3 * 512 + 128u);
+    ASSERT_TRUE(device.openDevice(false, true));
+    std::vector<std::uint8_t> all(4 * 512, 0xEE);
+    ASSERT_EQ(device.readSectors(all, 0, 4), 4u);
+    EXPECT_TRUE(holdsSector(all.data(), 0, 512));
+    EXPECT_TRUE(holdsSector(all.data() + 512, 1, 512));
+    EXPECT_EQ(std::count(all.begin() + 1024, all.end(), 0), 2 * 512);
 }
 
 TEST_F(ImageDevice, ClosedDeviceAnswersNothingAndClosesOnce) {

@@ -7,6 +7,7 @@
 #include "carving/filsigdb.h"
 #include "carving/imagedet.h"
 #include "mac/engine/GCustomDevice.h"
+#include "mac/engine/GStorageDevice.h"
 #include "mac/engine/MPEGDet.h"
 #include "mac/engine/MacDetection.h"
 #include "mac/engine/MacLog.h"
@@ -258,6 +259,35 @@ TEST_F(Scan, SizeCapStopsAFileAtExactlyTheCap) {
     EXPECT_EQ(run(device), 2);
     EXPECT_TRUE(readAll(files[0]) == slice(bytes, 0, 100).left(10000));
     EXPECT_EQ(QFileInfo(files[1]).size(), 10000);
+}
+
+// A medium whose size is no multiple of its sector size: the part sector at its end is read and
+// examined like any other, and a photo starting in it comes back with the bytes it has, padded
+// with zeros.
+TEST_F(Scan, ThePartSectorAtTheEndOfAMediumIsScanned) {
+    std::vector<std::uint8_t> bytes = medium(101, {3});
+    bytes.resize(100 * kSector + 300);
+    std::copy(kJpeg.begin(), kJpeg.end(), bytes.begin() + 100 * kSector);
+    const QString image = dir.filePath("card.img");
+    {
+        QFile f(image);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+    settings.destination = dir.filePath("Recovered");
+    ASSERT_TRUE(QDir().mkpath(settings.destination));
+    // Counted as the device list counts a medium's sectors (an image has no device number).
+    const auto device = std::make_shared<mac::GStorageDevice>(nullptr, nullptr);
+    device->setFilePath(image.toStdString());
+    device->setBytesPerSector(kSector);
+    device->setTotalSec((bytes.size() + kSector - 1) / kSector);
+    ASSERT_TRUE(device->openDevice(false, false)) << device->lastError();
+    EXPECT_EQ(run(*device), 2);
+    ASSERT_EQ(files.size(), 2);
+    QByteArray last(reinterpret_cast<const char*>(bytes.data()) + 100 * kSector, 300);
+    last.append(QByteArray(ScanLoop::kMinFileSize - 300, '\0'));
+    EXPECT_TRUE(readAll(files[1]) == last);
+    EXPECT_EQ(errors, 0);
 }
 
 TEST(UniqueNames, ThreeDigitsUpTo999ThenFiveAndTakenNamesAreSkipped) {

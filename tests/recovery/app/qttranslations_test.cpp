@@ -1,6 +1,7 @@
 // Qt's own buttons and dialogs follow the desktop's language: Yes, No, Yes to All and the file
 // dialog's texts in German for a German desktop; English stays English.
 
+#include "platform/qt/QtTranslations.h"
 #include "recovery/app/lang.h"
 
 #include "support/LangRunSupport.h"
