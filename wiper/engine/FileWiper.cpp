@@ -98,10 +98,10 @@ bool isEmptyFolder(const QString& folder) {
 // The name as the user may read it: valid UTF-8 sequences as they are, every other byte as \xHH.
 QString readableName(const QByteArray& raw) {
     QString text;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(raw.constData());
+    const auto byteAt = [&raw](qsizetype i) { return static_cast<unsigned char>(raw[i]); };
     const qsizetype size = raw.size();
     for (qsizetype i = 0; i < size;) {
-        const unsigned char lead = bytes[i];
+        const unsigned char lead = byteAt(i);
         qsizetype length = 0;
         if (lead < 0x80)
             length = 1;
@@ -113,7 +113,7 @@ QString readableName(const QByteArray& raw) {
             length = 4;
         bool valid = length > 0 && i + length <= size;
         for (qsizetype k = 1; valid && k < length; ++k)
-            valid = (bytes[i + k] & 0xC0) == 0x80;
+            valid = (byteAt(i + k) & 0xC0) == 0x80;
         const QString decoded = valid ? QString::fromUtf8(raw.mid(i, length)) : QString();
         if (valid && !decoded.contains(QChar::ReplacementCharacter)) {
             text += decoded;

@@ -272,7 +272,7 @@ std::optional<QString> CWipeEngine::VolumeGone() const {
     const std::optional<std::uint64_t> device = deviceOf(m_strDriveRoot, error);
     if (!device)
         return systemText(error);
-    if (*device != m_nRootDevice)
+    if (m_nRootDevice != 0 && *device != m_nRootDevice)
         return QStringLiteral("another volume is mounted there now");
     return std::nullopt;
 }
@@ -474,9 +474,7 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
         const int error = errno;
         // A full volume ends the fill, and so does a volume that went away; any other failure
         // skips this number.
-        if (isFull(error))
-            m_bFillEnded = true;
-        else if (isGone(error))
+        if (isFull(error) || isGone(error))
             m_bFillEnded = true;
         else
             NoteWriteError(QStringLiteral("Cannot create %1: %2").arg(path, systemText(error)));

@@ -259,7 +259,7 @@ TEST_F(DriveSelectDlgTest, TheFreeSpaceWipeHasTheFreeSpaceTitleAndTheMethodIsNam
     session_.m_nSessionMethod = 12;  // Gutmann, chosen for this run
     auto dialog = open(0);
     EXPECT_EQ(control<QLabel>(*dialog, res::IDC_DRIVE_INFO)->text(),
-              "Wipe method: " + dialog->GetEngine()->GetMethodName(12) + ", 35 passes");
+              "Wipe method: " + dialog->GetEngine()->GetMethodName(12) + ", passes: 35");
     choose(*dialog, 0);
     clickOk(*dialog);
     EXPECT_EQ(steps_, QStringList{"wipe " + mountPoint("card")});
