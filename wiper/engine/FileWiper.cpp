@@ -309,8 +309,10 @@ bool FileWiper::WipeFolder(const QString& folder) {
         return false;
     }
 
-    // Items kept below this folder keep it too, without a word of its own.
+    // Items kept below this folder keep it too, without a word of its own; something that
+    // failed inside makes its removal fail, as it always did.
     const qsizetype keptBefore = m_kept.size();
+    bool failedInside = false;
     QStringList files;
     QStringList folders;
     {
@@ -339,7 +341,8 @@ bool FileWiper::WipeFolder(const QString& folder) {
             } else if (PrepareForDelete(path)) {
                 files << path;
             } else if (!vanished(path)) {
-                keep(path, skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {path}));
+                message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {path}));
+                failedInside = true;
             }
         }
         if (dir != nullptr)
@@ -352,11 +355,12 @@ bool FileWiper::WipeFolder(const QString& folder) {
         if (!continueWipe())
             return false;
         // A failed subfolder told the user why; this folder's removal then fails in turn.
-        WipeFolder(subfolder);
+        if (!WipeFolder(subfolder))
+            failedInside = true;
         if (m_bStopped)
             return false;
     }
-    if (m_kept.size() > keptBefore)
+    if (!failedInside && m_kept.size() > keptBefore)
         return true;
 
     bool removed = false;

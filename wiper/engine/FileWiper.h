@@ -12,9 +12,9 @@
 //
 // An item the wiper cannot wipe safely is kept and named once, with its reason: a name that is
 // not valid UTF-8 text (the program handles paths as text), a path longer than the system takes,
-// a file another process holds open (it may write again after the overwrite), an entry that
-// cannot be made deletable. It is never reported as deleted, and the folders holding it are kept
-// without a word of their own; the wipe goes on with the rest.
+// a file another process holds open (it may write again after the overwrite). It is never
+// reported as deleted, and the folders holding it are kept without a word of their own; the wipe
+// goes on with the rest.
 //
 // Threads: one FileWiper serves one wipe on its worker thread; the callbacks of its context are
 // called on that thread. Cancel reaches it only through the context's gate, checked before every
