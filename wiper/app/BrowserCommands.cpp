@@ -9,8 +9,22 @@
 #include "wiper/app/CDeleteTypeDlg.h"
 #include "wiper/app/CDorvaneView.h"
 #include "wiper/engine/CWipeEngine.h"
+#include "wiper/engine/WipeSlot.h"
 #include "wiper/engine/WriteSpeedProbe.h"
 #include "wiper/resources/SkarvelResourceIds.h"
+
+namespace {
+
+// A command that starts a wipe or uses the pass writer is refused, with a word, while a wipe of
+// the program runs (from any window).
+bool RefuseWhileWiping() {
+    if (!WipeSlot::Busy())
+        return false;
+    AfxMessageBox(skarvel::res::IDS_WIPE_RUNNING);
+    return true;
+}
+
+}  // namespace
 
 BrowserCommands::BrowserCommands(CDorvaneView& view, Services services)
     : m_view(view), m_services(std::move(services)) {}
@@ -24,12 +38,16 @@ void BrowserCommands::OnCustomDelete() {
 }
 
 void BrowserCommands::OnSelectDeleteType() {
+    if (RefuseWhileWiping())
+        return;
     CDeleteTypeDlg dialog(true, m_services.appEngine, m_services.session, m_services.profile,
                           m_services.probeFolder, &m_view);
     dialog.exec();
 }
 
 bool BrowserCommands::DoDelete(bool chooseMethod) {
+    if (RefuseWhileWiping())
+        return false;
     if (!m_view.CollectSelection()) {
         AfxMessageBox(skarvel::res::IDS_NOTHING_SELECTED);
         return false;
@@ -83,11 +101,15 @@ void BrowserCommands::OnClearLog() {
 }
 
 void BrowserCommands::OnWipeFreeSpace() {
+    if (RefuseWhileWiping())
+        return;
     if (m_services.selectDrive)
         m_services.selectDrive(0);
 }
 
 void BrowserCommands::OnWipeDrive() {
+    if (RefuseWhileWiping())
+        return;
     if (m_services.selectDrive)
         m_services.selectDrive(1);
 }

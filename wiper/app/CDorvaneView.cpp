@@ -31,6 +31,7 @@
 #include "wiper/app/FolderListing.h"
 #include "wiper/app/FolderTreeLink.h"
 #include "wiper/app/ShellItemData.h"
+#include "wiper/engine/WipeSlot.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -437,7 +438,7 @@ std::unique_ptr<QMenu> CDorvaneView::MakeContextMenu(int row, int column) {
     // Only the rows of a listed folder are files or folders to wipe.
     if (DocumentPath().isEmpty() || m_bDriveList)
         return nullptr;
-    if (column != kColumnName || !m_bWipeEnabled)
+    if (column != kColumnName || !m_bWipeEnabled || WipeSlot::Busy())
         return nullptr;
     return popupOf(res::IDR_DELETE_MENU, this);
 }
@@ -488,7 +489,8 @@ bool CDorvaneView::OnUpdateWipeCommand(int command) const {
         case res::ID_APP_EXIT:
         case res::ID_WIPE_FREE_SPACE:
         case res::ID_WIPE_DRIVE:
-            return m_bWipeEnabled;
+            // Greyed in every browser window while any wipe of the program runs.
+            return m_bWipeEnabled && !WipeSlot::Busy();
         default:
             return true;
     }

@@ -94,7 +94,7 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setAllColumnsShowFocus(true);
     m_list->setUniformRowHeights(true);
-    auto* info = MakeStatic(texts.text(res::IDC_DRIVE_INFO), res::IDC_DRIVE_INFO, this);
+    m_info = MakeStatic(texts.text(res::IDC_DRIVE_INFO), res::IDC_DRIVE_INFO, this);
     m_searching = MakeStatic(texts.text(res::IDC_DRIVE_SEARCHING), res::IDC_DRIVE_SEARCHING, this);
     m_animation = new WipeAnimation(this);
     m_animation->setObjectName(QString::number(kAnimationId));
@@ -117,7 +117,7 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     layout->addWidget(m_list, 1);
-    layout->addWidget(info);
+    layout->addWidget(m_info);
     layout->addLayout(busy);
     layout->addLayout(buttons);
     resize(QSize(460, 300).expandedTo(sizeHint()));
@@ -131,6 +131,12 @@ void CDriveSelectDlg::OnInitDialog() {
                              skarvel::LoadResString(res::IDS_COLUMN_FILE_SYSTEM),
                              skarvel::LoadResString(res::IDS_COLUMN_SIZE).trimmed()});
     FillDriveList();
+    // The method the fill will write, named before anything is written.
+    const int method = m_pEngine->MethodInForce();
+    m_info->setText(skarvel::FormatResString(
+        res::IDS_DRIVE_METHOD,
+        {m_pEngine->GetMethodName(method),
+         m_pEngine->Methods()[static_cast<std::size_t>(method)]->GetRunPasses()}));
     m_searching->hide();
     m_animation->hide();
 }
@@ -216,6 +222,22 @@ void CDriveSelectDlg::accept() {
     }
     const QString root = text(chosen->mountPoint);
     if (m_nMode == 1) {
+        // The wipe after the format must be able to start, or the user would take a quick
+        // format for a wipe: the wipe slot is held from here on and the free space is read
+        // before anything is formatted.
+        std::optional<QString> why;
+        if (!m_pEngine->ReserveWipeSlot())
+            why = skarvel::LoadResString(res::IDS_WIPE_RUNNING);
+        else
+            why = m_pEngine->WhyNoDriveWipe(root);
+        if (why) {
+            AfxMessageBox(skarvel::FormatResString(res::IDS_DRIVE_NOT_FORMATTED, {*why}),
+                          platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+            reject();
+            return;
+        }
+        // The certificate of a whole-drive wipe has its own title.
+        m_pEngine->SetReportTitleFlag(true);
         EnableButtons(false);
         QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : this;
         const int result = m_format(owner, root);

@@ -92,6 +92,8 @@ private:
 
     QTreeWidget* m_list;
     QLabel* m_searching;
+    // Control 1032: the method the wipe will use and its passes.
+    QLabel* m_info;
     WipeAnimation* m_animation;
     QPushButton* m_ok;
     QPushButton* m_cancel;

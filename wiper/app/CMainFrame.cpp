@@ -156,7 +156,9 @@ bool CMainFrame::OnCreate() {
                                      {},
                                      [this] { return !statusBar()->isHidden(); }});
     SetCommandHandler(res::ID_VIEW_OPTIONS, {[] {}, {}, {}});
-    SetCommandHandler(res::ID_APP_EXIT, {[this] { close(); }, {}, {}});
+    // Exit is greyed while a wipe runs, as the commands that start one are.
+    SetCommandHandler(res::ID_APP_EXIT,
+                      {[this] { close(); }, [this] { return !IsWipeRunning(); }, {}});
     SetCommandHandler(res::ID_FILE_NEW, {[this] { OnFileNew(); }, {}, {}});
     return true;
 }
@@ -366,10 +368,11 @@ void CMainFrame::OnIdleUpdate() {
 }
 
 QString CMainFrame::DeleteTypeText() const {
-    // The label is fixed English text; the method's name comes from the string table.
+    // The label is fixed English text; the method's name comes from the string table. The
+    // method is the one a wipe started now uses: the choice of this run, else the default.
     QString text = QStringLiteral("Delete Type: ");
     if (m_pEngine != nullptr)
-        text += m_pEngine->GetMethodName(-1);
+        text += m_pEngine->GetMethodName(m_pEngine->MethodInForce());
     return text;
 }
 

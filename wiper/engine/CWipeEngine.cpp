@@ -185,11 +185,13 @@ bool CWipeEngine::ProbeMedium(const QString& first, const QString& refused) cons
 }
 
 bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
-    if (paths.isEmpty() || IsRunning())
+    if (paths.isEmpty())
         return false;
     auto slot = std::make_unique<WipeSlot>();
-    if (!slot->Held())
+    if (IsRunning() || !slot->Held()) {
+        ShowMessage(skarvel::LoadResString(res::IDS_WIPE_RUNNING));
         return false;
+    }
 
     // The first path must be deletable and its medium must take a rename: a write-protected
     // card is found here, before anything is asked or changed.
@@ -229,9 +231,10 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
     }
     if (m_pHost)
         m_pHost->EnableWipeCommands(false);
+    // Every pass this run writes moves the bar over the whole size.
     if (m_pProgressDlg)
         m_pProgressDlg->SetByteRange(platform::saturatingProduct(
-            static_cast<std::uint64_t>(chosen.GetPasses()), m_nTotalBytes, 1));
+            static_cast<std::uint64_t>(chosen.GetRunPasses()), m_nTotalBytes, 1));
 
     m_arrSelection = paths;
     m_nFilesDone = 0;
@@ -348,10 +351,16 @@ void CWipeEngine::RunDelete() {
     m_fsType = m_pFatScrubber->Init(folder, m_strFileSystem);
     m_pFatScrubber->RegisterFolder(folder, true);
 
-    const FileWipeSteps steps = m_bOwnSteps ? m_steps : DefaultFileWipeSteps();
-    const auto stop = [this] {
+    m_nWipedBytes = 0;
+    const FileWipeSteps steps = m_bOwnSteps ? m_steps : DefaultFileWipeSteps(folder);
+    const auto stop = [this, &steps] {
         if (m_pProgressDlg)
             m_pProgressDlg->EndDialog();
+        // A file the cancel stopped in is kept, its content already overwritten in part.
+        const QString stoppedIn = steps.stoppedIn ? steps.stoppedIn() : QString();
+        if (m_pGate->IsStopped() && !stoppedIn.isEmpty())
+            ShowWipeMessage(skarvel::FormatResString(res::IDS_CANCEL_KEPT_FILE, {stoppedIn}),
+                            platform::PromptIcon::Warning);
     };
     if (!steps.wipeFileList(files))
         return stop();
@@ -367,6 +376,8 @@ void CWipeEngine::RunDelete() {
         return stop();
 
     const bool ntfs = m_fsType == FsType::Ntfs;
+    bool scrubbed = true;
+    QString problem;
     if (ntfs) {
         m_pFatScrubber->Cleanup();
         // The program's check runs while the pass still holds the volume: once it is mounted
@@ -376,7 +387,7 @@ void CWipeEngine::RunDelete() {
         m_pMftScrubber->Scrub(folder, false);
         m_pMftScrubber->SetVolumeCheck({});
     } else {
-        m_pFatScrubber->Run(folder);
+        scrubbed = RunFatScrubber(folder, problem);
         m_pFatScrubber->Cleanup();
     }
     m_pFatScrubber->CloseVolume();
@@ -386,6 +397,14 @@ void CWipeEngine::RunDelete() {
     const std::uint64_t now = m_clock();
     const std::uint64_t start = m_tStart.load();
     stop();
+
+    // Names of the deleted files left on the volume: no certificate says they are gone.
+    if (!scrubbed) {
+        ShowWipeMessage(
+            problem + QLatin1Char('\n') + skarvel::LoadResString(res::IDS_NAMES_LEFT_FILES),
+            platform::PromptIcon::Warning);
+        return;
+    }
 
     if (m_pHost) {
         WipeSummary summary;
@@ -398,9 +417,22 @@ void CWipeEngine::RunDelete() {
             summary.target += QLatin1Char('/');
         summary.method = GetMethodName(m_nMethod);
         summary.elapsedSeconds = static_cast<std::uint32_t>(now > start ? now - start : 0);
-        const std::uint64_t kb = m_nTotalBytes >> 10;
+        // What was wiped: files kept (named to the user) do not count.
+        const std::uint64_t kb = (m_bOwnSteps ? m_nTotalBytes : m_nWipedBytes) >> 10;
         summary.sizeKb = kb > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(kb);
         summary.paths = m_arrPaths;
         m_pHost->ShowSummary(summary);
     }
+}
+
+bool CWipeEngine::RunFatScrubber(const QString& folder, QString& problem) {
+    QStringList told;
+    m_pFatScrubber->SetProblemSink([&told](const QString& text) { told << text; });
+    const bool scrubbed = m_pFatScrubber->Run(folder);
+    m_pFatScrubber->SetProblemSink({});
+    problem = told.join(QLatin1Char('\n'));
+    if (!scrubbed && problem.isEmpty())
+        problem = QStringLiteral("The names of the deleted files on %1 could not all be removed.")
+                      .arg(folder);
+    return scrubbed;
 }

@@ -58,6 +58,9 @@ struct FileWipeSteps {
     std::function<bool(const QStringList& files)> wipeFileList;
     // Worker: wipes a folder tree; false as above.
     std::function<bool(const QString& folder)> wipeFolder;
+    // Worker, after a stop: the file the wipe stopped in while overwriting it (kept under its
+    // name); empty, or an empty function: none.
+    std::function<QString()> stoppedIn;
 };
 
 class CWipeEngine : public WipeEngineLink {
@@ -72,6 +75,9 @@ public:
     // The name of the method at the index; any other index gives the default method's name.
     QString GetMethodName(int index) const;
     int GetDefaultMethod() const;
+    // The method a wipe started now without a method of its own uses: the choice of this run,
+    // else the default.
+    int MethodInForce() const { return ChooseMethod(-1); }
     // False, and nothing changes, for an index outside the table.
     bool SetDefaultMethod(int index);
     void SetRandomPasses(int n);
@@ -102,6 +108,13 @@ public:
     // The same for a request engine, which the worker takes and releases after it ends.
     static bool StartWipeFreeSpaceRequest(std::unique_ptr<CWipeEngine>& engine,
                                           const QString& root);
+    // Claims the program's one wipe slot for this engine's next free-space wipe, so that nothing
+    // else can start between a format and the wipe that follows it; false when a wipe runs. The
+    // slot is held until that wipe ends or the engine goes.
+    bool ReserveWipeSlot();
+    // Why a free-space wipe of the volume at root could not start after a format of it (a wipe
+    // runs, or the free space cannot be read); nothing when it can.
+    std::optional<QString> WhyNoDriveWipe(const QString& root) const;
     // True from the start of the worker until it has ended; any thread.
     bool IsRunning() const { return m_bRunning.load(); }
 
@@ -115,6 +128,7 @@ public:
     // The free-space wipe's certificate title: the drive-wipe title when set (Wipe Drive), else
     // the free-space title. Set before StartWipeFreeSpace.
     void SetReportTitleFlag(bool flag) { m_bReportTitleFlag = flag; }
+    bool ReportTitleFlag() const { return m_bReportTitleFlag; }
     // The root and the free bytes of the last free-space wipe; its fill files while they exist.
     const QString& DriveRoot() const { return m_strDriveRoot; }
     std::uint64_t FreeBytes() const { return m_nFreeBytes; }
@@ -161,7 +175,7 @@ protected:
     void RunDelete();
     // The per-file work of the running wipe on this engine's method, gate, window and lists,
     // for the volume RunDelete found.
-    FileWipeSteps DefaultFileWipeSteps();
+    FileWipeSteps DefaultFileWipeSteps(const QString& folder);
     bool PrepareForDelete(const QString& path);
     // Shows a message box with the text (any thread).
     void ShowMessage(const QString& text) const;
@@ -169,6 +183,9 @@ protected:
     // file, else on a file of this program's own beside it; false after a message (refused when
     // the medium refuses).
     bool ProbeMedium(const QString& first, const QString& refused) const;
+    // Runs the FAT scrubber on the folder; false, with what was left undone in problem, when the
+    // names of the deleted files could not all be removed.
+    bool RunFatScrubber(const QString& folder, QString& problem);
     int ChooseMethod(int method) const;
     // The end of either worker: commands back, the slot given back, the engine released when it
     // belongs to the worker.
@@ -194,6 +211,9 @@ protected:
     // still has free space).
     void NoteFillError(const QString& error);
     void NoteWriteError(const QString& error);
+    // Why the volume of the free-space wipe is no longer the one it started on (gone, or another
+    // one mounted there); nothing while it is.
+    std::optional<QString> VolumeGone() const;
 
     platform::Profile& m_profile;
     const SessionMethod& m_session;
@@ -228,11 +248,17 @@ protected:
     std::function<void(const QString& folder)> m_volumeCheck;
     FileWipeSteps m_steps;
     bool m_bOwnSteps = false;
+    // Bytes of the files the running file wipe deleted (the per-file work of the engine's own).
+    std::uint64_t m_nWipedBytes = 0;
+    // The slot claimed by ReserveWipeSlot for the next free-space wipe.
+    std::unique_ptr<WipeSlot> m_pReservedSlot;
 
     // The free-space wipe.
     bool m_bReportTitleFlag = false;
     QString m_strDriveRoot;
     std::uint64_t m_nFreeBytes = 0;
+    // The device number of the volume at the root when the wipe started.
+    std::uint64_t m_nRootDevice = 0;
     QStringList m_arrTempFiles;
     // "WipeSpace" and its group folders, made by this wipe, in the order they were made.
     QString m_strFillFolder;

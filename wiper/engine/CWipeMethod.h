@@ -29,6 +29,9 @@ public:
     QString GetLevelText() const;
     int GetLevel() const { return m_nLevel; }
     int GetPasses() const { return m_nPasses; }
+    // The passes a wipe with this method writes now, each over the whole size: the nominal
+    // count, or the count chosen for Random Write. The progress range counts these.
+    int GetRunPasses() const { return ShownPassTotal(); }
     int GetTimeFactor() const { return m_nTimeFactor; }
     // Milliseconds the whole method needs per megabyte: time factor x write time / 3.
     std::uint64_t GetEstimatedTime() const;

@@ -5,12 +5,13 @@
 #include <memory>
 
 #include "wiper/engine/FileWiper.h"
+#include "wiper/engine/OpenFileHolders.h"
 
 bool CWipeEngine::PrepareForDelete(const QString& path) {
     return FileWiper(FileWipeContext{}).PrepareForDelete(path);
 }
 
-FileWipeSteps CWipeEngine::DefaultFileWipeSteps() {
+FileWipeSteps CWipeEngine::DefaultFileWipeSteps(const QString& wipeFolder) {
     FileWipeContext context;
     context.method = m_arrMethods[static_cast<std::size_t>(m_nMethod)].get();
     context.methodName = m_strMethodName;
@@ -27,8 +28,13 @@ FileWipeSteps CWipeEngine::DefaultFileWipeSteps() {
     };
     context.seconds = m_clock;
     context.fileCount = m_nFileCount;
+    // Every file of the wipe lies below the folder of the selection.
+    auto holders = std::make_shared<OpenFileHolders>(wipeFolder);
+    context.otherHolder = [holders](const QString& path) { return holders->HolderOf(path); };
+    context.wipedBytes = [this](std::uint64_t bytes) { m_nWipedBytes += bytes; };
     auto wiper = std::make_shared<FileWiper>(std::move(context));
     return {[wiper](const QString& path) { return wiper->PrepareForDelete(path); },
             [wiper](const QStringList& files) { return wiper->WipeFileList(files); },
-            [wiper](const QString& folder) { return wiper->WipeFolder(folder); }};
+            [wiper](const QString& folder) { return wiper->WipeFolder(folder); },
+            [wiper] { return wiper->StoppedIn(); }};
 }

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include "wiper/engine/FatShortPaths.h"
-#include "wiper/engine/WipeMessage.h"
 
 FatDirScrubber::FatDirScrubber(FatVolumeAccess& access, FatDeletedFiles& deleted)
     : m_access(access), m_deleted(deleted) {}
@@ -149,11 +148,10 @@ bool FatDirScrubber::Run(const QString& folder) {
     }
     if (problems.isEmpty())
         return true;
-    ShowWipeMessage(
+    TellProblem(
         QStringLiteral("The names of the deleted files on %1 could not all be "
                        "removed:\n%2")
-            .arg(m_mountPoint.isEmpty() ? folder : m_mountPoint, problems.join(QLatin1Char('\n'))),
-        platform::PromptIcon::Warning);
+            .arg(m_mountPoint.isEmpty() ? folder : m_mountPoint, problems.join(QLatin1Char('\n'))));
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "wiper/engine/DefaultScrubbers.h"
 #include "wiper/engine/FatDirScrubber.h"
+#include "wiper/engine/WipeMessage.h"
 
 #include <QFile>
 
@@ -11,6 +12,13 @@ bool FatScrubber::RegisterFolder(const QString& folder, bool target) {
     if (!target)
         m_folders << folder;
     return true;
+}
+
+void FatScrubber::TellProblem(const QString& text) const {
+    if (m_problemSink)
+        m_problemSink(text);
+    else
+        ShowWipeMessage(text, platform::PromptIcon::Warning);
 }
 
 bool FatScrubber::Run(const QString&) {

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "wiper/engine/FsType.h"
 
@@ -50,7 +51,15 @@ public:
     // The wiped folders registered so far, in registration order.
     const QStringList& Folders() const { return m_folders; }
 
+    // Where Run tells the user what it left undone; empty: a message box of its own.
+    void SetProblemSink(std::function<void(const QString&)> sink) {
+        m_problemSink = std::move(sink);
+    }
+
 protected:
+    void TellProblem(const QString& text) const;
+
+    std::function<void(const QString&)> m_problemSink;
     FsType m_type = FsType::Unknown;
     QStringList m_folders;
     bool m_bWipeAll = false;

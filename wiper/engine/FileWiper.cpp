@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLocale>
 #include <cerrno>
+#include <climits>
 #include <optional>
 
 #include <dirent.h>
@@ -93,6 +94,37 @@ bool isEmptyFolder(const QString& folder) {
     }
     ::closedir(dir);
     return empty;
+}
+
+// The name as the user may read it: valid UTF-8 sequences as they are, every other byte as \xHH.
+QString readableName(const QByteArray& raw) {
+    QString text;
+    const auto byteAt = [&raw](qsizetype i) { return static_cast<unsigned char>(raw[i]); };
+    const qsizetype size = raw.size();
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char lead = byteAt(i);
+        qsizetype length = 0;
+        if (lead < 0x80)
+            length = 1;
+        else if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4;
+        bool valid = length > 0 && i + length <= size;
+        for (qsizetype k = 1; valid && k < length; ++k)
+            valid = (byteAt(i + k) & 0xC0) == 0x80;
+        const QString decoded = valid ? QString::fromUtf8(raw.mid(i, length)) : QString();
+        if (valid && !decoded.contains(QChar::ReplacementCharacter)) {
+            text += decoded;
+            i += length;
+        } else {
+            text += QStringLiteral("\\x") + QString::asprintf("%02X", lead);
+            ++i;
+        }
+    }
+    return text;
 }
 
 }  // namespace
@@ -184,7 +216,25 @@ bool FileWiper::wipeStep(const QString& name, std::uint64_t size, const QString&
     return true;
 }
 
+void FileWiper::keep(const QString& path, const QString& text) {
+    message(text);
+    m_kept << path;
+}
+
+QString FileWiper::refusalOf(const QByteArray& rawName, const QString& path) {
+    // A name the text form of a path cannot carry would name another file, or none.
+    if (QFile::encodeName(QFile::decodeName(rawName)) != rawName)
+        return skarvel::FormatResString(res::IDS_KEPT_NAME_NOT_TEXT, {path});
+    if (native(path).size() >= PATH_MAX)
+        return skarvel::FormatResString(res::IDS_KEPT_PATH_TOO_LONG, {path, PATH_MAX});
+    return {};
+}
+
 bool FileWiper::WipeFile(const QString& path) {
+    if (const QString why = refusalOf(native(nameOf(path)), path); !why.isEmpty()) {
+        keep(path, why);
+        return true;
+    }
     if (vanished(path))
         return true;
     if (!PrepareForDelete(path)) {
@@ -198,16 +248,25 @@ bool FileWiper::WipeFile(const QString& path) {
         return true;
     // Only a regular file has data of its own; a link or any other entry is deleted itself.
     if (S_ISREG(info->st_mode)) {
+        // What another process holding the file writes after the overwrite would stay on the
+        // volume once the file is deleted.
+        if (m_context.otherHolder) {
+            if (const std::optional<OtherHolder> holder = m_context.otherHolder(path)) {
+                keep(path, skarvel::FormatResString(res::IDS_KEPT_OPEN_ELSEWHERE,
+                                                    {path, holder->program, holder->pid}));
+                return true;
+            }
+        }
         std::vector<StreamRecord> streams;
         if (ListAlternateStreams(path, m_context.fileSystem, streams) != StreamListing::Listed) {
             // Deleting it would leave streams nobody overwrote: it is kept, and nothing of it
             // is changed.
-            message(QStringLiteral("%1\nThe named data streams of this file cannot be reached "
-                                   "where the volume is mounted, so they cannot be overwritten; "
-                                   "the file was not deleted.\nMounted by ntfs-3g with "
-                                   "-o streams_interface=windows the volume lets them be wiped.")
-                        .arg(path));
-            return false;
+            keep(path, QStringLiteral("%1\nThe named data streams of this file cannot be reached "
+                                      "where the volume is mounted, so they cannot be overwritten; "
+                                      "the file was not deleted.\nMounted by ntfs-3g with "
+                                      "-o streams_interface=windows the volume lets them be wiped.")
+                           .arg(path));
+            return true;
         }
         // Streams given as extended attributes are replaced by a new value, not overwritten where
         // they lie: their bytes would stay on the volume. The file is kept, untouched.
@@ -216,19 +275,26 @@ bool FileWiper::WipeFile(const QString& path) {
             if (!stream.attribute.isEmpty())
                 attributeStreams << path + stream.name;
         if (!attributeStreams.isEmpty()) {
-            message(QStringLiteral("%1\nThis mount gives the named data streams of the file (%2) "
-                                   "as extended attributes, which cannot be overwritten where they "
-                                   "lie; the file was not deleted.\nMounted by ntfs-3g with "
-                                   "-o streams_interface=windows the volume lets them be wiped.")
-                        .arg(path, attributeStreams.join(QStringLiteral(", "))));
-            return false;
+            keep(path,
+                 QStringLiteral("%1\nThis mount gives the named data streams of the file (%2) "
+                                "as extended attributes, which cannot be overwritten where they "
+                                "lie; the file was not deleted.\nMounted by ntfs-3g with "
+                                "-o streams_interface=windows the volume lets them be wiped.")
+                     .arg(path, attributeStreams.join(QStringLiteral(", "))));
+            return true;
         }
-        if (!wipeStep(path, static_cast<std::uint64_t>(info->st_size), path, m_context.progress))
-            return false;
+        bool written =
+            wipeStep(path, static_cast<std::uint64_t>(info->st_size), path, m_context.progress);
         for (const StreamRecord& stream : streams) {
+            if (!written)
+                break;
             const QString name = path + stream.name;
-            if (!wipeStep(name, stream.size, name, nullptr))
-                return false;
+            written = wipeStep(name, stream.size, name, nullptr);
+        }
+        if (!written) {
+            if (m_bStopped)
+                m_strStoppedIn = path;
+            return false;
         }
     }
     QString name = path;
@@ -238,6 +304,8 @@ bool FileWiper::WipeFile(const QString& path) {
     }
     if (!DeleteWipedFile(name))
         return false;
+    if (S_ISREG(info->st_mode) && m_context.wipedBytes)
+        m_context.wipedBytes(static_cast<std::uint64_t>(info->st_size));
     if (m_context.fileCount > 1) {
         ++m_nFilesDone;
         if (m_context.setCountText)
@@ -271,6 +339,10 @@ bool FileWiper::WipeFolder(const QString& folder) {
         return false;
     }
 
+    // Items kept below this folder keep it too, without a word of its own; something that
+    // failed inside makes its removal fail, as it always did.
+    const qsizetype keptBefore = m_kept.size();
+    bool failedInside = false;
     QStringList files;
     QStringList folders;
     {
@@ -291,12 +363,16 @@ bool FileWiper::WipeFolder(const QString& folder) {
             struct stat info {};
             if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;  // gone meanwhile
-            if (S_ISDIR(info.st_mode)) {
+            if (const QString why = refusalOf(entryName, path); !why.isEmpty()) {
+                const QString shown = joinPath(folder, readableName(entryName));
+                keep(shown, QString(why).replace(path, shown));
+            } else if (S_ISDIR(info.st_mode)) {
                 folders << path;
             } else if (PrepareForDelete(path)) {
                 files << path;
             } else if (!vanished(path)) {
                 message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {path}));
+                failedInside = true;
             }
         }
         if (dir != nullptr)
@@ -309,10 +385,13 @@ bool FileWiper::WipeFolder(const QString& folder) {
         if (!continueWipe())
             return false;
         // A failed subfolder told the user why; this folder's removal then fails in turn.
-        WipeFolder(subfolder);
+        if (!WipeFolder(subfolder))
+            failedInside = true;
         if (m_bStopped)
             return false;
     }
+    if (!failedInside && m_kept.size() > keptBefore)
+        return true;
 
     bool removed = false;
     if (m_context.isFat && m_context.registerFatFolder) {

@@ -12,6 +12,12 @@
 // replaces an existing file. A file whose overwrite failed or was stopped is kept (under the
 // name it has at that moment), never deleted and never reported as deleted.
 //
+// An item the wiper cannot wipe safely is kept and named once, with its reason: a name that is
+// not valid UTF-8 text (the program handles paths as text), a path longer than the system takes,
+// a file another process holds open (it may write again after the overwrite). It is never
+// reported as deleted, and the folders holding it are kept without a word of their own; the wipe
+// goes on with the rest.
+//
 // Threads: one FileWiper serves one wipe on its worker thread; the callbacks of its context are
 // called on that thread. Cancel reaches it only through the context's gate, checked before every
 // written block and before every file and folder; the wiper closes its own handles when stopped.
@@ -21,6 +27,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "wiper/engine/AlternateStreams.h"
 #include "wiper/engine/CWipeMethod.h"
@@ -28,6 +35,12 @@
 #include "wiper/engine/PassRandom.h"
 #include "wiper/engine/WipeGate.h"
 #include "wiper/engine/WipeProgress.h"
+
+// Another process that holds a file open: its short name and process id.
+struct OtherHolder {
+    QString program;
+    long long pid = 0;
+};
 
 // What one file wipe needs of the engine around it.
 struct FileWipeContext {
@@ -63,6 +76,10 @@ struct FileWipeContext {
     SecondsClock seconds = systemSeconds;
     // Files in the whole wipe (from the size scan); above 1 the count line is shown.
     int fileCount = 0;
+    // Another process holding the regular file open; empty or nothing: none.
+    std::function<std::optional<OtherHolder>(const QString& path)> otherHolder;
+    // The size of every regular file deleted; empty: not counted.
+    std::function<void(std::uint64_t bytes)> wipedBytes;
 };
 
 // The local time as the Output lines and the log show it, "%B %d, %Y, %H:%M:%S" with English
@@ -104,6 +121,11 @@ public:
 
     // True once a check of the gate answered false: the wipe was cancelled.
     bool WasStopped() const { return m_bStopped; }
+    // The file the wipe was stopped in while it was being overwritten: kept under its name, its
+    // content overwritten in whole or in part. Empty when the stop came between two files.
+    const QString& StoppedIn() const { return m_strStoppedIn; }
+    // The items kept, each named to the user once with its reason, in the order they were met.
+    const QStringList& Kept() const { return m_kept; }
     std::uint32_t TempCounter() const { return m_nTempCounter; }
     void SetTempCounter(std::uint32_t counter) { m_nTempCounter = counter; }
     int FilesDone() const { return m_nFilesDone; }
@@ -115,11 +137,18 @@ private:
                   WipeProgress* progress);
     void reportDeleted(const QString& path);
     QChar randomCapital();
+    // Keeps the item: the user is told why (text), and it is never reported as deleted.
+    void keep(const QString& path, const QString& text);
+    // Why an entry whose name in the file system is rawName, at path, cannot be wiped by its
+    // path; empty when it can.
+    static QString refusalOf(const QByteArray& rawName, const QString& path);
 
     FileWipeContext m_context;
     std::uint32_t m_nTempCounter = 0;
     int m_nFilesDone = 0;
     bool m_bStopped = false;
+    QString m_strStoppedIn;
+    QStringList m_kept;
     // The random names: seeded with the current second at the first scramble of this wipe.
     PassRandom m_random;
     bool m_bRandomSeeded = false;

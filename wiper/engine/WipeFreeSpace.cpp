@@ -114,6 +114,21 @@ bool isFull(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
+// The volume is no longer there (its FUSE daemon ended, its device went): the fill ends.
+bool isGone(int error) {
+    return error == ENOTCONN || error == ENODEV || error == ENXIO;
+}
+
+// The device number of the volume mounted at root; nothing when it cannot be asked.
+std::optional<std::uint64_t> deviceOf(const QString& root, int& error) {
+    struct stat info {};
+    if (::stat(native(root).constData(), &info) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_dev);
+}
+
 // False when the file system of the root tells no sizes at all (fusefat on FAT32 reports 0 of 0).
 bool reportsSizes(const QString& root) {
     struct statvfs info {};
@@ -158,13 +173,42 @@ std::optional<std::uint64_t> CWipeEngine::VolumeFreeBytes(const QString& root) {
     return mediumSize(volume->source);
 }
 
-bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
-    if (root.isEmpty() || IsRunning())
+bool CWipeEngine::ReserveWipeSlot() {
+    if (IsRunning())
         return false;
-    auto slot = std::make_unique<WipeSlot>();
-    if (!slot->Held())
+    if (!m_pReservedSlot) {
+        auto slot = std::make_unique<WipeSlot>();
+        if (!slot->Held())
+            return false;
+        m_pReservedSlot = std::move(slot);
+    }
+    return true;
+}
+
+std::optional<QString> CWipeEngine::WhyNoDriveWipe(const QString& root) const {
+    if (IsRunning() || (!m_pReservedSlot && WipeSlot::Busy()))
+        return skarvel::LoadResString(res::IDS_WIPE_RUNNING);
+    const QString drive = trimmedRoot(root);
+    if (!m_freeSpace || !m_freeSpace(drive))
+        return skarvel::FormatResString(res::IDS_FREE_SPACE_UNREADABLE, {drive});
+    return std::nullopt;
+}
+
+bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
+    if (root.isEmpty())
         return false;
     const QString drive = trimmedRoot(root);
+    // Every refusal is told: nothing was written, and the free space was not wiped.
+    const auto refuse = [&drive](const QString& why) {
+        ShowWipeMessage(skarvel::FormatResString(res::IDS_FREE_SPACE_NOT_STARTED, {why, drive}),
+                        platform::PromptIcon::Warning);
+        return false;
+    };
+    std::unique_ptr<WipeSlot> slot = std::move(m_pReservedSlot);
+    if (!slot)
+        slot = std::make_unique<WipeSlot>();
+    if (IsRunning() || !slot->Held())
+        return refuse(skarvel::LoadResString(res::IDS_WIPE_RUNNING));
 
     // The fill folder is made anew by the wipe: one that exists may hold the user's files (or
     // be a link), so it is left alone and the wipe does not start.
@@ -179,7 +223,7 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
     }
     const std::optional<std::uint64_t> freeBytes = m_freeSpace ? m_freeSpace(drive) : std::nullopt;
     if (!freeBytes)
-        return false;
+        return refuse(skarvel::FormatResString(res::IDS_FREE_SPACE_UNREADABLE, {drive}));
 
     m_nMethod = ChooseMethod(-1);
     m_strMethodName = GetMethodName(m_nMethod);
@@ -188,12 +232,14 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
         std::unique_ptr<DriveProgressWindow> window = m_pHost->CreateDriveProgressWindow(
             skarvel::FormatResString(res::IDS_WIPING_DRIVE, {root}), this);
         if (!window)
-            return false;
+            return refuse(skarvel::LoadResString(res::IDS_PROGRESS_WINDOW_FAILED));
         m_pDriveDlg = window.get();
         m_pProgressDlg = std::move(window);
     }
     m_strDriveRoot = drive;
     m_nFreeBytes = *freeBytes;
+    int error = 0;
+    m_nRootDevice = deviceOf(drive, error).value_or(0);
     if (m_pHost)
         m_pHost->EnableWipeCommands(false);
     if (m_pDriveDlg) {
@@ -246,9 +292,33 @@ void CWipeEngine::NoteWriteError(const QString& error) {
         m_strWriteError = error;
 }
 
+std::optional<QString> CWipeEngine::VolumeGone() const {
+    int error = 0;
+    const std::optional<std::uint64_t> device = deviceOf(m_strDriveRoot, error);
+    if (!device)
+        return systemText(error);
+    if (m_nRootDevice != 0 && *device != m_nRootDevice)
+        return QStringLiteral("another volume is mounted there now");
+    return std::nullopt;
+}
+
 void CWipeEngine::WipeFreeSpaceWorker() {
     const QString mountPoint = MountPointOf(m_strDriveRoot);
     const bool filled = FillFreeSpace(m_nFreeBytes, m_strDriveRoot);
+
+    // The volume went away: nothing of the fill can be removed from it, and one message says why
+    // (not one for every fill file that cannot be deleted).
+    if (const std::optional<QString> gone = VolumeGone()) {
+        m_arrTempFiles.clear();
+        m_arrFillFolders.clear();
+        m_strFillFolder.clear();
+        if (m_pProgressDlg)
+            m_pProgressDlg->EndDialog();
+        ShowWipeMessage(skarvel::FormatResString(res::IDS_VOLUME_GONE, {m_strDriveRoot, *gone}),
+                        platform::PromptIcon::Warning);
+        RefreshBrowser();
+        return EndWorker();
+    }
 
     // From here on the wipe cannot be cancelled. A question already open is answered first.
     if (filled && m_pProgressDlg)
@@ -283,6 +353,8 @@ void CWipeEngine::WipeFreeSpaceWorker() {
     }
     RemoveFillFiles();
 
+    bool scrubbed = true;
+    QString problem;
     if (!m_strFillFolder.isEmpty()) {
         m_fsType = m_pFatScrubber->Init(m_strDriveRoot, GetFileSystemName(m_strDriveRoot));
         if (m_fsType == FsType::Ntfs) {
@@ -295,7 +367,7 @@ void CWipeEngine::WipeFreeSpaceWorker() {
                 m_pFatScrubber->RegisterFolder(group, false);
             m_pFatScrubber->RegisterFolder(m_strFillFolder, false);
             m_pFatScrubber->SetWipeAll(true);
-            m_pFatScrubber->Run(m_strDriveRoot);
+            scrubbed = RunFatScrubber(m_strDriveRoot, problem);
             m_pFatScrubber->Cleanup();
         }
         m_pFatScrubber->CloseVolume();
@@ -311,7 +383,12 @@ void CWipeEngine::WipeFreeSpaceWorker() {
     if (m_pProgressDlg)
         m_pProgressDlg->EndDialog();
 
-    if (reached && removed) {
+    if (reached && removed && !scrubbed) {
+        // The free space was overwritten, but the names of deleted files are still readable.
+        ShowWipeMessage(
+            problem + QLatin1Char('\n') + skarvel::LoadResString(res::IDS_NAMES_LEFT_FREE_SPACE),
+            platform::PromptIcon::Warning);
+    } else if (reached && removed) {
         ShowWipeMessage(skarvel::LoadResString(res::IDS_WIPE_COMPLETE),
                         platform::PromptIcon::Information);
         if (m_pHost) {
@@ -344,6 +421,8 @@ void CWipeEngine::WipeFreeSpaceWorker() {
                         .arg(mountPoint, m_strFillFolder);
         else if (!removed)
             text += QStringLiteral("\nThe folder %1 could not be removed.").arg(m_strFillFolder);
+        if (!scrubbed)
+            text += QLatin1Char('\n') + problem;
         ShowWipeMessage(text, platform::PromptIcon::Warning);
     }
     RefreshBrowser();
@@ -432,8 +511,9 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
                                    0600));
     if (fd.get() < 0) {
         const int error = errno;
-        // A full volume ends the fill; any other failure skips this number.
-        if (isFull(error))
+        // A full volume ends the fill, and so does a volume that went away; any other failure
+        // skips this number.
+        if (isFull(error) || isGone(error))
             m_bFillEnded = true;
         else
             NoteWriteError(QStringLiteral("Cannot create %1: %2").arg(path, systemText(error)));
@@ -518,13 +598,19 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
 }
 
 void CWipeEngine::RemoveFillFiles() {
-    FileWiper deleter{FileWipeContext{}};
+    QStringList failures;
+    FileWipeContext quiet;
+    quiet.showMessage = [&failures](const QString& text) { failures << text; };
+    FileWiper deleter{quiet};
     for (qsizetype i = 0; i < m_arrTempFiles.size(); ++i) {
         deleter.DeleteWipedFile(m_arrTempFiles[i]);
         if (m_pDriveDlg)
             m_pDriveDlg->SetPosition(static_cast<std::uint64_t>(i));
     }
     m_arrTempFiles.clear();
+    // One box for the fill files that could not be deleted, not one for each.
+    if (!failures.isEmpty())
+        ShowWipeMessage(failures.first());
 }
 
 void CWipeEngine::RemoveFillFolders() {

@@ -23,10 +23,18 @@ PassResult zeroAndSkip(PassSequence& passes, std::uint64_t skip) {
         if (PassResult r = WriteBlock(file, buffer.data(), static_cast<std::size_t>(chunk));
             !r.done())
             return r;
-        counted += chunk + skip;
-        if (!file.seek(std::min(counted, size)))
+        const std::uint64_t before = counted;
+        counted = std::min(counted + chunk + skip, size);
+        if (!file.seek(counted))
             return PassResult::failed(
                 QStringLiteral("Moving past the skipped stretch failed: %1").arg(file.lastError()));
+        // The chunk and the stretch it skips are done: the bar moves over both.
+        if (passes.context().progress) {
+            if (passes.context().driveMode)
+                passes.context().progress->UpdateElapsedTime();
+            else
+                passes.context().progress->AddProgress(counted - before);
+        }
     }
     return FlushPass(file);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -32,6 +34,7 @@
 #include "wiper/app/LanguageChoice.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/SessionMethod.h"
+#include "wiper/engine/WipeSlot.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
@@ -73,12 +76,14 @@ protected:
         dialog->SetVolumeSource([this] { return platform::RemovableVolumes(volumes_); });
         dialog->SetFormatStep([this, formatResult](QWidget*, const QString& root) {
             steps_ << "format " + root;
+            slotHeldInFormat_ = WipeSlot::Busy();
             if (afterFormat_)
                 afterFormat_();
             return formatResult;
         });
         dialog->SetWipeStep([this](std::unique_ptr<CWipeEngine>& engine, const QString& root) {
             steps_ << "wipe " + root;
+            titleFlag_ = engine->ReportTitleFlag();
             CDriveSelectDlg* shown = dialog_;
             if (shown != nullptr) {
                 busyShown_ = control<QLabel>(*shown, res::IDC_DRIVE_SEARCHING)->isVisible() &&
@@ -126,6 +131,8 @@ protected:
     QStringList steps_;
     bool busyShown_ = false;
     bool buttonsEnabled_ = true;
+    bool slotHeldInFormat_ = false;
+    bool titleFlag_ = false;
     QStringList boxes_;
     platform::PromptResult answer_ = platform::PromptResult::Ok;
     testsupport::ScopedModalPrompts prompts_{[this](const platform::PromptRequest& request) {
@@ -225,6 +232,38 @@ TEST_F(DriveSelectDlgTest, WipeDriveFormatsTheChosenVolumeAndThenWipesItsFreeSpa
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->GetEngine(), nullptr) << "the wipe took the engine";
+    // Nothing could take the wipe slot between the format and the wipe; the certificate of the
+    // whole-drive wipe gets its own title.
+    EXPECT_TRUE(slotHeldInFormat_);
+    EXPECT_TRUE(titleFlag_);
+    EXPECT_FALSE(WipeSlot::Busy());
+}
+
+TEST_F(DriveSelectDlgTest, WipeDriveWithTheWipeSlotTakenFormatsNothingAndSaysSo) {
+    {
+        const WipeSlot taken;  // a wipe runs elsewhere
+        auto dialog = open(1);
+        choose(*dialog, 0);
+        clickOk(*dialog);
+        EXPECT_TRUE(steps_.isEmpty()) << "nothing formatted, nothing wiped";
+        EXPECT_EQ(boxes_.join('|').toStdString(),
+                  "Another wipe is running. Let it finish before you start a new one.\nNothing "
+                  "was formatted and nothing was wiped.");
+        EXPECT_FALSE(stillOpen(*dialog));
+    }
+    EXPECT_FALSE(WipeSlot::Busy());
+}
+
+TEST_F(DriveSelectDlgTest, TheFreeSpaceWipeHasTheFreeSpaceTitleAndTheMethodIsNamedBeforehand) {
+    session_.m_bSessionMethod = true;
+    session_.m_nSessionMethod = 12;  // Gutmann, chosen for this run
+    auto dialog = open(0);
+    EXPECT_EQ(control<QLabel>(*dialog, res::IDC_DRIVE_INFO)->text(),
+              "Wipe method: " + dialog->GetEngine()->GetMethodName(12) + ", passes: 35");
+    choose(*dialog, 0);
+    clickOk(*dialog);
+    EXPECT_EQ(steps_, QStringList{"wipe " + mountPoint("card")});
+    EXPECT_FALSE(titleFlag_);
 }
 
 TEST_F(DriveSelectDlgTest, AFailedOrImpossibleFormatIsReportedAndNothingIsWiped) {
@@ -336,6 +375,35 @@ TEST_F(DriveCommands, OpenTheDriveSelectionInTheirModesAndAreGreyedWhileAWipeRun
     EXPECT_TRUE(run(res::ID_WIPE_FREE_SPACE).empty());
     EXPECT_TRUE(run(res::ID_WIPE_DRIVE).empty());
     view->EnableWipeCommands(true);
+}
+
+// A wipe started from one browser window greys the commands that start a wipe, the method
+// dialog and Exit in every other window too; what does not start a wipe stays.
+TEST_F(DriveCommands, ASecondWindowGreysTheWipeCommandsWhileAWipeRuns) {
+    // The free-space wipe has no entry in the English menus: it is run and must open nothing.
+    const int wipeCommands[] = {res::ID_DELETE, res::ID_CUSTOM_DELETE, res::ID_SELECT_DELETE_TYPE,
+                                res::ID_WIPE_DRIVE, res::ID_APP_EXIT};
+    const auto enabled = [&](int id) {
+        const QList<QAction*> actions = frame_->CommandActions(id);
+        EXPECT_FALSE(actions.isEmpty()) << id;
+        return std::all_of(actions.begin(), actions.end(),
+                           [](const QAction* a) { return a->isEnabled(); });
+    };
+    CChildFrame* second = frame_->OnFileNew();
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(frame_->MDIGetActive(), second);
+    {
+        const WipeSlot running;  // the wipe of the first window
+        frame_->OnIdleUpdate();
+        for (const int id : wipeCommands)
+            EXPECT_FALSE(enabled(id)) << id;
+        EXPECT_TRUE(enabled(res::ID_REFRESH));
+        EXPECT_TRUE(run(res::ID_WIPE_DRIVE).empty());
+        EXPECT_TRUE(run(res::ID_WIPE_FREE_SPACE).empty());
+    }
+    frame_->OnIdleUpdate();
+    for (const int id : wipeCommands)
+        EXPECT_TRUE(enabled(id)) << id;
 }
 
 }  // namespace

@@ -176,13 +176,21 @@ TEST_F(MainFrameTest, ShrinkingStopsAt680By515) {
     EXPECT_EQ(frame->size(), QSize(680, 515));
 }
 
-TEST_F(MainFrameTest, StatusPanesShowTheDefaultMethodAndTheLitLockKeys) {
+TEST_F(MainFrameTest, StatusPanesShowTheMethodInForceAndTheLitLockKeys) {
     auto frame = shownFrame();
     const auto pane = [&](int id) {
         return frame->statusBar()->findChild<QLabel*>(QString::number(id))->text();
     };
     EXPECT_EQ(pane(61446), "Delete Type: " + engine_->GetMethodName(-1));
     ASSERT_TRUE(engine_->SetDefaultMethod(5));
+    frame->OnIdleUpdate();
+    EXPECT_EQ(pane(61446), "Delete Type: " + engine_->GetMethodName(5));
+    // A method chosen for this run only is the one the next wipe uses: the pane shows it.
+    session_.m_bSessionMethod = true;
+    session_.m_nSessionMethod = 12;
+    frame->OnIdleUpdate();
+    EXPECT_EQ(pane(61446), "Delete Type: " + engine_->GetMethodName(12));
+    session_.m_bSessionMethod = false;
     frame->OnIdleUpdate();
     EXPECT_EQ(pane(61446), "Delete Type: " + engine_->GetMethodName(5));
 

@@ -162,9 +162,13 @@ TEST_P(CancelThroughTheWindow, NoGoesOnYesStopsWithoutSummary) {
     const QString big = make("big.mov", 8 << 20);
     const QString small = make("small.jpg", 1000);
     int questions = 0;
+    QStringList told;
     testsupport::ScopedModalPrompts prompts([&](const PromptRequest& request) {
+        if (request.text != "Sure to Cancel this operation?") {
+            told << request.text;
+            return PromptResult::Ok;
+        }
         ++questions;
-        EXPECT_EQ(request.text, "Sure to Cancel this operation?");
         return GetParam();
     });
     User user;
@@ -191,6 +195,11 @@ TEST_P(CancelThroughTheWindow, NoGoesOnYesStopsWithoutSummary) {
     if (yes) {
         EXPECT_EQ(QFileInfo(big).size(), 8 << 20);  // kept whole in size, under its own name
     }
+    // A stop inside the file names it as kept, its content overwritten in part; a stop before
+    // it says nothing more.
+    EXPECT_LE(told.size(), yes ? 1 : 0) << told.join(" | ").toStdString();
+    for (const QString& text : told)
+        EXPECT_TRUE(text.startsWith("The wipe was cancelled while " + big)) << text.toStdString();
     EXPECT_FALSE(WipeSlot::Busy());
 }
 

@@ -48,6 +48,10 @@ public:
         return ended && process_.exitCode() == 0;
     }
 
+    // The daemon's process id (0 when it does not run); a test may end it to take the volume
+    // away.
+    qint64 daemonPid() const { return process_.processId(); }
+
     bool mounted() const {
         QFile table("/proc/self/mountinfo");
         if (!table.open(QIODevice::ReadOnly))

@@ -200,7 +200,11 @@ TEST_P(CancelTest, CancelAtABlock) {
         for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System))
             EXPECT_NE(fd.symLinkTarget(), big);
     }
-    EXPECT_TRUE(messages_.isEmpty());
+    // Yes: the file it stopped in is named, kept with its content overwritten in part.
+    ASSERT_EQ(messages_.size(), yes ? 1 : 0);
+    if (yes) {
+        EXPECT_TRUE(messages_[0].startsWith("The wipe was cancelled while " + big));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CancelTest, testing::Values(false, true),

@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <numeric>
 
 #include "WipeTestSupport.h"
 #include "platform/base/FileIo.h"
@@ -40,7 +41,9 @@ TEST_P(ZeroAndSkipTest, ZeroesOnlyItsChunks) {
     EXPECT_EQ(file.data, expected);
     EXPECT_EQ(file.flushCount, 1);
     EXPECT_EQ(progress.passLines, QStringList{"Pass 1/1"});
-    EXPECT_TRUE(progress.added.empty());
+    // The chunks and the stretches they skip move the bar over the whole size.
+    EXPECT_EQ(std::accumulate(progress.added.begin(), progress.added.end(), std::uint64_t{0}),
+              c.size);
     EXPECT_EQ(progress.elapsedRefreshes, 0);
     EXPECT_EQ(file.position, c.size);
 }

@@ -17,9 +17,11 @@
 #include <thread>
 #include <typeinfo>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include "FuseMount.h"
+#include "WipeEngineTestSupport.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/DeviceTable.h"
@@ -158,6 +160,7 @@ public:
     const QString& image() const { return image_; }
     const testsupport::BuiltFixture& fixture() const { return fixture_; }
     bool unmount() { return mount_->unmount(); }
+    FuseMount& mount() { return *mount_; }
 
 private:
     QTemporaryDir dir_;
@@ -273,6 +276,46 @@ TEST(FreeSpaceOnFullCard, LeavesNoFillFolderBehind) {
     EXPECT_FALSE(runTool("mdir", {"-i", card.image(), "::/WipeSpace"}));
     QString log;
     EXPECT_TRUE(runTool("mdir", {"-i", card.image(), "::/"}, &log)) << log.toStdString();
+}
+
+// The FUSE daemon of the card ends while the first fill file is written: one message names the
+// cause, not one box for every fill file that cannot be deleted, and no certificate follows.
+TEST(FreeSpaceVolumeGone, ADaemonThatEndsDuringTheFillIsToldOnce) {
+    MountedCard card("fat16.img");
+    if (!card.skip().isEmpty())
+        GTEST_SKIP() << card.skip().toStdString();
+    const testsupport::ScopedEnvironment table(platform::kDeviceTableVariable,
+                                               QFile::encodeName(card.table()));
+    QTemporaryDir config;
+    platform::IniProfile profile(config.filePath("profile.ini"));
+    SessionMethod session;
+    std::mutex mutex;
+    QStringList messages;
+    const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
+        const std::lock_guard lock(mutex);
+        messages << request.text;
+        return platform::PromptResult::Ok;
+    });
+    FakeHost host;
+    const auto daemon = static_cast<pid_t>(card.mount().daemonPid());
+    host.onFirstBlock = [daemon] { ::kill(daemon, SIGKILL); };
+    CWipeEngine engine(profile, session);
+    engine.SetHost(&host);
+    ASSERT_TRUE(engine.StartWipeFreeSpace(card.mountPoint()));
+    while (engine.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    card.unmount();
+    // A mount whose daemon ended is let go of in any case.
+    if (card.mount().mounted())
+        runTool("umount", {"-l", card.mountPoint()});
+
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages[0].startsWith("The volume " + card.mountPoint() +
+                                       " went away during the wipe (Transport endpoint is not "
+                                       "connected)."))
+        << messages[0].toStdString();
+    EXPECT_FALSE(host.certificate.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, FreeSpaceOnCard,

@@ -387,7 +387,12 @@ TEST_F(FreeSpaceTest, NothingStartsWithoutFreeSpaceOrWindowOrWhileAWipeRuns) {
     const WipeSlot other;
     EXPECT_FALSE(engine(kMB)->StartWipeFreeSpace(root_));
 
-    EXPECT_TRUE(messages_.isEmpty());
+    // Each refusal is told, and says that nothing was wiped.
+    ASSERT_EQ(messages_.size(), 3);
+    for (const QString& message : messages_)
+        EXPECT_TRUE(
+            message.endsWith("Nothing was written: the free space of " + root_ + " was not wiped."))
+            << message.toStdString();
     EXPECT_TRUE(host_.commands.empty());
     EXPECT_TRUE(entries().isEmpty());
 }
