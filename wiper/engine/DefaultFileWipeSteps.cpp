@@ -27,6 +27,7 @@ FileWipeSteps CWipeEngine::DefaultFileWipeSteps() {
     };
     context.seconds = m_clock;
     context.fileCount = m_nFileCount;
+    context.boundary = m_pBoundary;
     auto wiper = std::make_shared<FileWiper>(std::move(context));
     return {[wiper](const QString& path) { return wiper->PrepareForDelete(path); },
             [wiper](const QStringList& files) { return wiper->WipeFileList(files); },

@@ -110,6 +110,17 @@ bool FileWiper::continueWipe() {
     return !m_bStopped;
 }
 
+bool FileWiper::refuse(const QString& path, const WipeItem& item,
+                       std::optional<dev_t> parentDevice) {
+    const WipeBoundary& boundary = m_context.boundary ? *m_context.boundary : m_defaultBoundary;
+    const QString why = boundary.Refusal(path, item, parentDevice);
+    if (why.isEmpty())
+        return false;
+    ++m_nRefused;
+    message(why);
+    return true;
+}
+
 void FileWiper::message(const QString& text) const {
     if (m_context.showMessage)
         m_context.showMessage(text);
@@ -181,6 +192,10 @@ bool FileWiper::wipeStep(const QString& name, std::uint64_t size, const QString&
 bool FileWiper::WipeFile(const QString& path) {
     if (vanished(path))
         return true;
+    // Left alone before anything is changed, its rights included.
+    if (const std::optional<WipeItem> item = LookUpWipeItem(path);
+        item && refuse(path, *item, std::nullopt))
+        return true;
     if (!PrepareForDelete(path)) {
         if (vanished(path))
             return true;
@@ -235,6 +250,9 @@ bool FileWiper::WipeFolder(const QString& folder) {
     const std::optional<struct stat> self = lookUp(folder);
     if (self && !S_ISDIR(self->st_mode))
         return WipeFile(folder);
+    if (const std::optional<WipeItem> item = LookUpWipeItem(folder);
+        item && refuse(folder, *item, std::nullopt))
+        return true;
     if (!PrepareForDelete(folder)) {
         if (vanished(folder))
             return true;
@@ -244,12 +262,20 @@ bool FileWiper::WipeFolder(const QString& folder) {
 
     QStringList files;
     QStringList folders;
+    const int refusedBefore = m_nRefused;
+    // Something inside stays that the user was told of (other than what was left alone).
+    bool keptInside = false;
     {
         const int fd =
             ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (dir == nullptr && fd >= 0)
             ::close(fd);
+        // The device of the folder as opened: every entry must lie on it.
+        struct stat opened {};
+        std::optional<dev_t> device;
+        if (dir != nullptr && ::fstat(::dirfd(dir), &opened) == 0)
+            device = opened.st_dev;
         // An unreadable folder lists nothing; its removal below then fails and says why.
         while (dir != nullptr) {
             const dirent* entry = ::readdir(dir);
@@ -259,15 +285,18 @@ bool FileWiper::WipeFolder(const QString& folder) {
             if (entryName == "." || entryName == "..")
                 continue;
             const QString path = joinPath(folder, QFile::decodeName(entryName));
-            struct stat info {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            const std::optional<WipeItem> info = LookUpWipeItem(::dirfd(dir), entry->d_name);
+            if (!info)
                 continue;  // gone meanwhile
-            if (S_ISDIR(info.st_mode)) {
+            if (refuse(path, *info, device))
+                continue;
+            if (S_ISDIR(info->mode)) {
                 folders << path;
             } else if (PrepareForDelete(path)) {
                 files << path;
             } else if (!vanished(path)) {
                 message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {path}));
+                keptInside = true;
             }
         }
         if (dir != nullptr)
@@ -280,14 +309,25 @@ bool FileWiper::WipeFolder(const QString& folder) {
         if (!continueWipe())
             return false;
         // A failed subfolder told the user why; this folder's removal then fails in turn.
-        WipeFolder(subfolder);
+        if (!WipeFolder(subfolder))
+            keptInside = true;
         if (m_bStopped)
             return false;
     }
+    // What was left alone inside was named: the folder that holds it stays, and is not reported.
+    if (!keptInside && m_nRefused > refusedBefore)
+        return true;
 
     bool removed = false;
     if (m_context.isFat && m_context.registerFatFolder) {
-        removed = m_context.registerFatFolder(folder);
+        // A folder that still holds something is not handed over: it stays, as off FAT.
+        if (keptInside) {
+            message(skarvel::FormatResString(
+                res::IDS_DELETE_DIRECTORY_FAILED,
+                {folder, ENOTEMPTY, SystemErrorText(static_cast<std::uint32_t>(ENOTEMPTY))}));
+        } else {
+            removed = m_context.registerFatFolder(folder);
+        }
     } else {
         QString name = folder;
         // A folder still holding something that could not be wiped keeps its name, so that

@@ -6,7 +6,10 @@
 // folders handed to it.
 //
 // Links (symbolic links, and any entry that is neither a regular file nor a folder) are never
-// followed: the entry itself is deleted and nothing is written through it. A rename never
+// followed: the entry itself is deleted and nothing is written through it. A mount point inside a
+// folder is never entered, and a file with a name outside the selection is never overwritten
+// (WipeBoundary): each is named to the user once and kept; a folder that then still holds it
+// stays, without a further message, and is not reported. A rename never
 // replaces an existing file. A file whose overwrite failed or was stopped is kept (under the
 // name it has at that moment), never deleted and never reported as deleted.
 //
@@ -19,11 +22,14 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "wiper/engine/AlternateStreams.h"
 #include "wiper/engine/CWipeMethod.h"
 #include "wiper/engine/PassContext.h"
 #include "wiper/engine/PassRandom.h"
+#include "wiper/engine/WipeBoundary.h"
 #include "wiper/engine/WipeGate.h"
 #include "wiper/engine/WipeProgress.h"
 
@@ -61,6 +67,9 @@ struct FileWipeContext {
     SecondsClock seconds = systemSeconds;
     // Files in the whole wipe (from the size scan); above 1 the count line is shown.
     int fileCount = 0;
+    // What the wipe may touch (the volume of its first path, the names the size scan counted);
+    // none: mount points are refused, files with further links are wiped.
+    std::shared_ptr<const WipeBoundary> boundary;
 };
 
 // The local time as the Output lines and the log show it, "%B %d, %Y, %H:%M:%S" with English
@@ -102,6 +111,8 @@ public:
 
     // True once a check of the gate answered false: the wipe was cancelled.
     bool WasStopped() const { return m_bStopped; }
+    // Items left alone so far (each named to the user once).
+    int RefusedCount() const { return m_nRefused; }
     std::uint32_t TempCounter() const { return m_nTempCounter; }
     void SetTempCounter(std::uint32_t counter) { m_nTempCounter = counter; }
     int FilesDone() const { return m_nFilesDone; }
@@ -113,11 +124,15 @@ private:
                   WipeProgress* progress);
     void reportDeleted(const QString& path);
     QChar randomCapital();
+    // True when the item must be left alone: the user is told why, once.
+    bool refuse(const QString& path, const WipeItem& item, std::optional<dev_t> parentDevice);
 
     FileWipeContext m_context;
     std::uint32_t m_nTempCounter = 0;
     int m_nFilesDone = 0;
+    int m_nRefused = 0;
     bool m_bStopped = false;
+    WipeBoundary m_defaultBoundary;
     // The random names: seeded with the current second at the first scramble of this wipe.
     PassRandom m_random;
     bool m_bRandomSeeded = false;
