@@ -101,9 +101,8 @@ public:
     // when a wipe runs, the free space cannot be read, the progress window cannot be made, or
     // (the user is told) the root is not the mount point of a listed removable volume off the
     // system's disks, its FAT file system does not read as sound, or a "WipeSpace" already
-    // exists at the root. The caller keeps the engine as
-    // for StartDelete. With no host the wipe runs without windows (messages still go to
-    // ShowWipeMessage).
+    // exists at the root. The caller keeps the engine as for StartDelete. With no host the wipe
+    // runs without windows (messages still go to ShowWipeMessage).
     bool StartWipeFreeSpace(const QString& root);
     // The same for a request engine, which the worker takes and releases after it ends.
     static bool StartWipeFreeSpaceRequest(std::unique_ptr<CWipeEngine>& engine,

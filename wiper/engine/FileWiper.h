@@ -9,9 +9,9 @@
 // followed: the entry itself is deleted and nothing is written through it. A mount point inside a
 // folder is never entered, and a file with a name outside the selection is never overwritten
 // (WipeBoundary): each is named to the user once and kept; a folder that then still holds it
-// stays, without a further message, and is not reported. A rename never
-// replaces an existing file. A file whose overwrite failed or was stopped is kept (under the
-// name it has at that moment), never deleted and never reported as deleted.
+// stays, without a further message, and is not reported. A rename never replaces an existing
+// file. A file whose overwrite failed or was stopped is kept (under the name it has at that
+// moment), never deleted and never reported as deleted.
 //
 // Threads: one FileWiper serves one wipe on its worker thread; the callbacks of its context are
 // called on that thread. Cancel reaches it only through the context's gate, checked before every
@@ -111,8 +111,6 @@ public:
 
     // True once a check of the gate answered false: the wipe was cancelled.
     bool WasStopped() const { return m_bStopped; }
-    // Items left alone so far (each named to the user once).
-    int RefusedCount() const { return m_nRefused; }
     std::uint32_t TempCounter() const { return m_nTempCounter; }
     void SetTempCounter(std::uint32_t counter) { m_nTempCounter = counter; }
     int FilesDone() const { return m_nFilesDone; }
@@ -130,6 +128,7 @@ private:
     FileWipeContext m_context;
     std::uint32_t m_nTempCounter = 0;
     int m_nFilesDone = 0;
+    // Items left alone so far, each named to the user once.
     int m_nRefused = 0;
     bool m_bStopped = false;
     WipeBoundary m_defaultBoundary;
