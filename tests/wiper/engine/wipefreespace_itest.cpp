@@ -337,9 +337,9 @@ const BootSectorCase kBootSectors[] = {
     {"Fat32LargerThanTheMedium", "fat32.img", growTotal, "the volume is larger than its medium"},
 };
 
-class DamagedBootSector : public testing::TestWithParam<BootSectorCase> {};
+class FreeSpaceOnDamagedCard : public testing::TestWithParam<BootSectorCase> {};
 
-TEST_P(DamagedBootSector, IsRefusedWithTheReasonAndTheImageIsUntouched) {
+TEST_P(FreeSpaceOnDamagedCard, IsRefusedWithTheReasonAndTheImageIsUntouched) {
     const BootSectorCase& c = GetParam();
     MountedCard card(c.image, [&](const QString& image) {
         QFile file(image);
@@ -367,7 +367,7 @@ TEST_P(DamagedBootSector, IsRefusedWithTheReasonAndTheImageIsUntouched) {
     EXPECT_TRUE(card.unmount());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedBootSector, testing::ValuesIn(kBootSectors),
+INSTANTIATE_TEST_SUITE_P(Cases, FreeSpaceOnDamagedCard, testing::ValuesIn(kBootSectors),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The engine fills nothing but a mounted removable volume, whoever names the root.
