@@ -213,7 +213,10 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
 
     m_arrPaths.clear();
     m_nFileCount = 0;
+    m_linkedFiles.clear();
+    m_pBoundary = std::make_shared<WipeBoundary>(first);
     m_nTotalBytes = ComputeTotalSize(paths);
+    DropFilesLinkedOutside();
 
     if (m_pHost && !m_pHost->ConfirmDelete(chosen, m_nTotalBytes, m_arrPaths))
         return false;
@@ -266,20 +269,41 @@ bool CWipeEngine::StartDeleteRequest(std::unique_ptr<CWipeEngine>& engine, const
 std::uint64_t CWipeEngine::ComputeTotalSize(const QStringList& list) {
     std::uint64_t total = 0;
     for (const QString& path : list) {
-        struct stat info {};
-        if (isSpecialName(path) || !statPath(path, info))
+        if (isSpecialName(path))
             continue;
-        if (S_ISDIR(info.st_mode)) {
+        const std::optional<WipeItem> info = LookUpWipeItem(path);
+        if (!info)
+            continue;
+        // Another volume mounted inside the selection is not wiped: nothing of it is counted.
+        if (m_pBoundary && m_pBoundary->OutsideVolume(*info, std::nullopt))
+            continue;
+        if (S_ISDIR(info->mode)) {
             total = addSizes(total, ComputeTotalSize(folderEntries(path)));
         } else {
             // A link counts as a file of no data: it is deleted itself, never followed.
-            total = addSizes(total,
-                             S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0);
+            const std::uint64_t size = S_ISREG(info->mode) ? info->size : 0;
+            total = addSizes(total, size);
             ++m_nFileCount;
+            if (m_pBoundary && S_ISREG(info->mode) && info->links > 1) {
+                m_pBoundary->CountName(path, *info);
+                m_linkedFiles.push_back({path, size, *info});
+            }
         }
         m_arrPaths << path;
     }
     return total;
+}
+
+void CWipeEngine::DropFilesLinkedOutside() {
+    for (const LinkedFile& file : m_linkedFiles) {
+        if (m_pBoundary->Refusal(file.path, file.item).isEmpty())
+            continue;
+        if (m_arrPaths.removeOne(file.path)) {
+            m_nTotalBytes = m_nTotalBytes > file.size ? m_nTotalBytes - file.size : 0;
+            --m_nFileCount;
+        }
+    }
+    m_linkedFiles.clear();
 }
 
 CancelGate* CWipeEngine::GetWorkerGate() {

@@ -9,7 +9,9 @@
 // summary (and from it the certificate), relists the browser and gives the wipe commands back.
 // Cancel holds the worker at its gate (between two blocks or two files); after Yes the worker
 // stops there itself: it closes what it has open and leaves no temporary name behind, with no
-// clean-up and no summary. One wipe runs at a time in the whole program.
+// clean-up and no summary. One wipe runs at a time in the whole program. The wipe stays on the
+// volume of its first path: mount points inside the selection and files with a name outside it
+// are left out of the scan and left alone by the worker, which names each (WipeBoundary).
 //
 // A free-space wipe: StartWipeFreeSpace (GUI thread) reads the free bytes of the volume, shows
 // the drive progress window and starts the free-space worker. The worker fills the free space
@@ -36,6 +38,7 @@
 #include <vector>
 
 #include "platform/desktop/Profile.h"
+#include "platform/devices/RemovableVolumes.h"
 #include "wiper/engine/CWipeMethod.h"
 #include "wiper/engine/CancelGate.h"
 #include "wiper/engine/DriveProgressWindow.h"
@@ -43,6 +46,7 @@
 #include "wiper/engine/MftScrubber.h"
 #include "wiper/engine/PassContext.h"
 #include "wiper/engine/SessionMethod.h"
+#include "wiper/engine/WipeBoundary.h"
 #include "wiper/engine/WipeEngineHost.h"
 #include "wiper/engine/WipeEngineLink.h"
 #include "wiper/engine/WipeProgressWindow.h"
@@ -100,10 +104,11 @@ public:
     // Fills the free space of the volume mounted at root with fill files overwritten by the
     // method of this run (else the default), deletes them, clears the volume's deleted metadata
     // and shows the certificate; true when the worker started. False, and nothing is changed,
-    // when a wipe runs, the free space cannot be read, the progress window cannot be made, or a
-    // "WipeSpace" already exists at the root (the user is told). The caller keeps the engine as
-    // for StartDelete. With no host the wipe runs without windows (messages still go to
-    // ShowWipeMessage).
+    // when a wipe runs, the free space cannot be read, the progress window cannot be made, or
+    // (the user is told) the root is not the mount point of a listed removable volume off the
+    // system's disks, its FAT file system does not read as sound, or a "WipeSpace" already
+    // exists at the root. The caller keeps the engine as for StartDelete. With no host the wipe
+    // runs without windows (messages still go to ShowWipeMessage).
     bool StartWipeFreeSpace(const QString& root);
     // The same for a request engine, which the worker takes and releases after it ends.
     static bool StartWipeFreeSpaceRequest(std::unique_ptr<CWipeEngine>& engine,
@@ -166,10 +171,19 @@ public:
     // How many fill files one group folder of "WipeSpace" holds (1000 by default; at least 1).
     void SetFillFilesPerFolder(int count) { m_nFilesPerFolder = count < 1 ? 1 : count; }
     static std::optional<std::uint64_t> VolumeFreeBytes(const QString& root);
+    // The removable volumes a free-space root must be the mount point of; the machine's
+    // (platform::RemovableVolumes::current) by default. Set before StartWipeFreeSpace.
+    using VolumeSource = std::function<platform::RemovableVolumes()>;
+    void SetVolumeSource(VolumeSource source) { m_volumes = std::move(source); }
 
 protected:
-    // Adds the sizes of the listed paths and lists them (contents before their folder).
+    // Adds the sizes of the listed paths and lists them (contents before their folder); a mount
+    // point is neither entered nor listed, and every name of a file with further links is
+    // counted in the boundary.
     std::uint64_t ComputeTotalSize(const QStringList& list);
+    // After the scan: the files with a name outside the selection leave the list, the total and
+    // the count (the worker names them when it comes to them).
+    void DropFilesLinkedOutside();
     // The worker thread: RunDelete, then refresh, commands back and the end of the request.
     void DeleteWorker();
     void RunDelete();
@@ -210,6 +224,9 @@ protected:
     // not made); the first file not made or written whole (fails the fill only while the volume
     // still has free space).
     void NoteFillError(const QString& error);
+    // Why the free space at the root (without its final slash) is not wiped, before anything is
+    // written; nothing when it may be. Keeps the root's device for the fill.
+    std::optional<QString> CheckFreeSpaceRoot(const QString& drive);
     void NoteWriteError(const QString& error);
     // Why the volume of the free-space wipe is no longer the one it started on (gone, or another
     // one mounted there); nothing while it is.
@@ -252,6 +269,14 @@ protected:
     std::uint64_t m_nWipedBytes = 0;
     // The slot claimed by ReserveWipeSlot for the next free-space wipe.
     std::unique_ptr<WipeSlot> m_pReservedSlot;
+    // What the running file wipe may touch, made from its first path and filled by the scan.
+    std::shared_ptr<WipeBoundary> m_pBoundary;
+    struct LinkedFile {
+        QString path;
+        std::uint64_t size = 0;
+        WipeItem item;
+    };
+    std::vector<LinkedFile> m_linkedFiles;
 
     // The free-space wipe.
     bool m_bReportTitleFlag = false;
@@ -276,4 +301,7 @@ protected:
     int m_nFilesPerFolder = 1000;
     DriveProgressWindow* m_pDriveDlg = nullptr;
     FreeSpaceQuery m_freeSpace = VolumeFreeBytes;
+    VolumeSource m_volumes = [] { return platform::RemovableVolumes::current(); };
+    // The device of the free-space root when the wipe started: the fill goes there only.
+    dev_t m_rootDevice = 0;
 };

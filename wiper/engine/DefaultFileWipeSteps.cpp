@@ -32,6 +32,7 @@ FileWipeSteps CWipeEngine::DefaultFileWipeSteps(const QString& wipeFolder) {
     auto holders = std::make_shared<OpenFileHolders>(wipeFolder);
     context.otherHolder = [holders](const QString& path) { return holders->HolderOf(path); };
     context.wipedBytes = [this](std::uint64_t bytes) { m_nWipedBytes += bytes; };
+    context.boundary = m_pBoundary;
     auto wiper = std::make_shared<FileWiper>(std::move(context));
     return {[wiper](const QString& path) { return wiper->PrepareForDelete(path); },
             [wiper](const QStringList& files) { return wiper->WipeFileList(files); },

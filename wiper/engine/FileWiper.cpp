@@ -143,6 +143,17 @@ bool FileWiper::continueWipe() {
     return !m_bStopped;
 }
 
+bool FileWiper::refuse(const QString& path, const WipeItem& item,
+                       std::optional<dev_t> parentDevice) {
+    const WipeBoundary& boundary = m_context.boundary ? *m_context.boundary : m_defaultBoundary;
+    const QString why = boundary.Refusal(path, item, parentDevice);
+    if (why.isEmpty())
+        return false;
+    ++m_nRefused;
+    message(why);
+    return true;
+}
+
 void FileWiper::message(const QString& text) const {
     if (m_context.showMessage)
         m_context.showMessage(text);
@@ -236,6 +247,10 @@ bool FileWiper::WipeFile(const QString& path) {
         return true;
     }
     if (vanished(path))
+        return true;
+    // Left alone before anything is changed, its rights included.
+    if (const std::optional<WipeItem> item = LookUpWipeItem(path);
+        item && refuse(path, *item, std::nullopt))
         return true;
     if (!PrepareForDelete(path)) {
         if (vanished(path))
@@ -332,6 +347,9 @@ bool FileWiper::WipeFolder(const QString& folder) {
     const std::optional<struct stat> self = lookUp(folder);
     if (self && !S_ISDIR(self->st_mode))
         return WipeFile(folder);
+    if (const std::optional<WipeItem> item = LookUpWipeItem(folder);
+        item && refuse(folder, *item, std::nullopt))
+        return true;
     if (!PrepareForDelete(folder)) {
         if (vanished(folder))
             return true;
@@ -345,12 +363,18 @@ bool FileWiper::WipeFolder(const QString& folder) {
     bool failedInside = false;
     QStringList files;
     QStringList folders;
+    const int refusedBefore = m_nRefused;
     {
         const int fd =
             ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (dir == nullptr && fd >= 0)
             ::close(fd);
+        // The device of the folder as opened: every entry must lie on it.
+        struct stat opened {};
+        std::optional<dev_t> device;
+        if (dir != nullptr && ::fstat(::dirfd(dir), &opened) == 0)
+            device = opened.st_dev;
         // An unreadable folder lists nothing; its removal below then fails and says why.
         while (dir != nullptr) {
             const dirent* entry = ::readdir(dir);
@@ -360,13 +384,17 @@ bool FileWiper::WipeFolder(const QString& folder) {
             if (entryName == "." || entryName == "..")
                 continue;
             const QString path = joinPath(folder, QFile::decodeName(entryName));
-            struct stat info {};
-            if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            const std::optional<WipeItem> info = LookUpWipeItem(::dirfd(dir), entry->d_name);
+            if (!info)
                 continue;  // gone meanwhile
             if (const QString why = refusalOf(entryName, path); !why.isEmpty()) {
                 const QString shown = joinPath(folder, readableName(entryName));
                 keep(shown, QString(why).replace(path, shown));
-            } else if (S_ISDIR(info.st_mode)) {
+                continue;
+            }
+            if (refuse(path, *info, device))
+                continue;
+            if (S_ISDIR(info->mode)) {
                 folders << path;
             } else if (PrepareForDelete(path)) {
                 files << path;
@@ -390,12 +418,21 @@ bool FileWiper::WipeFolder(const QString& folder) {
         if (m_bStopped)
             return false;
     }
-    if (!failedInside && m_kept.size() > keptBefore)
+    // What was kept or left alone inside was named: the folder that holds it stays, and is not
+    // reported; something that failed inside makes its removal fail, as it always did.
+    if (!failedInside && (m_kept.size() > keptBefore || m_nRefused > refusedBefore))
         return true;
 
     bool removed = false;
     if (m_context.isFat && m_context.registerFatFolder) {
-        removed = m_context.registerFatFolder(folder);
+        // A folder that still holds something is not handed over: it stays, as off FAT.
+        if (failedInside) {
+            message(skarvel::FormatResString(
+                res::IDS_DELETE_DIRECTORY_FAILED,
+                {folder, ENOTEMPTY, SystemErrorText(static_cast<std::uint32_t>(ENOTEMPTY))}));
+        } else {
+            removed = m_context.registerFatFolder(folder);
+        }
     } else {
         QString name = folder;
         // A folder still holding something that could not be wiped keeps its name, so that

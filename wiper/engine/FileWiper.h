@@ -8,9 +8,12 @@
 // folders handed to it.
 //
 // Links (symbolic links, and any entry that is neither a regular file nor a folder) are never
-// followed: the entry itself is deleted and nothing is written through it. A rename never
-// replaces an existing file. A file whose overwrite failed or was stopped is kept (under the
-// name it has at that moment), never deleted and never reported as deleted.
+// followed: the entry itself is deleted and nothing is written through it. A mount point inside a
+// folder is never entered, and a file with a name outside the selection is never overwritten
+// (WipeBoundary): each is named to the user once and kept; a folder that then still holds it
+// stays, without a further message, and is not reported. A rename never replaces an existing
+// file. A file whose overwrite failed or was stopped is kept (under the name it has at that
+// moment), never deleted and never reported as deleted.
 //
 // An item the wiper cannot wipe safely is kept and named once, with its reason: a name that is
 // not valid UTF-8 text (the program handles paths as text), a path longer than the system takes,
@@ -27,12 +30,14 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "wiper/engine/AlternateStreams.h"
 #include "wiper/engine/CWipeMethod.h"
 #include "wiper/engine/PassContext.h"
 #include "wiper/engine/PassRandom.h"
+#include "wiper/engine/WipeBoundary.h"
 #include "wiper/engine/WipeGate.h"
 #include "wiper/engine/WipeProgress.h"
 
@@ -80,6 +85,9 @@ struct FileWipeContext {
     std::function<std::optional<OtherHolder>(const QString& path)> otherHolder;
     // The size of every regular file deleted; empty: not counted.
     std::function<void(std::uint64_t bytes)> wipedBytes;
+    // What the wipe may touch (the volume of its first path, the names the size scan counted);
+    // none: mount points are refused, files with further links are wiped.
+    std::shared_ptr<const WipeBoundary> boundary;
 };
 
 // The local time as the Output lines and the log show it, "%B %d, %Y, %H:%M:%S" with English
@@ -142,13 +150,18 @@ private:
     // Why an entry whose name in the file system is rawName, at path, cannot be wiped by its
     // path; empty when it can.
     static QString refusalOf(const QByteArray& rawName, const QString& path);
+    // True when the item must be left alone: the user is told why, once.
+    bool refuse(const QString& path, const WipeItem& item, std::optional<dev_t> parentDevice);
 
     FileWipeContext m_context;
     std::uint32_t m_nTempCounter = 0;
     int m_nFilesDone = 0;
+    // Items left alone so far, each named to the user once.
+    int m_nRefused = 0;
     bool m_bStopped = false;
     QString m_strStoppedIn;
     QStringList m_kept;
+    WipeBoundary m_defaultBoundary;
     // The random names: seeded with the current second at the first scramble of this wipe.
     PassRandom m_random;
     bool m_bRandomSeeded = false;

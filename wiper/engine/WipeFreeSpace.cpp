@@ -22,6 +22,8 @@
 #include "platform/base/Saturating.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/RemovableVolumes.h"
+#include "wiper/engine/FatVolume.h"
+#include "wiper/engine/FatVolumeAccess.h"
 #include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/FileSystemName.h"
 #include "wiper/engine/FileWiper.h"
@@ -151,6 +153,11 @@ std::optional<std::uint64_t> mediumSize(const std::string& source) {
     return bytes;
 }
 
+bool isFatType(FsType type) {
+    return type == FsType::Fat || type == FsType::Fat12 || type == FsType::Fat16 ||
+           type == FsType::Fat32;
+}
+
 QString systemText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
@@ -171,6 +178,45 @@ std::optional<std::uint64_t> CWipeEngine::VolumeFreeBytes(const QString& root) {
     if (volume == nullptr)
         return std::nullopt;
     return mediumSize(volume->source);
+}
+
+std::optional<QString> CWipeEngine::CheckFreeSpaceRoot(const QString& drive) {
+    const std::string mountPoint = native(drive).toStdString();
+    const platform::RemovableVolumes volumes = m_volumes();
+    const platform::RemovableVolume* volume = nullptr;
+    for (const platform::RemovableVolume& v : volumes.volumes())
+        if (v.mountPoint == mountPoint)
+            volume = &v;
+    struct stat info {};
+    if (volume == nullptr || ::lstat(mountPoint.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QStringLiteral(
+                   "%1 is not where a removable drive is mounted.\nOnly the free space "
+                   "of a mounted removable drive is wiped; nothing was written.")
+            .arg(drive);
+    if (volume->systemDisk)
+        return QStringLiteral("%1 lies on a disk of the running system and is not wiped.")
+            .arg(drive);
+    m_rootDevice = info.st_dev;
+
+    // A FAT volume must read as sound before its free space is filled: a file system driver that
+    // takes a damaged boot sector at its word writes the fill over live files.
+    const bool fat = isFatType(FsTypeOfName(GetFileSystemName(drive))) ||
+                     isFatType(FsTypeOfName(QString::fromStdString(volume->fileSystem)));
+    if (!fat)
+        return std::nullopt;
+    QString error;
+    const std::unique_ptr<FatDevice> device = SystemFatVolumeAccess().OpenForReading(
+        QFile::decodeName(QByteArray::fromStdString(volume->source)), error);
+    if (device) {
+        FatVolume check(*device);
+        if (check.Prepare())
+            return std::nullopt;
+        error = check.Error();
+    }
+    return QStringLiteral(
+               "The FAT file system of %1 cannot be read safely: %2.\nIts free space "
+               "was not wiped; nothing was written.")
+        .arg(drive, error);
 }
 
 bool CWipeEngine::ReserveWipeSlot() {
@@ -209,6 +255,11 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
         slot = std::make_unique<WipeSlot>();
     if (IsRunning() || !slot->Held())
         return refuse(skarvel::LoadResString(res::IDS_WIPE_RUNNING));
+    // The engine fills nothing but the whole of a removable volume, whoever asks.
+    if (const std::optional<QString> why = CheckFreeSpaceRoot(drive)) {
+        ShowWipeMessage(*why, platform::PromptIcon::Warning);
+        return false;
+    }
 
     // The fill folder is made anew by the wipe: one that exists may hold the user's files (or
     // be a link), so it is left alone and the wipe does not start.
@@ -449,6 +500,15 @@ bool CWipeEngine::FillFreeSpace(std::uint64_t freeBytes, const QString& root) {
             error += QStringLiteral("\nThe folder %1 could not be removed: %2")
                          .arg(m_strFillFolder, systemText(errno));
         NoteFillError(error);
+        m_strFillFolder.clear();
+        return true;
+    }
+    // The drive may have been unmounted since the start: then the folder lies on whatever holds
+    // the mount point, and nothing is filled there.
+    struct stat made {};
+    if (::lstat(native(m_strFillFolder).constData(), &made) != 0 || made.st_dev != m_rootDevice) {
+        ::rmdir(native(m_strFillFolder).constData());
+        NoteFillError(QStringLiteral("%1 is no longer the drive the wipe started on.").arg(root));
         m_strFillFolder.clear();
         return true;
     }

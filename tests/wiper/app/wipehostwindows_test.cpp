@@ -225,6 +225,10 @@ TEST_P(FreeSpaceThroughTheWindows, CompleteWipeShowsMessageAndCertificateCancelL
         std::make_unique<ReleasedEngine>(*profile_, session_, releasedOn_);
     engine->SetHost(std::make_unique<WipeHostWindows>(std::move(frame)));
     auto asked = std::make_shared<int>(0);
+    platform::RemovableVolume card;
+    card.source = "/dev/made-up-card";
+    card.mountPoint = QFile::encodeName(root_).toStdString();
+    engine->SetVolumeSource([card] { return platform::RemovableVolumes({card}); });
     engine->SetFreeSpaceQuery([asked](const QString&) {
         return std::optional<std::uint64_t>((*asked)++ == 0 ? 8 * 1048576 + 5 : 0);
     });

@@ -1,11 +1,12 @@
 #pragma once
 // What the engine's unit tests share: a profile in a temporary folder, this run's method choice,
-// a recording host and a card folder ("card" in the temporary folder); every message box is
-// recorded (from any thread) and answered OK.
+// a recording host and a card folder ("card" in the temporary folder, listed as the one mounted
+// removable volume); every message box is recorded (from any thread) and answered OK.
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <memory>
@@ -36,7 +37,15 @@ protected:
         auto made = std::make_unique<CWipeEngine>(*profile_, session_);
         made->SetHost(&host_);
         made->SetClock([] { return std::uint64_t{1000}; });
+        listCard(*made);
         return made;
+    }
+    // The card folder as the mounted removable volume the engine knows.
+    void listCard(CWipeEngine& engine) const {
+        platform::RemovableVolume card;
+        card.source = "/dev/made-up-card";
+        card.mountPoint = QFile::encodeName(root_).toStdString();
+        engine.SetVolumeSource([card] { return platform::RemovableVolumes({card}); });
     }
 
     QTemporaryDir dir_;

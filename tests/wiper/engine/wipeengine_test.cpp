@@ -1,6 +1,6 @@
 // The deletion engine with a fake host on a temporary folder: confirmation, the wipe on its
-// worker, Cancel at a block, a failed file, one wipe at a time, the method choice, the metadata
-// branch, and the release of a request engine.
+// worker, Cancel at a block, a failed file, a file linked from outside, one wipe at a time, the
+// method choice, the metadata branch, and the release of a request engine.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 #include "EngineTestFixture.h"
 #include "WipeEngineTestSupport.h"
@@ -209,6 +211,37 @@ TEST_P(CancelTest, CancelAtABlock) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, CancelTest, testing::Values(false, true),
                          [](const auto& p) { return p.param ? "Yes" : "No"; });
+
+TEST_F(WipeEngineTest, FileLinkedFromOutsideIsLeftOutOfTheConfirmationAndKept) {
+    const QString linked = make("DCIM/100/linked.jpg", 3000);
+    const QString pairOne = make("DCIM/pair.jpg", 500);
+    const QString pairTwo = root_ + "/DCIM/100/pair-again.jpg";
+    const QString plain = make("DCIM/plain.jpg", 70);
+    const QString other = dir_.filePath("elsewhere.jpg");
+    ASSERT_EQ(::link(QFile::encodeName(linked), QFile::encodeName(other)), 0);
+    ASSERT_EQ(::link(QFile::encodeName(pairOne), QFile::encodeName(pairTwo)), 0);
+    auto wipe = engine();
+    wipe->SetScrubbers(std::make_unique<FatScrubber>(), std::make_unique<MftScrubber>());
+
+    ASSERT_TRUE(wipe->StartDelete({root_ + "/DCIM"}, 2));
+    waitForEnd(*wipe);
+
+    // Both names of the pair are in the selection: it is wiped. The file with a name outside is
+    // neither listed nor counted, then named once and kept with its folders.
+    EXPECT_FALSE(host_.confirmedPaths.contains(linked));
+    EXPECT_TRUE(host_.confirmedPaths.contains(pairOne) && host_.confirmedPaths.contains(pairTwo));
+    EXPECT_EQ(host_.confirmedTotal, 500u + 500u + 70u);
+    EXPECT_EQ(wipe->FileCount(), 3);
+    ASSERT_EQ(messages_.size(), 1) << messages_.join(" | ").toStdString();
+    EXPECT_TRUE(messages_[0].startsWith(linked + "\nHas another name outside"));
+    EXPECT_EQ(QFile(linked).size(), 3000);
+    EXPECT_EQ(QFile(other).size(), 3000);
+    EXPECT_FALSE(QFile::exists(pairOne) || QFile::exists(pairTwo) || QFile::exists(plain));
+    ASSERT_TRUE(host_.summary.has_value());
+    EXPECT_EQ(QSet<QString>(host_.summary->paths.begin(), host_.summary->paths.end()),
+              QSet<QString>({pairOne, pairTwo, plain}));
+    EXPECT_EQ(host_.lines.size(), 3);
+}
 
 TEST_F(WipeEngineTest, FailedFileIsKeptAndNotCertified) {
     const QString good = make("good.jpg", 100);

@@ -3,21 +3,27 @@
 // are as other systems leave them): afterwards no byte of a deleted file is anywhere in the
 // image, the live files are byte-identical, fsck.fat finds nothing to mend and no "WipeSpace"
 // is left; with the FAT directory-entry scrubber in force, no deleted name (long or 8.3) is
-// left either. Needs root and FUSE; skips with the reason otherwise.
+// left either. A card whose boot sector the program's own FAT reader refuses, and a root that is
+// not the mount point of a removable volume, are refused before anything is written. Needs root
+// and FUSE; skips with the reason otherwise.
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/statvfs.h>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <typeinfo>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "FuseMount.h"
@@ -127,10 +133,12 @@ testsupport::BuiltFixture cards() {
         });
 }
 
-// A copy of a card image mounted by fusefat and registered as a removable volume.
+// A copy of a card image mounted by fusefat and registered as a removable volume; prepare, when
+// given, changes the copy before it is mounted (false: it could not).
 class MountedCard {
 public:
-    explicit MountedCard(const char* image) {
+    explicit MountedCard(const char* image,
+                         const std::function<bool(const QString&)>& prepare = {}) {
         if (::geteuid() != 0) {
             skip_ = "needs root";
             return;
@@ -146,6 +154,10 @@ public:
             return;
         }
         QFile(image_).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+        if (prepare && !prepare(image_)) {
+            skip_ = "cannot prepare the image";
+            return;
+        }
         writeFile(dir_.filePath("devices.ini"),
                   "[E]\npath=" + QFile::encodeName(image_) + "\nmedia=removable\n");
         mount_ = std::make_unique<FuseMount>("fusefat", QStringList{"-f", "-o", "rw+", image_},
@@ -155,11 +167,12 @@ public:
     }
 
     const QString& skip() const { return skip_; }
+    QString folder(const QString& name) const { return dir_.filePath(name); }
     QString mountPoint() const { return dir_.filePath("mnt"); }
     QString table() const { return dir_.filePath("devices.ini"); }
     const QString& image() const { return image_; }
     const testsupport::BuiltFixture& fixture() const { return fixture_; }
-    bool unmount() { return mount_->unmount(); }
+    bool unmount() { return !mount_ || mount_->unmount(); }
     FuseMount& mount() { return *mount_; }
 
 private:
@@ -396,5 +409,164 @@ TEST_P(FreeSpaceOnForegroundNtfs, IsMountedAgainAndComplete) {
 
 INSTANTIATE_TEST_SUITE_P(Options, FreeSpaceOnForegroundNtfs, testing::Values("no_detach", "debug"),
                          [](const auto& p) { return std::string(p.param); });
+
+// A free-space wipe with the program's own windows left out; the messages shown. The default
+// volume source: the removable volumes of the card's device table.
+QStringList startFreeSpaceWipe(const MountedCard& card, const QString& root, bool& started) {
+    const testsupport::ScopedEnvironment table(platform::kDeviceTableVariable,
+                                               QFile::encodeName(card.table()));
+    QTemporaryDir config;
+    platform::IniProfile profile(config.filePath("profile.ini"));
+    SessionMethod session;
+    std::mutex mutex;
+    QStringList messages;
+    const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
+        const std::lock_guard lock(mutex);
+        messages << request.text;
+        return platform::PromptResult::Ok;
+    });
+    CWipeEngine engine(profile, session);
+    started = engine.StartWipeFreeSpace(root);
+    while (engine.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::lock_guard lock(mutex);
+    return messages;
+}
+
+QByteArray sha256(const QString& path) {
+    return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
+}
+
+// Boot sectors the program's FAT reader refuses, which fusefat still mounts (and would let a
+// fill write over live files).
+struct BootSectorCase {
+    const char* name;
+    const char* image;
+    std::function<void(QByteArray& boot)> patch;
+    const char* reason;
+};
+
+void putLe(QByteArray& bytes, int offset, int width, std::uint32_t value) {
+    for (int i = 0; i < width; ++i)
+        bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t getLe(const QByteArray& bytes, int offset, int width) {
+    std::uint32_t value = 0;
+    for (int i = width; i-- > 0;)
+        value = (value << 8) | static_cast<std::uint8_t>(bytes[offset + i]);
+    return value;
+}
+
+// Eight sectors more than the image holds, in the 32-bit field (the FATs still have room for the
+// clusters they add).
+void growTotal(QByteArray& boot) {
+    const std::uint32_t total = getLe(boot, 19, 2) != 0 ? getLe(boot, 19, 2) : getLe(boot, 32, 4);
+    putLe(boot, 19, 2, 0);
+    putLe(boot, 32, 4, total + 8);
+}
+
+const BootSectorCase kBootSectors[] = {
+    {"Fat32SizeZero", "fat32.img", [](QByteArray& b) { putLe(b, 36, 4, 0); },
+     "the boot sector holds no FAT geometry"},
+    {"NoReservedSectors", "fat16.img", [](QByteArray& b) { putLe(b, 14, 2, 0); },
+     "the boot sector holds no FAT geometry"},
+    {"NoFats", "fat16.img", [](QByteArray& b) { putLe(b, 16, 1, 0); },
+     "the boot sector holds no FAT geometry"},
+    {"ThreeSectorsPerCluster", "fat16.img", [](QByteArray& b) { putLe(b, 13, 1, 3); },
+     "the boot sector holds no FAT geometry"},
+    {"FatTooSmall", "fat16.img", [](QByteArray& b) { putLe(b, 22, 2, 1); },
+     "the FAT is too small for the volume's"},
+    {"LargerThanTheMedium", "fat16.img", growTotal, "the volume is larger than its medium"},
+    {"Fat32LargerThanTheMedium", "fat32.img", growTotal, "the volume is larger than its medium"},
+};
+
+class FreeSpaceOnDamagedCard : public testing::TestWithParam<BootSectorCase> {};
+
+TEST_P(FreeSpaceOnDamagedCard, IsRefusedWithTheReasonAndTheImageIsUntouched) {
+    const BootSectorCase& c = GetParam();
+    MountedCard card(c.image, [&](const QString& image) {
+        QFile file(image);
+        if (!file.open(QIODevice::ReadWrite))
+            return false;
+        QByteArray boot = file.read(512);
+        c.patch(boot);
+        return boot.size() == 512 && file.seek(0) && file.write(boot) == 512;
+    });
+    if (!card.skip().isEmpty())
+        GTEST_SKIP() << card.skip().toStdString();
+    // fusefat marks the volume clean when it is unmounted: the image is compared while mounted.
+    const QByteArray before = sha256(card.image());
+
+    bool started = true;
+    const QStringList messages = startFreeSpaceWipe(card, card.mountPoint(), started);
+
+    EXPECT_FALSE(started);
+    ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(messages[0].startsWith("The FAT file system of " + card.mountPoint() +
+                                       " cannot be read safely: " + c.reason))
+        << messages[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(card.mountPoint() + "/WipeSpace"));
+    EXPECT_EQ(sha256(card.image()), before);
+    EXPECT_TRUE(card.unmount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FreeSpaceOnDamagedCard, testing::ValuesIn(kBootSectors),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The engine fills nothing but a mounted removable volume, whoever names the root.
+enum class Root { Tmpfs, UnmountedMountPoint, FolderOfTheCard };
+
+class RootNotARemovableVolume : public testing::TestWithParam<Root> {};
+
+TEST_P(RootNotARemovableVolume, IsRefusedAndNothingIsWritten) {
+    MountedCard card("fat16.img");
+    if (!card.skip().isEmpty())
+        GTEST_SKIP() << card.skip().toStdString();
+    QString root;
+    std::unique_ptr<FuseMount> none;
+    bool tmpfs = false;
+    switch (GetParam()) {
+        case Root::Tmpfs:
+            root = card.folder("tmpfs");
+            ASSERT_TRUE(QDir().mkpath(root));
+            ASSERT_EQ(::mount("tmpfs", QFile::encodeName(root), "tmpfs", 0, "size=8m"), 0);
+            tmpfs = true;
+            break;
+        case Root::UnmountedMountPoint:
+            // The card's own mount point once the card is gone: a folder of the system disk.
+            ASSERT_TRUE(card.unmount());
+            root = card.mountPoint();
+            break;
+        case Root::FolderOfTheCard:
+            root = card.mountPoint() + "/DCIM";
+            break;
+    }
+    const QByteArray before = sha256(card.image());
+
+    bool started = true;
+    const QStringList messages = startFreeSpaceWipe(card, root, started);
+    const QStringList left =
+        QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (tmpfs)
+        ::umount2(QFile::encodeName(root), 0);
+
+    EXPECT_FALSE(started);
+    ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+    EXPECT_EQ(messages[0].section('\n', 0, 0),
+              root + " is not where a removable drive is mounted.");
+    EXPECT_FALSE(left.contains("WipeSpace"));
+    EXPECT_EQ(sha256(card.image()), before);
+    EXPECT_TRUE(card.unmount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, RootNotARemovableVolume,
+                         testing::Values(Root::Tmpfs, Root::UnmountedMountPoint,
+                                         Root::FolderOfTheCard),
+                         [](const auto& p) {
+                             return p.param == Root::Tmpfs                 ? "Tmpfs"
+                                    : p.param == Root::UnmountedMountPoint ? "UnmountedMountPoint"
+                                                                           : "FolderOfTheCard";
+                         });
 
 }  // namespace

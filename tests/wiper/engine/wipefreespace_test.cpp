@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -397,11 +398,64 @@ TEST_F(FreeSpaceTest, NothingStartsWithoutFreeSpaceOrWindowOrWhileAWipeRuns) {
     EXPECT_TRUE(entries().isEmpty());
 }
 
+// The engine itself fills only the whole of a listed removable volume, whoever asks it.
+struct RootCase {
+    const char* name;
+    const char* root;  // below the card folder ("" = the card folder itself)
+    bool listed;       // the card folder is listed as a removable volume
+    bool systemDisk;   // ... on a disk of the running system
+    bool gone;         // ... but nothing is there any more
+    const char* message;
+};
+
+class RootRefusalTest : public FreeSpaceTest, public testing::WithParamInterface<RootCase> {};
+
+TEST_P(RootRefusalTest, NothingIsWrittenAndTheUserIsTold) {
+    const RootCase& c = GetParam();
+    ASSERT_TRUE(QDir().mkpath(root_ + "/DCIM"));
+    auto wipe = engine(3 * kMB);
+    platform::RemovableVolume card;
+    card.source = "/dev/made-up-card";
+    card.mountPoint = QFile::encodeName(root_).toStdString();
+    card.systemDisk = c.systemDisk;
+    std::vector<platform::RemovableVolume> listed;
+    if (c.listed)
+        listed.push_back(card);
+    wipe->SetVolumeSource([listed] { return platform::RemovableVolumes(listed); });
+    if (c.gone) {
+        ASSERT_TRUE(QDir(root_).removeRecursively());
+    }
+    const QString root = root_ + c.root;
+
+    EXPECT_FALSE(wipe->StartWipeFreeSpace(root + "/"));
+
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0].section('\n', 0, 0), root + c.message);
+    EXPECT_EQ(host_.progress, nullptr);
+    EXPECT_TRUE(host_.commands.empty());
+    EXPECT_FALSE(QFileInfo::exists(root + "/WipeSpace"));
+    EXPECT_FALSE(QFileInfo::exists(root_ + "/WipeSpace"));
+    EXPECT_FALSE(WipeSlot::Busy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, RootRefusalTest,
+    testing::Values(RootCase{"NotListed", "", false, false, false,
+                             " is not where a removable drive is mounted."},
+                    RootCase{"FolderOfTheVolume", "/DCIM", true, false, false,
+                             " is not where a removable drive is mounted."},
+                    RootCase{"OnTheSystemDisk", "", true, true, false,
+                             " lies on a disk of the running system and is not wiped."},
+                    RootCase{"NoLongerThere", "", true, false, true,
+                             " is not where a removable drive is mounted."}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST_F(FreeSpaceTest, RequestEngineIsReleasedAfterItsWorkerEnds) {
     std::atomic<bool> released = false;
     std::unique_ptr<CWipeEngine> request =
         std::make_unique<TrackedEngine>(*profile_, session_, released);
     request->SetHost(&host_);
+    listCard(*request);
     request->SetScrubbers(std::make_unique<RecordingFat>(calls_, FsType::Fat16),
                           std::make_unique<RecordingMft>(calls_));
     request->SetFreeSpaceQuery([](const QString&) { return std::optional<std::uint64_t>(1000); });
