@@ -100,9 +100,15 @@ void addImage(const std::string& image, const struct stat& info,
 MediumParts partsOfDevice(const BlockDevice& device, const std::vector<BlockDevice>& catalogue) {
     MediumParts parts;
     addDeviceWithPartitions(device, catalogue, parts);
+    // The image behind a loop device, or behind the loop device a partition belongs to.
+    const BlockDevice* disk = &device;
+    if (device.partition)
+        for (const BlockDevice& d : catalogue)
+            if (!d.partition && d.name == device.parent)
+                disk = &d;
     struct stat image {};
-    if (const std::string file = backingFileOf(device);
-        device.loop && statPath(file, image) && S_ISREG(image.st_mode))
+    if (const std::string file = backingFileOf(*disk);
+        disk->loop && statPath(file, image) && S_ISREG(image.st_mode))
         addImage(file, image, catalogue, parts);
     return parts;
 }

@@ -296,6 +296,7 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
         ::close(fd);
         ASSERT_TRUE(medium.has_value());
         EXPECT_TRUE(FolderOnMedium(*medium, mnt + "/Recovered"));
+        EXPECT_TRUE(FolderOnMedium(*medium, mnt2));
         EXPECT_FALSE(FolderOnMedium(*medium, dir.path()));
     }
 
