@@ -16,7 +16,7 @@ std::string eraseRefusal(const GStorageDevice& device, const platform::Catalogue
         return refusal;
     platform::MediumUseQuery query;
     query.roots = roots;
-    return platform::deviceInUse(number->major, number->minor, query);
+    return platform::deviceInUse(catalogue, number->major, number->minor, query);
 }
 
 }  // namespace mac

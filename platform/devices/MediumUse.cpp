@@ -192,7 +192,11 @@ std::vector<MediumUser> mediumUsers(const std::string& path, const MediumUseQuer
 }
 
 std::string deviceInUse(unsigned major, unsigned minor, const MediumUseQuery& query) {
-    const std::vector<BlockDevice> catalogue = scanBlockDevices(query.roots);
+    return deviceInUse(scanBlockDevices(query.roots), major, minor, query);
+}
+
+std::string deviceInUse(const std::vector<BlockDevice>& catalogue, unsigned major, unsigned minor,
+                        const MediumUseQuery& query) {
     const BlockDevice* device = findDevice(catalogue, major, minor);
     if (device == nullptr)
         return {};

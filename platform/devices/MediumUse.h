@@ -55,6 +55,9 @@ std::string mediumInUse(const std::string& path, const MediumUseQuery& query = {
 // The same for the block device major:minor of the catalogue, named by its node there; empty
 // when the catalogue does not list it.
 std::string deviceInUse(unsigned major, unsigned minor, const MediumUseQuery& query = {});
+// The same with a catalogue scanned just before (of query.roots).
+std::string deviceInUse(const std::vector<BlockDevice>& catalogue, unsigned major, unsigned minor,
+                        const MediumUseQuery& query = {});
 
 // The users as words: the processes ("in use by NAME (process N), ..."), the dm/md devices and
 // the mounts, joined by "; ".

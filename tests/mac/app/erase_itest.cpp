@@ -132,7 +132,7 @@ struct TestMount {
 class WriterHolding {
 public:
     explicit WriterHolding(const QString& path) {
-        process_.start("sh", {"-c", "exec 3<>\"$1\"; exec sleep 60", "sh", path});
+        process_.start("sh", {"-c", "exec 3<>\"$1\"; exec sleep 3600", "sh", path});
         process_.waitForStarted();
         for (int i = 0; i < 500 && platform::readProcess(pid()).name != "sleep"; ++i)
             ::usleep(10000);
