@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cerrno>
 
 WipeController::WipeController(KEPController* control)
     : KEPControl(control),
@@ -93,7 +94,17 @@ void WipeController::WipeClick() {
         return;
     }
     MacLog(QStringLiteral("Error opening device: %1").arg(dev->lastErrno()));
-    showWriteErrorAlert(QString::fromStdString(dev->lastError()));
+    if (dev->lastErrno() == EBUSY) {
+        // Claimed by the system or a program since the check: a medium in use, not a bad card.
+        std::string why = mac::eraseRefusal(*dev, KEPControl->catalogueRoots());
+        if (why.empty())
+            why = dev->lastError();
+        RunAlertPanel({MacText("Cannot erase media"),
+                       MacText("'%1' was not erased: %2.").arg(name, QString::fromStdString(why)),
+                       {MacText("OK")}});
+    } else {
+        showWriteErrorAlert(QString::fromStdString(dev->lastError()));
+    }
     bWiping = false;
     window_->oProgress->setValue(0);
     window_->wipeButton->setEnabled(true);

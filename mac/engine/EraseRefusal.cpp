@@ -1,6 +1,7 @@
 #include "mac/engine/EraseRefusal.h"
 
 #include "platform/devices/MediumRules.h"
+#include "platform/devices/MediumUse.h"
 
 namespace mac {
 
@@ -13,15 +14,9 @@ std::string eraseRefusal(const GStorageDevice& device, const platform::Catalogue
                                                   platform::AccessMode::Write);
     if (!refusal.empty())
         return refusal;
-    const platform::BlockDevice* found =
-        platform::findDevice(catalogue, number->major, number->minor);
-    if (found != nullptr && !found->backingFile.empty()) {
-        const std::string mountPoint = platform::mountPointOfFile(found->backingFile, roots);
-        if (!mountPoint.empty())
-            return found->node + " is in use: its image file " + found->backingFile +
-                   " is mounted on " + mountPoint;
-    }
-    return {};
+    platform::MediumUseQuery query;
+    query.roots = roots;
+    return platform::deviceInUse(catalogue, number->major, number->minor, query);
 }
 
 }  // namespace mac

@@ -1,9 +1,9 @@
 #pragma once
 // Whether a medium may be erased now: asked right before the erase opens it, from a fresh look
 // at the block catalogue. Refused: a device the list did not find, one that is no longer a
-// medium of the list, the start-up disk and its partitions, a mounted medium (a whole disk
-// with a mounted partition too), one a dm or md device is built on, and a loop device whose
-// image file is mounted (as a FUSE mount of the image names it).
+// medium of the list, the start-up disk and its partitions, and a medium in use
+// (platform/devices/MediumUse.h: mounted, served by a FUSE daemon, its image mounted, a dm or md
+// device built on it, or held open by another program), naming who uses it.
 //
 // Main thread only.
 

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -51,44 +52,44 @@ std::optional<dev_t> parseDeviceNumber(const QByteArray& text) {
     return makedev(maj, min);
 }
 
-void addBlockDevice(dev_t device, Sources& out, int depth);
+void addBlockDevice(const TSystemRoots& r, dev_t device, Sources& out, int depth);
 
 // A path named by the kernel (a loop's backing file, a mount's source): a block device joins
 // the devices, a regular file the files. A name that does not resolve adds nothing.
-void addNamedSource(const QString& path, Sources& out, int depth) {
+void addNamedSource(const TSystemRoots& r, const QString& path, Sources& out, int depth) {
     struct stat info {};
     if (!path.startsWith(QLatin1Char('/')) || !statPath(path, info))
         return;
     if (S_ISBLK(info.st_mode))
-        addBlockDevice(info.st_rdev, out, depth + 1);
+        addBlockDevice(r, info.st_rdev, out, depth + 1);
     else if (S_ISREG(info.st_mode))
         out.files.insert({info.st_dev, info.st_ino});
 }
 
 // The device itself, the disk of a partition, the devices it is built on and the files behind
 // loop devices among them.
-void addBlockDevice(dev_t device, Sources& out, int depth) {
+void addBlockDevice(const TSystemRoots& r, dev_t device, Sources& out, int depth) {
     if (depth > 16 || !out.devices.insert(device).second)
         return;
     const QString sys =
-        roots().sys + QStringLiteral("/dev/block/%1:%2").arg(major(device)).arg(minor(device));
+        r.sys + QStringLiteral("/dev/block/%1:%2").arg(major(device)).arg(minor(device));
     const QString real = QFileInfo(sys).canonicalFilePath();
     if (real.isEmpty())
         return;
     if (QFileInfo::exists(real + QStringLiteral("/partition"))) {
         if (const auto disk =
                 parseDeviceNumber(readSmallFile(QFileInfo(real).path() + QStringLiteral("/dev"))))
-            addBlockDevice(*disk, out, depth + 1);
+            addBlockDevice(r, *disk, out, depth + 1);
     }
     const QDir slaves(real + QStringLiteral("/slaves"));
     for (const QString& name : slaves.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (const auto slave =
                 parseDeviceNumber(readSmallFile(slaves.filePath(name) + QStringLiteral("/dev"))))
-            addBlockDevice(*slave, out, depth + 1);
+            addBlockDevice(r, *slave, out, depth + 1);
     }
     const QByteArray backing = readSmallFile(real + QStringLiteral("/loop/backing_file")).trimmed();
     if (!backing.isEmpty())
-        addNamedSource(QFile::decodeName(backing), out, depth);
+        addNamedSource(r, QFile::decodeName(backing), out, depth);
 }
 
 // A field of mountinfo with its escapes (\040 for a space, ...) undone.
@@ -115,11 +116,11 @@ struct MountEntry {
     QString source;
 };
 
-std::optional<MountEntry> mountOf(dev_t fileSystem) {
+std::optional<MountEntry> mountOf(const TSystemRoots& r, dev_t fileSystem) {
     const QByteArray number =
         QByteArray::number(major(fileSystem)) + ':' + QByteArray::number(minor(fileSystem));
     for (const QByteArray& line :
-         readSmallFile(roots().proc + QStringLiteral("/self/mountinfo")).split('\n')) {
+         readSmallFile(r.proc + QStringLiteral("/self/mountinfo")).split('\n')) {
         const QList<QByteArray> fields = line.trimmed().split(' ');
         if (fields.size() < 3 || fields[2] != number)
             continue;
@@ -153,8 +154,8 @@ bool isFuseDevice(const struct stat& info) {
 
 // The files and block devices held open by the daemons that may serve the FUSE file system
 // with device number fileSystem.
-void addFuseDaemonFiles(dev_t fileSystem, Sources& out) {
-    const QDir proc(roots().proc);
+void addFuseDaemonFiles(const TSystemRoots& r, dev_t fileSystem, Sources& out) {
+    const QDir proc(r.proc);
     const pid_t self = ::getpid();
     for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         bool numeric = false;
@@ -163,6 +164,13 @@ void addFuseDaemonFiles(dev_t fileSystem, Sources& out) {
         const QString fdFolder = proc.filePath(pid) + QStringLiteral("/fd");
         const QStringList fds =
             QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        // Only a process with /dev/fuse open is asked about its files: a file held on a FUSE
+        // mount whose daemon hangs would stall the look at it.
+        if (std::none_of(fds.begin(), fds.end(), [&](const QString& fd) {
+                return QFile::symLinkTarget(fdFolder + QLatin1Char('/') + fd) ==
+                       QLatin1String("/dev/fuse");
+            }))
+            continue;
         bool serves = false;
         std::vector<struct stat> held;
         for (const QString& fd : fds) {
@@ -182,29 +190,29 @@ void addFuseDaemonFiles(dev_t fileSystem, Sources& out) {
             continue;
         for (const struct stat& info : held) {
             if (S_ISBLK(info.st_mode))
-                addBlockDevice(info.st_rdev, out, 1);
+                addBlockDevice(r, info.st_rdev, out, 1);
             else
                 out.files.insert({info.st_dev, info.st_ino});
         }
     }
 }
 
-Sources sourcesOfFileSystem(dev_t fileSystem) {
+Sources sourcesOfFileSystem(const TSystemRoots& r, dev_t fileSystem) {
     Sources out;
-    addBlockDevice(fileSystem, out, 0);
-    if (const std::optional<MountEntry> mount = mountOf(fileSystem)) {
-        addNamedSource(mount->source, out, 0);
+    addBlockDevice(r, fileSystem, out, 0);
+    if (const std::optional<MountEntry> mount = mountOf(r, fileSystem)) {
+        addNamedSource(r, mount->source, out, 0);
         if (mount->type == QLatin1String("fuse") || mount->type == QLatin1String("fuseblk") ||
             mount->type.startsWith(QLatin1String("fuse.")))
-            addFuseDaemonFiles(fileSystem, out);
+            addFuseDaemonFiles(r, fileSystem, out);
     }
     return out;
 }
 
-Sources sourcesOfMedium(const TMediumIdentity& medium) {
+Sources sourcesOfMedium(const TSystemRoots& r, const TMediumIdentity& medium) {
     Sources out;
     if (medium.blockDevice)
-        addBlockDevice(medium.rdev, out, 0);
+        addBlockDevice(r, medium.rdev, out, 0);
     else
         out.files.insert({medium.fileDevice, medium.inode});
     return out;
@@ -213,11 +221,11 @@ Sources sourcesOfMedium(const TMediumIdentity& medium) {
 // True when the file system's sources reach the medium: one of its devices is the medium's
 // node (or a partition of it), or one of its files is the medium's image or the file behind
 // the medium's loop device.
-bool fileSystemOnMedium(const TMediumIdentity& medium, dev_t fileSystem) {
-    const Sources fs = sourcesOfFileSystem(fileSystem);
+bool fileSystemOnMedium(const TSystemRoots& r, const TMediumIdentity& medium, dev_t fileSystem) {
+    const Sources fs = sourcesOfFileSystem(r, fileSystem);
     if (medium.blockDevice && fs.devices.count(medium.rdev) != 0)
         return true;
-    for (const FileId& file : sourcesOfMedium(medium).files)
+    for (const FileId& file : sourcesOfMedium(r, medium).files)
         if (fs.files.count(file) != 0)
             return true;
     return false;
@@ -273,10 +281,10 @@ bool OverwritesMedium(const TMediumIdentity& medium, const struct stat& info) {
         // device over the medium's image.
         const Sources node = [&] {
             Sources s;
-            addBlockDevice(info.st_rdev, s, 0);
+            addBlockDevice(roots(), info.st_rdev, s, 0);
             return s;
         }();
-        const Sources source = sourcesOfMedium(medium);
+        const Sources source = sourcesOfMedium(roots(), medium);
         if (medium.blockDevice &&
             (node.devices.count(medium.rdev) != 0 || source.devices.count(info.st_rdev) != 0))
             return true;
@@ -285,14 +293,19 @@ bool OverwritesMedium(const TMediumIdentity& medium, const struct stat& info) {
                 return true;
         return false;
     }
-    if (sourcesOfMedium(medium).files.count({info.st_dev, info.st_ino}) != 0)
+    if (sourcesOfMedium(roots(), medium).files.count({info.st_dev, info.st_ino}) != 0)
         return true;
-    return fileSystemOnMedium(medium, info.st_dev);
+    return fileSystemOnMedium(roots(), medium, info.st_dev);
 }
 
 bool FolderOnMedium(const TMediumIdentity& medium, const QString& folder) {
     const std::optional<dev_t> fileSystem = fileSystemOf(folder);
-    return fileSystem && fileSystemOnMedium(medium, *fileSystem);
+    return fileSystem && fileSystemOnMedium(roots(), medium, *fileSystem);
+}
+
+bool FileSystemOnMedium(const TMediumIdentity& medium, dev_t fileSystem,
+                        const TSystemRoots& systemRoots) {
+    return fileSystemOnMedium(systemRoots, medium, fileSystem);
 }
 
 bool PathOnMedium(const TMediumIdentity& medium, const QString& path) {

@@ -64,6 +64,11 @@ bool OverwritesMedium(const TMediumIdentity& medium, const struct stat& info);
 // file system whose bytes come from the medium.
 bool FolderOnMedium(const TMediumIdentity& medium, const QString& folder);
 
+// True when the file system with device number fileSystem (a mount of the mount table) takes
+// its bytes from the medium, the kernel's facts read under systemRoots.
+bool FileSystemOnMedium(const TMediumIdentity& medium, dev_t fileSystem,
+                        const TSystemRoots& systemRoots);
+
 // True when path (links followed) names the medium or a file on it; false for a path that
 // does not exist.
 bool PathOnMedium(const TMediumIdentity& medium, const QString& path);

@@ -150,12 +150,29 @@ std::vector<ProcessInfo> processesHolding(const std::string& path, const std::st
 
 std::vector<ProcessInfo> lastingHolders(const std::string& path, std::chrono::milliseconds wait,
                                         pid_t ignore, const std::string& procRoot) {
+    return lastingHolders(std::vector<std::string>{path}, wait, std::vector<pid_t>{ignore},
+                          procRoot);
+}
+
+std::vector<ProcessInfo> lastingHolders(const std::vector<std::string>& paths,
+                                        std::chrono::milliseconds wait,
+                                        const std::vector<pid_t>& ignore,
+                                        const std::string& procRoot) {
+    const auto look = [&] {
+        std::vector<ProcessInfo> found;
+        for (const std::string& path : paths)
+            for (ProcessInfo& p : processesHolding(path, procRoot))
+                if (std::find(ignore.begin(), ignore.end(), p.pid) == ignore.end() &&
+                    std::none_of(found.begin(), found.end(),
+                                 [&](const ProcessInfo& f) { return f.pid == p.pid; }))
+                    found.push_back(std::move(p));
+        return found;
+    };
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    std::vector<ProcessInfo> holders = processesHolding(path, procRoot);
-    std::erase_if(holders, [&](const ProcessInfo& p) { return p.pid == ignore; });
+    std::vector<ProcessInfo> holders = look();
     while (!holders.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::vector<ProcessInfo> now = processesHolding(path, procRoot);
+        const std::vector<ProcessInfo> now = look();
         std::erase_if(holders, [&](const ProcessInfo& before) {
             return std::none_of(now.begin(), now.end(), [&](const ProcessInfo& p) {
                 return p.pid == before.pid && p.startTime == before.startTime;

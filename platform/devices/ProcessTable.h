@@ -48,6 +48,13 @@ std::vector<ProcessInfo> processesHolding(const std::string& path,
 std::vector<ProcessInfo> lastingHolders(const std::string& path, std::chrono::milliseconds wait,
                                         pid_t ignore = 0, const std::string& procRoot = "/proc");
 
+// The same for several paths at once (a medium's node, its partitions and its image): a process
+// counts once, when it holds one of them at every look; those in `ignore` are left out.
+std::vector<ProcessInfo> lastingHolders(const std::vector<std::string>& paths,
+                                        std::chrono::milliseconds wait,
+                                        const std::vector<pid_t>& ignore,
+                                        const std::string& procRoot = "/proc");
+
 // Processes other than this one with a descriptor, current folder or root inside folder (or on
 // it).
 std::vector<ProcessInfo> processesInside(const std::string& folder,

@@ -5,6 +5,7 @@
 #include <blkid/blkid.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <memory>
 
@@ -43,6 +44,26 @@ std::string probeSuperblockValue(const std::string& path, const char* key, int f
 
 std::string probeVolumeLabel(const std::string& path) {
     return probeSuperblockValue(path, "LABEL", BLKID_SUBLKS_LABEL);
+}
+
+std::string probeVolumeSerial(const std::string& path) {
+    return probeSuperblockValue(path, "UUID", BLKID_SUBLKS_UUID);
+}
+
+MediumFingerprint mediumFingerprint(const std::string& source) {
+    MediumFingerprint fingerprint;
+    struct stat info {};
+    if (::stat(source.c_str(), &info) != 0)
+        return fingerprint;
+    if (S_ISBLK(info.st_mode))
+        fingerprint.device = "block " + std::to_string(major(info.st_rdev)) + ":" +
+                             std::to_string(minor(info.st_rdev));
+    else
+        fingerprint.device =
+            "file " + std::to_string(info.st_dev) + "/" + std::to_string(info.st_ino);
+    fingerprint.serial = probeVolumeSerial(source);
+    fingerprint.label = probeVolumeLabel(source);
+    return fingerprint;
 }
 
 std::string probeFileSystemType(const std::string& path) {

@@ -10,6 +10,22 @@ namespace platform {
 // from its superblock; empty when there is none or the path cannot be read. Only reads.
 std::string probeVolumeLabel(const std::string& path);
 
+// The serial number of that file system as blkid gives it ("1A2B-3C4D" for FAT, 16 hex digits
+// for NTFS, the UUID of ext2/3/4); empty when there is none or the path cannot be read. Only
+// reads.
+std::string probeVolumeSerial(const std::string& path);
+
+// What tells the medium in a drive apart from another one put in its place: the device number
+// of the source node (or the file system and inode of an image file) and the serial number and
+// label of the file system on it. Fields stay empty where the source cannot be examined.
+struct MediumFingerprint {
+    std::string device;
+    std::string serial;
+    std::string label;
+    bool operator==(const MediumFingerprint&) const = default;
+};
+MediumFingerprint mediumFingerprint(const std::string& source);
+
 // The type of that file system as the kernel names it ("ntfs", "vfat", "ext4"); empty when
 // none is found or the path cannot be read. Only reads.
 std::string probeFileSystemType(const std::string& path);

@@ -1,6 +1,7 @@
 #include "platform/devices/VolumeLock.h"
 
 #include "platform/devices/BlockCatalogue.h"
+#include "platform/devices/MediumUse.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/ProcessTable.h"
 #include "platform/devices/RemovableVolumes.h"
@@ -148,6 +149,13 @@ std::optional<QStringList> rebuiltArgs(const ProcessInfo& daemon, const QString&
     if (positional != 2)
         return std::nullopt;
     return args;
+}
+
+// The in-use check with the wait for brief holders of this lock.
+MediumUseQuery briefQuery() {
+    MediumUseQuery query;
+    query.wait = kBriefHolderWait;
+    return query;
 }
 
 QString namesOf(const std::vector<ProcessInfo>& processes) {
@@ -326,12 +334,14 @@ bool VolumeLock::Lock(const QString& mountPoint) {
         m_helperArgs = *args;
     }
 
-    // Nobody but the daemon may hold the source: a writer there would race the raw writes.
-    const std::vector<ProcessInfo> holders =
-        lastingHolders(source, kBriefHolderWait, daemon ? daemon->pid : 0);
-    if (!holders.empty())
-        return Fail(QStringLiteral("%1 is in use by %2; the volume is left mounted.")
-                        .arg(m_source, namesOf(holders)));
+    // Nothing but this mount and its daemon may use the source: another mount of it, a loop
+    // device over the image mounted elsewhere, a program holding it would race the raw writes.
+    MediumUseQuery query = briefQuery();
+    query.ignoreMounts = {entry->numbers};
+    if (daemon)
+        query.ignoreProcesses = {daemon->pid};
+    if (const std::string inUse = mediumInUse(source, query); !inUse.empty())
+        return Fail(QStringLiteral("%1; the volume is left mounted.").arg(qs(inUse)));
 
     if (S_ISBLK(identity.st_mode))
         m_anchorFd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
@@ -387,9 +397,9 @@ bool VolumeLock::OpenExclusive() {
     } else if (!m_blockSource) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
             refusal = QStringLiteral("%1 is locked by another program.").arg(m_source);
-        else if (const auto others = lastingHolders(source.toStdString(), kBriefHolderWait);
-                 !others.empty())
-            refusal = QStringLiteral("%1 is in use by %2.").arg(m_source, namesOf(others));
+        else if (const std::string inUse = mediumInUse(source.toStdString(), briefQuery());
+                 !inUse.empty())
+            refusal = qs(inUse) + '.';
     }
     if (!refusal.isEmpty()) {
         if (fd >= 0)

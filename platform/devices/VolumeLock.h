@@ -9,8 +9,10 @@
 // node or image file it names, or, for a FUSE daemon that names itself ("fusefat"), the file or
 // device the daemon holds open. A FUSE mount is locked only when its daemon is a known FUSE
 // file-system helper of the system folders run by this user, so that it can be started again the
-// way it ran. Another process holding the source open refuses the lock, and so does a busy volume
-// (a file or folder open on it): both named in Error(), the volume left mounted. Then the volume
+// way it ran. A source in use by anything but this mount and its daemon (MediumUse.h: another
+// mount of it, a loop device over the image mounted elsewhere, a process holding it open) refuses
+// the lock, and so does a busy volume (a file or folder open on it): both named in Error(), the
+// volume left mounted. Then the volume
 // is synced and unmounted (as root by the system call; without root rights through udisksctl for
 // a device node, fusermount for a FUSE mount), the daemon is waited for until it has exited and
 // the source is opened O_RDWR|O_EXCL (a block device held by a mount refuses that; an image file

@@ -8,6 +8,8 @@
 //   ... loop.path() is "/dev/loopN" ...
 //
 // A device table entry ("[D]\npath=" + loop.path()) makes it a drive of the namespace.
+// With partitions set, the partitions of the file's table get their own devices
+// (loop.path() + "p1", ...); where the kernel makes none, the object stays detached.
 
 #include <QProcess>
 #include <QString>
@@ -20,7 +22,7 @@ namespace testsupport {
 
 class LoopDevice {
 public:
-    explicit LoopDevice(const std::string& file, unsigned sectorSize = 512)
+    explicit LoopDevice(const std::string& file, unsigned sectorSize = 512, bool partitions = false)
         : sectorSize_(sectorSize) {
         if (::geteuid() != 0) {
             reason_ = "needs root";
@@ -32,9 +34,10 @@ public:
         }
         QString out;
         QString err;
-        const int rc = run({"--find", "--show", "--sector-size", QString::number(sectorSize),
-                            QString::fromStdString(file)},
-                           out, err);
+        QStringList args{"--find", "--show", "--sector-size", QString::number(sectorSize)};
+        if (partitions)
+            args << "--partscan";
+        const int rc = run(args << QString::fromStdString(file), out, err);
         if (rc != 0 || !out.trimmed().startsWith("/dev/")) {
             reason_ = rc == -2 ? "losetup not available"
                                : "no loop device available (losetup --sector-size " +
@@ -43,6 +46,11 @@ public:
             return;
         }
         path_ = out.trimmed().toStdString();
+        if (partitions && !scanPartitions()) {
+            run({"--detach", QString::fromStdString(path_)}, out, err);
+            path_.clear();
+            reason_ = "the kernel makes no partition devices of a loop device here";
+        }
     }
 
     ~LoopDevice() {
@@ -66,10 +74,28 @@ private:
     std::string reason_;
     unsigned sectorSize_;
 
-    // Runs losetup without a shell; -2 when it cannot be started.
-    static int run(const QStringList& args, QString& out, QString& err) {
+    // The partition scan of losetup may leave the partitions out; partx adds them. True once
+    // the node of the first one is there.
+    bool scanPartitions() const {
+        const std::string first = path_ + "p1";
+        for (int i = 0; i < 100; ++i) {
+            if (::access(first.c_str(), F_OK) == 0)
+                return true;
+            if (i == 10) {
+                QString out;
+                QString err;
+                run({"-a", QString::fromStdString(path_)}, out, err, "partx");
+            }
+            ::usleep(20000);
+        }
+        return false;
+    }
+
+    // Runs losetup (or another tool) without a shell; -2 when it cannot be started.
+    static int run(const QStringList& args, QString& out, QString& err,
+                   const QString& program = "losetup") {
         QProcess p;
-        p.start("losetup", args);
+        p.start(program, args);
         if (!p.waitForStarted(10000))
             return -2;
         if (!p.waitForFinished(60000)) {

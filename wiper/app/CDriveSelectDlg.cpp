@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "platform/devices/VolumeLabel.h"
 #include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/DialogTexts.h"
 #include "wiper/app/FormatDriveAutomation.h"
@@ -30,9 +31,13 @@ constexpr int kColumnFileSystem = 1;
 constexpr int kColumnSize = 2;
 constexpr int kColumnCount = 3;
 constexpr int kMinimumColumnWidth = 100;
-// The item data of a row: the mount point and the source of its volume.
+// The item data of a row: the mount point and the source of its volume, and the medium it held
+// when it was listed.
 constexpr int kMountPointRole = Qt::UserRole;
 constexpr int kSourceRole = Qt::UserRole + 1;
+constexpr int kDeviceRole = Qt::UserRole + 2;
+constexpr int kSerialRole = Qt::UserRole + 3;
+constexpr int kLabelRole = Qt::UserRole + 4;
 
 QString text(const std::string& s) {
     return QFile::decodeName(QByteArray::fromStdString(s));
@@ -161,6 +166,10 @@ void CDriveSelectDlg::FillDriveList() {
         item->setTextAlignment(kColumnSize, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(kColumnName, kMountPointRole, mountPoint);
         item->setData(kColumnName, kSourceRole, text(volume.source));
+        const platform::MediumFingerprint medium = platform::mediumFingerprint(volume.source);
+        item->setData(kColumnName, kDeviceRole, text(medium.device));
+        item->setData(kColumnName, kSerialRole, text(medium.serial));
+        item->setData(kColumnName, kLabelRole, text(medium.label));
     }
     for (int column = 0; column < kColumnCount; ++column) {
         m_list->resizeColumnToContents(column);
@@ -170,19 +179,23 @@ void CDriveSelectDlg::FillDriveList() {
     }
 }
 
-std::optional<platform::RemovableVolume> CDriveSelectDlg::SelectedVolume() const {
+std::optional<CDriveSelectDlg::Choice> CDriveSelectDlg::SelectedVolume() const {
     const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
     if (selected.isEmpty() || selected.front()->text(kColumnName).isEmpty())
         return std::nullopt;
     const QTreeWidgetItem& item = *selected.front();
-    platform::RemovableVolume volume;
-    volume.mountPoint = bytes(item.data(kColumnName, kMountPointRole).toString());
-    volume.source = bytes(item.data(kColumnName, kSourceRole).toString());
-    return volume;
+    Choice choice;
+    choice.volume.mountPoint = bytes(item.data(kColumnName, kMountPointRole).toString());
+    choice.volume.source = bytes(item.data(kColumnName, kSourceRole).toString());
+    choice.medium.device = bytes(item.data(kColumnName, kDeviceRole).toString());
+    choice.medium.serial = bytes(item.data(kColumnName, kSerialRole).toString());
+    choice.medium.label = bytes(item.data(kColumnName, kLabelRole).toString());
+    return choice;
 }
 
-std::optional<QString> CDriveSelectDlg::CheckStillOffered(
-    const platform::RemovableVolume& chosen) const {
+std::optional<QString> CDriveSelectDlg::CheckStillOffered(const Choice& choice,
+                                                          bool formatted) const {
+    const platform::RemovableVolume& chosen = choice.volume;
     const QString where = text(chosen.mountPoint);
     const std::optional<platform::RemovableVolume> now = Find(m_volumes(), chosen.mountPoint);
     if (!now || !QFileInfo(where).isDir())
@@ -190,7 +203,11 @@ std::optional<QString> CDriveSelectDlg::CheckStillOffered(
                    "The drive at %1 is no longer there.\nInsert the medium again or "
                    "choose another drive.")
             .arg(where);
-    if (now->source != chosen.source)
+    // Another card in the same reader has the same node and mount point: the medium itself is
+    // compared. A format gives the volume a new serial number and label.
+    const platform::MediumFingerprint medium = platform::mediumFingerprint(now->source);
+    if (now->source != chosen.source || medium.device != choice.medium.device ||
+        (!formatted && medium != choice.medium))
         return QStringLiteral("Another medium is now mounted at %1.\nChoose the drive again.")
             .arg(where);
     if (now->systemDisk)
@@ -213,14 +230,14 @@ void CDriveSelectDlg::EnableButtons(bool enable) {
 }
 
 void CDriveSelectDlg::accept() {
-    const std::optional<platform::RemovableVolume> chosen = SelectedVolume();
+    const std::optional<Choice> chosen = SelectedVolume();
     if (!chosen)
         return;
     if (const std::optional<QString> why = CheckStillOffered(*chosen)) {
         RefuseChoice(*why);
         return;
     }
-    const QString root = text(chosen->mountPoint);
+    const QString root = text(chosen->volume.mountPoint);
     if (m_nMode == 1) {
         // The wipe after the format must be able to start, or the user would take a quick
         // format for a wipe: the wipe slot is held from here on and the free space is read
@@ -247,7 +264,7 @@ void CDriveSelectDlg::accept() {
             return;
         }
         // The fill goes only onto the freshly formatted volume, mounted again where it was.
-        if (CheckStillOffered(*chosen)) {
+        if (CheckStillOffered(*chosen, true)) {
             AfxMessageBox(QStringLiteral("%1 was formatted but is not mounted there again.\nIts "
                                          "free space was not wiped.")
                               .arg(root),

@@ -6,7 +6,10 @@
 // The list holds the mounted removable volumes of the machine (icon, name, file system, size);
 // a volume on a disk that holds the running system is never offered. The chosen volume is
 // checked again when OK is pressed and once more right before the format or the wipe starts:
-// it must still be listed at its mount point, from the same source, and not on the system disk.
+// it must still be listed at its mount point, from the same source, and not on the system disk,
+// and hold the same medium: the same device number (or image file) and, until it is formatted,
+// the same volume serial number and label, so that another card put into the same reader is
+// never wiped in its place.
 // A format must leave the volume mounted again where it was before its free space is wiped.
 //
 // Threads: GUI thread.
@@ -17,6 +20,7 @@
 #include <optional>
 
 #include "platform/devices/RemovableVolumes.h"
+#include "platform/devices/VolumeLabel.h"
 #include "wiper/app/CDialog.h"
 
 class CWipeEngine;
@@ -75,11 +79,16 @@ protected:
 private:
     // Lists the volumes the dialog offers.
     void FillDriveList();
+    // A listed volume and the medium it held when listed.
+    struct Choice {
+        platform::RemovableVolume volume;
+        platform::MediumFingerprint medium;
+    };
     // The volume of the selected row; none when nothing is selected.
-    std::optional<platform::RemovableVolume> SelectedVolume() const;
+    std::optional<Choice> SelectedVolume() const;
     // Why the volume may not be wiped now (gone, another medium, the system disk); none when it
-    // is still the one the user chose.
-    std::optional<QString> CheckStillOffered(const platform::RemovableVolume& chosen) const;
+    // is still the one the user chose (after a format: on the same device).
+    std::optional<QString> CheckStillOffered(const Choice& choice, bool formatted = false) const;
     // Tells the user why and lists the volumes again.
     void RefuseChoice(const QString& why);
     void EnableButtons(bool enable);

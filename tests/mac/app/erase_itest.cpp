@@ -1,24 +1,38 @@
 // The erase window on real loop devices, as the device list of this machine finds them: the
 // whole medium becomes zeros (512- and 4096-byte sectors, the last run shorter), and a medium in
-// use (its loop device mounted, or its image mounted by a FUSE daemon) is refused before
-// anything is written. Needs root, loop devices and, for the FUSE case, mkfs.fat and fusefat;
-// skips with the reason otherwise.
+// use (mounted by the kernel or a FUSE daemon, a partition of it mounted, its image mounted, held
+// open by another program) is refused naming who uses it before anything is written. Needs
+// root, loop devices and mkfs.fat, fusefat, mkfs.ext2, sfdisk and partx; skips with the reason
+// otherwise.
 
 #include "mac/app/KEPController.h"
 #include "mac/app/OptionsController.h"
 #include "mac/app/WipeController.h"
 #include "mac/engine/DeviceTestSupport.h"
 #include "mac/engine/GDeviceList.h"
+#include "platform/devices/MediumIdentity.h"
+#include "platform/devices/MountInfo.h"
+#include "platform/devices/ProcessTable.h"
+#include "platform/devices/VolumeLock.h"
 #include "support/LoopDevice.h"
 #include "support/MacAppFixture.h"
-#include "support/MountedExt2.h"
+#include "support/QtPrinters.h"
 #include "support/ToolRun.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
 
 namespace {
 
@@ -79,67 +93,228 @@ TEST_P(EraseSectors, LeavesOnlyZeros) {
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, EraseSectors, ::testing::Values(512u, 4096u));
 
-TEST_F(EraseLoop, MountedLoopDeviceIsRefused) {
-    image = dir.filePath("card.img").toStdString();
-    devicetest::writeImage(image, 4096, 512);  // 2 MiB
-    loop = std::make_unique<testsupport::LoopDevice>(image);
-    if (!loop->attached())
-        GTEST_SKIP() << loop->skipReason();
-    const testsupport::MountedExt2 mounted(loop->path(), dir.filePath("mnt").toStdString());
-    if (!mounted.mounted())
-        GTEST_SKIP() << mounted.skipReason();
-    const QByteArray before = imageBytes();
+// How a medium is in use, each as a user meets it: the erase is refused naming who uses it, the
+// recovery's save guard (and the scan's destination check) finds a folder of the mount on it,
+// and the wiper's lock refuses a second mount of the same bytes (through another loop device
+// over the image), naming the same user; the image stays byte for byte as it was.
+enum class Use {
+    FuseFatFromNode,           // fusefat -o rw+ /dev/loopN mnt: the mount names only "fusefat"
+    FuseFatFromRelativeImage,  // cd dir && fusefat card.img mnt, a loop device over card.img
+    HeldReadWrite,             // another program holds the device open for writing
+    KernelMount,               // ext2 on the device, mounted by the kernel
+    PartitionMounted,          // ext2 on the device's first partition, mounted by the kernel
+    FuseFatFromAbsoluteImage,  // fusefat -o rw+ /abs/card.img mnt, a loop device over it
+};
 
-    eraseLoop(128);
+struct InUseCase {
+    const char* name;
+    Use use;
+};
 
-    ASSERT_EQ(alertTitles(), (QStringList{"Wipe Confirmaton", "Cannot erase media"}));
-    EXPECT_TRUE(alerts[1].message.contains(QString::fromStdString(
-        loop->path() + " is in use: " + loop->path() + " is mounted on " + mounted.mountPoint())))
-        << alerts[1].message.toStdString();
-    EXPECT_FALSE(log.contains("Starting wiping..."));
-    EXPECT_EQ(imageBytes(), before);
+void PrintTo(const InUseCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-// fusefat serves the image itself; the loop device over the same image is not mounted as far
-// as the kernel knows, but writing it would destroy the mounted volume.
-TEST_F(EraseLoop, LoopOverAFuseMountedImageIsRefused) {
+// A mount of the test, taken away at its end (a FUSE daemon ends once it is unmounted).
+struct TestMount {
+    QString point;
+    TestMount() = default;
+    TestMount(const TestMount&) = delete;
+    TestMount& operator=(const TestMount&) = delete;
+    ~TestMount() {
+        const QByteArray at = QFile::encodeName(point);
+        if (!point.isEmpty() && ::umount2(at.constData(), 0) != 0)
+            ::umount2(at.constData(), MNT_DETACH);
+    }
+};
+
+// A "sleep" holding a device open for reading and writing (not exclusively) while it lives.
+class WriterHolding {
+public:
+    explicit WriterHolding(const QString& path) {
+        process_.start("sh", {"-c", "exec 3<>\"$1\"; exec sleep 3600", "sh", path});
+        process_.waitForStarted();
+        for (int i = 0; i < 500 && platform::readProcess(pid()).name != "sleep"; ++i)
+            ::usleep(10000);
+    }
+    ~WriterHolding() {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
+
+private:
+    QProcess process_;
+};
+
+// The FUSE daemon holding path open; 0 when none does.
+pid_t daemonHolding(const std::string& path) {
+    for (const platform::ProcessInfo& daemon : platform::fuseDaemons())
+        for (const std::string& held : platform::filesHeldBy(daemon.pid))
+            if (held == path)
+                return daemon.pid;
+    return 0;
+}
+
+QByteArray sha256(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return f.open(QIODevice::ReadOnly) && hash.addData(&f) ? hash.result().toHex() : QByteArray();
+}
+
+bool mountedAt(const QString& point) {
+    const std::vector<platform::MountEntry> table = platform::readMountInfo();
+    return std::any_of(table.begin(), table.end(), [&](const platform::MountEntry& e) {
+        return e.mountPoint == point.toStdString();
+    });
+}
+
+class EraseInUse : public EraseLoop, public ::testing::WithParamInterface<InUseCase> {};
+
+TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount";
-    if (testsupport::findTool("fusefat").isEmpty() || testsupport::findTool("mkfs.fat").isEmpty())
-        GTEST_SKIP() << "fusefat or mkfs.fat not installed";
+    const Use use = GetParam().use;
+    const bool fat = use != Use::KernelMount && use != Use::PartitionMounted;
+    const bool partitioned = use == Use::PartitionMounted;
+    const QStringList tools = fat           ? QStringList{"mkfs.fat", "fusefat"}
+                              : partitioned ? QStringList{"mkfs.ext2", "sfdisk", "partx"}
+                                            : QStringList{"mkfs.ext2"};
+    if (const QString missing = testsupport::missingTool(tools); !missing.isEmpty())
+        GTEST_SKIP() << missing.toStdString() << " is not installed";
+
     image = dir.filePath("card.img").toStdString();
+    const QString imagePath = QString::fromStdString(image);
     {
-        QFile f(QString::fromStdString(image));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(4 << 20));
+        QFile f(imagePath);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(8 << 20));
     }
     QString toolLog;
-    ASSERT_TRUE(testsupport::runTool("mkfs.fat", {QString::fromStdString(image)}, &toolLog))
-        << toolLog.toStdString();
-    loop = std::make_unique<testsupport::LoopDevice>(image);
+    if (fat) {
+        ASSERT_TRUE(testsupport::runTool("mkfs.fat", {imagePath}, &toolLog))
+            << toolLog.toStdString();
+    } else if (!partitioned) {
+        ASSERT_TRUE(testsupport::runTool("mkfs.ext2", {"-q", "-F", imagePath}, &toolLog))
+            << toolLog.toStdString();
+    } else {
+        QProcess sfdisk;
+        sfdisk.start(testsupport::findTool("sfdisk"), {"-q", imagePath});
+        sfdisk.write("label: gpt\n2048,12288,L\n");
+        sfdisk.closeWriteChannel();
+        ASSERT_TRUE(sfdisk.waitForFinished() && sfdisk.exitCode() == 0)
+            << sfdisk.readAllStandardError().toStdString();
+    }
+    loop = std::make_unique<testsupport::LoopDevice>(image, 512, partitioned);
     if (!loop->attached())
         GTEST_SKIP() << loop->skipReason();
-    const QString mnt = dir.filePath("fat");
-    ASSERT_TRUE(QDir().mkpath(mnt));
-    if (!testsupport::runTool("fusefat", {"-o", "rw+", QString::fromStdString(image), mnt},
-                              &toolLog))
-        GTEST_SKIP() << "cannot mount: " << toolLog.toStdString();
-    struct Unmount {
-        QString point;
-        ~Unmount() {
-            if (!testsupport::runTool("umount", {point}))
-                testsupport::runTool("fusermount", {"-u", point});
-        }
-    } unmount{mnt};
-    const QByteArray before = imageBytes();
+    const QString node = QString::fromStdString(loop->path());
+    if (partitioned) {
+        ASSERT_TRUE(testsupport::runTool("mkfs.ext2", {"-q", "-F", node + "p1"}, &toolLog))
+            << toolLog.toStdString();
+    }
+
+    // The use of the case, and what the refusals must say.
+    const QString mnt = dir.filePath("mnt");
+    const QString mnt2 = dir.filePath("mnt2");
+    ASSERT_TRUE(QDir().mkpath(mnt) && QDir().mkpath(mnt2));
+    std::deque<TestMount> mounts;
+    std::unique_ptr<WriterHolding> writer;
+    QString eraseSays;
+    QString lockSays;
+    const auto mountExt2 = [&](const QString& device, const QString& at) {
+        if (::mount(QFile::encodeName(device).constData(), QFile::encodeName(at).constData(),
+                    "ext2", MS_RDONLY, nullptr) != 0)
+            return false;
+        mounts.emplace_back().point = at;
+        return true;
+    };
+    const auto mountFat = [&](const QStringList& args, const QString& at, const QString& workDir) {
+        if (!testsupport::runTool("fusefat", QStringList{"-o", "rw+"} + args, &toolLog, workDir))
+            return false;
+        mounts.emplace_back().point = at;
+        return true;
+    };
+    const auto byDaemonHolding = [&](const std::string& path) {
+        const pid_t daemon = daemonHolding(path);
+        return QStringLiteral("in use by fusefat (process %1)").arg(daemon);
+    };
+    switch (use) {
+        case Use::FuseFatFromNode:
+            ASSERT_TRUE(mountFat({node, mnt}, mnt, {})) << toolLog.toStdString();
+            eraseSays = lockSays = byDaemonHolding(loop->path());
+            break;
+        case Use::FuseFatFromRelativeImage:
+            ASSERT_TRUE(mountFat({"card.img", "mnt"}, mnt, dir.path())) << toolLog.toStdString();
+            eraseSays = lockSays = byDaemonHolding(image);
+            break;
+        case Use::FuseFatFromAbsoluteImage:
+            ASSERT_TRUE(mountFat({imagePath, mnt}, mnt, {})) << toolLog.toStdString();
+            eraseSays = lockSays = byDaemonHolding(image);
+            break;
+        case Use::HeldReadWrite:
+            writer = std::make_unique<WriterHolding>(node);
+            eraseSays = lockSays =
+                QStringLiteral("in use by sleep (process %1)").arg(writer->pid());
+            break;
+        case Use::KernelMount:
+            ASSERT_TRUE(mountExt2(node, mnt)) << std::strerror(errno);
+            eraseSays = node + " is in use: " + node + " is mounted on " + mnt;
+            lockSays = node + " is mounted on " + mnt;
+            break;
+        case Use::PartitionMounted:
+            ASSERT_TRUE(mountExt2(node + "p1", mnt)) << std::strerror(errno);
+            eraseSays = node + " is in use: " + node + "p1 is mounted on " + mnt;
+            lockSays = node + "p1 is mounted on " + mnt;
+            break;
+    }
+    ASSERT_FALSE(eraseSays.contains("(process 0)")) << "the daemon was not found";
+
+    // A second mount of the same bytes for the wiper to lock: another loop device over the image.
+    const testsupport::LoopDevice second(image, 512, partitioned);
+    ASSERT_TRUE(second.attached()) << second.skipReason();
+    const QString node2 = QString::fromStdString(second.path());
+    if (fat) {
+        ASSERT_TRUE(mountFat({node2, mnt2}, mnt2, {})) << toolLog.toStdString();
+    } else {
+        ASSERT_TRUE(mountExt2(partitioned ? node2 + "p1" : node2, mnt2)) << std::strerror(errno);
+    }
+    const QByteArray before = sha256(image);
 
     eraseLoop(128);
 
     ASSERT_EQ(alertTitles(), (QStringList{"Wipe Confirmaton", "Cannot erase media"}));
-    EXPECT_TRUE(alerts[1].message.contains("its image file " + QString::fromStdString(image) +
-                                           " is mounted on " + mnt))
-        << alerts[1].message.toStdString();
+    EXPECT_TRUE(alerts[1].message.contains(eraseSays)) << alerts[1].message.toStdString();
+    EXPECT_FALSE(alerts[1].message.contains("damaged card"));
     EXPECT_FALSE(log.contains("Starting wiping..."));
-    EXPECT_EQ(imageBytes(), before);
+
+    // The recovery's save guard and the scan's destination check: a folder of the mount lies on
+    // the medium being recovered.
+    if (use != Use::HeldReadWrite) {
+        const int fd = ::open(loop->path().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::optional<TMediumIdentity> medium = MediumIdentityOfDescriptor(fd);
+        ::close(fd);
+        ASSERT_TRUE(medium.has_value());
+        EXPECT_TRUE(FolderOnMedium(*medium, mnt + "/Recovered"));
+        EXPECT_TRUE(FolderOnMedium(*medium, mnt2));
+        EXPECT_FALSE(FolderOnMedium(*medium, dir.path()));
+    }
+
+    platform::VolumeLock lock;
+    EXPECT_FALSE(lock.Lock(mnt2));
+    EXPECT_TRUE(lock.Error().contains(lockSays)) << lock.Error().toStdString();
+    EXPECT_TRUE(mountedAt(mnt2));
+
+    EXPECT_EQ(sha256(image), before);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Uses, EraseInUse,
+    ::testing::Values(InUseCase{"FuseFatFromNode", Use::FuseFatFromNode},
+                      InUseCase{"FuseFatFromRelativeImage", Use::FuseFatFromRelativeImage},
+                      InUseCase{"HeldReadWrite", Use::HeldReadWrite},
+                      InUseCase{"KernelMount", Use::KernelMount},
+                      InUseCase{"PartitionMounted", Use::PartitionMounted},
+                      InUseCase{"FuseFatFromAbsoluteImage", Use::FuseFatFromAbsoluteImage}),
+    [](const auto& p) { return std::string(p.param.name); });
 }  // namespace

@@ -243,8 +243,7 @@ TEST(EraseRefusal, LoopWhoseImageIsMounted) {
            "40 22 0:55 / /media/card rw - fuse.fusefat " +
                image + " rw\n");
     const std::string refusal = eraseRefusal(device, t.roots());
-    EXPECT_NE(refusal.find("its image file " + image + " is mounted on /media/card"),
-              std::string::npos)
+    EXPECT_NE(refusal.find("is in use: " + image + " is mounted on /media/card"), std::string::npos)
         << refusal;
 }
 
