@@ -10,6 +10,9 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
+
+#include <signal.h>
 
 namespace {
 
@@ -39,10 +42,12 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         std::ofstream(file_) << "data";
     }
-    // Until the holder shows up in the process table.
+    // Until the holder shows up in the process table (a loaded machine may take seconds).
     void awaitHolder() {
-        for (int i = 0; i < 200 && platform::processesHolding(file_).empty(); ++i)
-            QProcess::execute("sleep", {"0.01"});
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (platform::processesHolding(file_).empty() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
         ASSERT_FALSE(platform::processesHolding(file_).empty());
     }
 
@@ -52,9 +57,15 @@ protected:
 
 TEST_F(LastingHolders, AHolderThatStaysIsNamedAndABriefOneIsNot) {
     {
-        const ShellHolding brief(file_, "0.3");
+        // The brief holder lets go 0.3 s into the look, however long it took to start.
+        const ShellHolding brief(file_, "30");
         awaitHolder();
+        std::thread release([pid = brief.pid()] {
+            std::this_thread::sleep_for(300ms);
+            ::kill(pid, SIGKILL);
+        });
         EXPECT_TRUE(platform::lastingHolders(file_, 3s).empty());
+        release.join();
     }
     const ShellHolding lasting(file_, "30");
     awaitHolder();
