@@ -160,15 +160,6 @@ void TTranslation::reportRegistryError() {
     platform::showPrompt(request);
 }
 
-bool InstallQtTranslations(QTranslator& translator, const QLocale& locale) {
-    const QString file = QStringLiteral("qtbase_") + locale.name();
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    // "de_DE" falls back to "de"; a missing file means Qt's English texts.
-    if (!translator.load(file, folder))
-        return false;
-    return QCoreApplication::installTranslator(&translator);
-}
-
 void LangInitialize() {
     Translation = std::make_unique<TTranslation>();
     Translation->Product.version = VersionShort;

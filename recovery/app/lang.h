@@ -18,9 +18,7 @@
 #include <memory>
 
 class QFont;
-class QLocale;
 class QObject;
-class QTranslator;
 class QWidget;
 
 class TTranslation : public TTranslationBase {
@@ -60,11 +58,6 @@ private:
 };
 
 extern std::unique_ptr<TTranslation> Translation;
-
-// Loads Qt's own translations (the texts of standard buttons and dialogs, "qtbase_<language>"
-// from Qt's translation folder) for a locale into translator and installs it; false when Qt has
-// none for that language (English needs none).
-bool InstallQtTranslations(QTranslator& translator, const QLocale& locale);
 
 // Creates the translation object (with the program's version for "$version$") and makes it the
 // one TranslateText uses; LangFinalize frees it.

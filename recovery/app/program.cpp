@@ -5,6 +5,7 @@
 #include "platform/qt/QtFileDialog.h"
 #include "platform/qt/QtPrompt.h"
 #include "platform/qt/QtShellOpen.h"
+#include "platform/qt/QtTranslations.h"
 #include "recovery/app/ReportOpenFailure.h"
 #include "recovery/app/aboutdlg.h"
 #include "recovery/app/dirseldlg.h"

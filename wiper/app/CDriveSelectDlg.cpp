@@ -12,8 +12,10 @@
 #include <QVBoxLayout>
 
 #include "wiper/app/AfxMessageBox.h"
+#include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/DialogTexts.h"
 #include "wiper/app/FormatDriveAutomation.h"
+#include "wiper/app/VolumeNames.h"
 #include "wiper/app/WaitCursor.h"
 #include "wiper/app/WipeAnimation.h"
 #include "wiper/engine/CWipeEngine.h"
@@ -75,6 +77,9 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
       m_volumes([] { return platform::RemovableVolumes::current(); }),
       m_format([](QWidget* owner, const QString& root) {
           FormatDriveAutomation automation;
+          // The texts the automation adds get the font a Japanese interface needs.
+          const CDorvaneApp* app = CDorvaneApp::Current();
+          automation.SetJapaneseUI(app != nullptr && app->IsJapaneseUI());
           return automation.FormatDrive(owner, root, true, QString());
       }),
       m_wipe([](std::unique_ptr<CWipeEngine>& engine, const QString& root) {
@@ -149,7 +154,7 @@ void CDriveSelectDlg::FillDriveList() {
             continue;
         auto* item = new QTreeWidgetItem(m_list);
         item->setIcon(kColumnName, icon);
-        item->setText(kColumnName, text(volume.displayName()));
+        item->setText(kColumnName, VolumeDisplayName(volume));
         item->setText(kColumnFileSystem, text(volume.fileSystem));
         item->setText(kColumnSize, SizeOf(mountPoint));
         item->setTextAlignment(kColumnSize, Qt::AlignRight | Qt::AlignVCenter);

@@ -3,6 +3,8 @@
 #include "platform/devices/VolumeLock.h"
 #include "wiper/app/COutputPanel.h"
 #include "wiper/app/FormatCommand.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +27,8 @@
 #include <unistd.h>
 
 namespace {
+
+namespace res = skarvel::res;
 
 constexpr int kWindowWidth = 300;
 constexpr int kWindowHeight = 420;
@@ -119,7 +123,7 @@ CFormatDlg::CFormatDlg(QWidget* parent, Volume volume)
     : CDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_volume(std::move(volume)) {
     setObjectName(QStringLiteral("formatDialog"));
-    setWindowTitle(QStringLiteral("Format %1").arg(m_volume.displayName));
+    setWindowTitle(skarvel::FormatResString(res::IDS_FORMAT_TITLE, {m_volume.displayName}));
     setFixedSize(kWindowWidth, kWindowHeight);
 
     auto* form = new QVBoxLayout(this);
@@ -177,9 +181,9 @@ CFormatDlg::CFormatDlg(QWidget* parent, Volume volume)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_pStart = new QPushButton(QStringLiteral("&Start"), this);
+    m_pStart = new QPushButton(skarvel::LoadResString(res::IDS_FORMAT_START), this);
     m_pStart->setObjectName(QStringLiteral("start"));
-    m_pClose = new QPushButton(QStringLiteral("&Close"), this);
+    m_pClose = new QPushButton(skarvel::LoadResString(res::IDS_FORMAT_CLOSE), this);
     m_pClose->setObjectName(QStringLiteral("close"));
     buttons->addWidget(m_pStart);
     buttons->addWidget(m_pClose);
@@ -206,8 +210,7 @@ void CFormatDlg::OnStart() {
     Q_EMIT startPressed();
     m_pStart->setEnabled(false);
     QMessageBox confirm(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("WARNING: Formatting will erase ALL data on this disk.\n"
-                                       "To format the disk, click OK. To quit, click Cancel."),
+                        skarvel::LoadResString(res::IDS_FORMAT_CONFIRM),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
     confirm.setObjectName(QStringLiteral("formatConfirm"));
     confirm.setDefaultButton(QMessageBox::Cancel);
@@ -249,12 +252,12 @@ void CFormatDlg::OnFormatEnded(bool ok, const QString& error) {
     m_pProgress->setValue(ok ? 1 : 0);
     if (ok) {
         QMessageBox done(QMessageBox::Information, windowTitle(),
-                         QStringLiteral("Format Complete."), QMessageBox::Ok, this);
+                         skarvel::LoadResString(res::IDS_FORMAT_COMPLETE), QMessageBox::Ok, this);
         done.setObjectName(QStringLiteral("formatComplete"));
         done.exec();
     } else {
         QMessageBox failed(QMessageBox::Warning, windowTitle(),
-                           QStringLiteral("The format did not complete.\n\n%1").arg(error),
+                           skarvel::FormatResString(res::IDS_FORMAT_FAILED, {error}),
                            QMessageBox::Ok, this);
         failed.setObjectName(QStringLiteral("formatError"));
         failed.exec();

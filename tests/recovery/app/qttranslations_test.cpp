@@ -1,7 +1,7 @@
 // Qt's own buttons and dialogs follow the desktop's language: Yes, No, Yes to All and the file
 // dialog's texts in German for a German desktop; English stays English.
 
-#include "recovery/app/lang.h"
+#include "platform/qt/QtTranslations.h"
 
 #include "support/LangRunSupport.h"
 
