@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -167,6 +169,17 @@ void CDriveSelectDlg::FillDriveList() {
             std::max(m_list->columnWidth(column), m_list->header()->sectionSizeHint(column));
         m_list->setColumnWidth(column, std::max(fitted, kMinimumColumnWidth));
     }
+    // Every column in view, up to the width of the screen: long names (a German column title, a
+    // deep mount point) widen the window instead of pushing the size out of sight.
+    int columns = 0;
+    for (int column = 0; column < kColumnCount; ++column)
+        columns += m_list->columnWidth(column);
+    const int frame = m_list->frameWidth() * 2 + m_list->verticalScrollBar()->sizeHint().width();
+    const QScreen* screen = this->screen();
+    const int most = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : columns;
+    m_list->setMinimumWidth(std::min(columns + frame, most));
+    if (width() < minimumSizeHint().width())
+        resize(minimumSizeHint().width(), height());
 }
 
 std::optional<platform::RemovableVolume> CDriveSelectDlg::SelectedVolume() const {

@@ -138,35 +138,38 @@ CFormatDlg::CFormatDlg(QWidget* parent, Volume volume)
     m_pCapacity = new QComboBox(this);
     m_pCapacity->setObjectName(QStringLiteral("capacity"));
     m_pCapacity->addItem(OutputSizeText(m_volume.bytes));
-    addField(QStringLiteral("Capacity:"), m_pCapacity);
+    addField(skarvel::LoadResString(res::IDS_FORMAT_CAPACITY), m_pCapacity);
 
     m_pFileSystem = new QComboBox(this);
     m_pFileSystem->setObjectName(QStringLiteral("fileSystem"));
     m_pFileSystem->addItems(
         {QStringLiteral("FAT"), QStringLiteral("FAT32"), QStringLiteral("NTFS")});
     m_pFileSystem->setCurrentIndex(m_pFileSystem->findText(FileSystemToFormat(m_volume)));
-    addField(QStringLiteral("File system"), m_pFileSystem);
+    addField(skarvel::LoadResString(res::IDS_FORMAT_FILE_SYSTEM), m_pFileSystem);
 
     m_pAllocation = new QComboBox(this);
     m_pAllocation->setObjectName(QStringLiteral("allocationSize"));
-    m_pAllocation->addItem(QStringLiteral("Default allocation size"), 0);
+    m_pAllocation->addItem(skarvel::LoadResString(res::IDS_FORMAT_DEFAULT_ALLOCATION), 0);
     for (int bytes = 512; bytes <= 65536; bytes *= 2)
         if (static_cast<std::uint32_t>(bytes) >= m_volume.sectorSize)
-            m_pAllocation->addItem(bytes < 1024 ? QStringLiteral("%1 bytes").arg(bytes)
-                                                : QStringLiteral("%1 kilobytes").arg(bytes / 1024),
-                                   bytes);
-    addField(QStringLiteral("Allocation unit size"), m_pAllocation);
+            m_pAllocation->addItem(
+                bytes < 1024
+                    ? skarvel::FormatResString(res::IDS_FORMAT_BYTES, {QString::number(bytes)})
+                    : skarvel::FormatResString(res::IDS_FORMAT_KILOBYTES,
+                                               {QString::number(bytes / 1024)}),
+                bytes);
+    addField(skarvel::LoadResString(res::IDS_FORMAT_ALLOCATION), m_pAllocation);
 
     m_pLabel = new QLineEdit(m_volume.label, this);
     m_pLabel->setObjectName(QStringLiteral("volumeLabel"));
     m_pLabel->setMaxLength(11);
-    addField(QStringLiteral("Volume label"), m_pLabel);
+    addField(skarvel::LoadResString(res::IDS_FORMAT_LABEL), m_pLabel);
     form->addLayout(fields);
 
-    auto* options = new QGroupBox(QStringLiteral("Format options"), this);
+    auto* options = new QGroupBox(skarvel::LoadResString(res::IDS_FORMAT_OPTIONS), this);
     options->setObjectName(QStringLiteral("formatOptions"));
     auto* optionsLayout = new QVBoxLayout(options);
-    m_pQuick = new QCheckBox(QStringLiteral("Quick Format"), options);
+    m_pQuick = new QCheckBox(skarvel::LoadResString(res::IDS_FORMAT_QUICK), options);
     m_pQuick->setObjectName(QStringLiteral("quickFormat"));
     optionsLayout->addWidget(m_pQuick);
     form->addWidget(options);

@@ -179,7 +179,9 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     QCoreApplication::processEvents();
     if (german())
         expectNoEnglish(textsOf(format), "format window");
-    saveShot(format, shot("wiper-format"));
+    // The English format window as the automation shows it comes from the format's own test.
+    if (german())
+        saveShot(format, shot("wiper-format"));
     format.close();
 
     // The drive selection: every column wide enough for its title and its texts.
@@ -198,6 +200,8 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
                 << column;
         }
     }
+    // Every column in view: none pushed out of the list.
+    EXPECT_LE(list->header()->length(), list->viewport()->width());
     if (german())
         expectNoEnglish(textsOf(drives), "drive selection");
     saveShot(drives, shot("wiper-drives"));
