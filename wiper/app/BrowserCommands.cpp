@@ -1,6 +1,7 @@
 #include "wiper/app/BrowserCommands.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include "platform/desktop/Profile.h"
 #include "platform/desktop/Shell.h"
@@ -11,6 +12,7 @@
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/WipeSlot.h"
 #include "wiper/engine/WriteSpeedProbe.h"
+#include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
@@ -76,13 +78,25 @@ bool BrowserCommands::DoDelete(bool chooseMethod) {
 }
 
 void BrowserCommands::OnFindFiles() {
-    // The system's search: the file manager on the folder being browsed.
+    // The system's search: the file manager on the folder being browsed. The main window makes
+    // room for it once it has started.
     const QString folder = m_services.currentFolder ? m_services.currentFolder() : QString();
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        AfxMessageBox(skarvel::res::IDS_FIND_FILES_NO_FOLDER);
+        return;
+    }
+    if (!OpenWithDesktop(folder))
         return;
     if (m_services.minimiseMainWindow)
         m_services.minimiseMainWindow();
-    platform::openWithDefaultApplication(folder, QString(), QString(), platform::kShow);
+}
+
+bool BrowserCommands::OpenWithDesktop(const QString& path) {
+    if (platform::openWithDefaultApplication(path, QString(), QString(), platform::kShow) > 32)
+        return true;
+    AfxMessageBox(skarvel::FormatResString(skarvel::res::IDS_OPEN_FAILED, {path}),
+                  platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+    return false;
 }
 
 void BrowserCommands::OnChooseLog() {
@@ -117,7 +131,7 @@ void BrowserCommands::OnWipeDrive() {
 void BrowserCommands::OnDiskViewer() {
     const QString folder = m_services.currentFolder ? m_services.currentFolder() : QString();
     if (folder.isEmpty()) {
-        AfxMessageBox(QStringLiteral("Select a drive"));
+        AfxMessageBox(skarvel::res::IDS_SELECT_DRIVE);
         return;
     }
     if (m_services.openDiskViewer)
@@ -125,7 +139,13 @@ void BrowserCommands::OnDiskViewer() {
 }
 
 void BrowserCommands::OnHelp() {
-    platform::openWithDefaultApplication(
-        QDir(m_services.programFolder).filePath(QStringLiteral("SkarvelHLP/index.htm")), QString(),
-        QString(), platform::kShow);
+    // The help page of the language in force, beside the program.
+    const QString page = QDir(m_services.programFolder)
+                             .filePath(skarvel::LoadResString(skarvel::res::IDS_HELP_PAGE));
+    if (!QFileInfo(page).isFile()) {
+        AfxMessageBox(skarvel::FormatResString(skarvel::res::IDS_HELP_MISSING, {page}),
+                      platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        return;
+    }
+    OpenWithDesktop(page);
 }

@@ -36,7 +36,7 @@ public:
         std::function<void(int mode)> selectDrive;
         // Opens a sector viewer for a drive root; none: the command does nothing.
         std::function<void(const QString& root)> openDiskViewer;
-        // Minimises the main window (before the file search opens).
+        // Minimises the main window (once the file search has opened).
         std::function<void()> minimiseMainWindow;
     };
 
@@ -59,6 +59,10 @@ public:
     void OnHelp();
 
 private:
+    // Opens a file or folder with the desktop's application; false, with a message, when none
+    // could be started.
+    bool OpenWithDesktop(const QString& path);
+
     CDorvaneView& m_view;
     Services m_services;
 };

@@ -23,8 +23,8 @@ CChildFrame::CChildFrame(QWidget* parent, CMainFrame* frame)
     m_pDoc = new CDorvaneDoc(this);
     m_pView = new CDorvaneView(this);
     setWidget(m_pView);
-    connect(m_pDoc, &CDorvaneDoc::pathChanged, m_pView,
-            [this](const QString& path) { m_pView->ListFolder(path); });
+    // An empty path (a virtual folder such as My Computer) leaves the listing the tree gave.
+    connect(m_pDoc, &CDorvaneDoc::pathChanged, m_pView, [this] { m_pView->OnUpdate(); });
     if (m_pFrame != nullptr) {
         // The view's context menu sends its command through the frame like any other; the
         // frame's command states follow a wipe's start and end at once.

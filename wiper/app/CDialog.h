@@ -1,6 +1,7 @@
 #pragma once
 // A dialog of the wiping program: OnInitDialog runs once, when the dialog is first shown, after
-// its owner has handed it its data (modal or modeless alike). GUI thread.
+// its owner has handed it its data (modal or modeless alike); the dialog is then made wide
+// enough for its whole title. GUI thread.
 
 #include <QDialog>
 
@@ -14,5 +15,10 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The room the window system's title bar buttons take, in pixels.
+    static constexpr int kTitleBarButtons = 120;
+    // Widens the dialog until its title fits into the title bar.
+    void FitTitle();
+
     bool m_bInitialised = false;
 };

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QLocale>
+#include <QTranslator>
 #include <QWindow>
 #include <thread>
 
 #include "platform/desktop/IniProfile.h"
 #include "platform/qt/CenterWindow.h"
+#include "platform/qt/QtTranslations.h"
 #include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/CAboutDlg.h"
 #include "wiper/app/CDeleteLog.h"
@@ -27,6 +30,8 @@ namespace {
 namespace res = skarvel::res;
 
 constexpr int kStartFailed = 1;
+
+const CDorvaneApp* g_pCurrentApp = nullptr;
 // How long the splash may take to appear, and the steps of that wait.
 constexpr int kExposeWaitMs = 500;
 constexpr int kExposeSliceMs = 20;
@@ -40,7 +45,12 @@ CDorvaneApp::~CDorvaneApp() {
     ExitInstance();
 }
 
+const CDorvaneApp* CDorvaneApp::Current() {
+    return g_pCurrentApp;
+}
+
 bool CDorvaneApp::InitInstance() {
+    g_pCurrentApp = this;
     m_nSessionPasses = 0;
     m_bSessionMethod = false;
     m_nSessionMethod = 0;
@@ -132,16 +142,24 @@ void CDorvaneApp::LoadLanguage(std::int32_t code) {
     m_hLangDll = skarvel::LanguageLibrary::Load(LanguageLibraryPath(name), &error);
     if (!m_hLangDll) {
         // The program goes on with its own resources, so that a missing or damaged library
-        // never keeps the user out; the stored code stays as it is.
+        // never keeps the user out; the stored choice is dropped, so that the next start asks
+        // for the language again instead of failing the same way.
         qWarning().noquote() << error;
         AfxMessageBox(QStringLiteral("Failed to load Language specific resources"));
         m_nLanguage = kEnglishLanguage;
+        ForgetLanguageCode();
         return;
     }
     skarvel::setResourceHandle(&m_hLangDll->module());
+    // Qt's own buttons and dialogs speak the same language.
+    m_pQtTexts = std::make_unique<QTranslator>();
+    if (!InstallQtTranslations(*m_pQtTexts, QLocale(QtLocaleName(code))))
+        m_pQtTexts.reset();
 }
 
 int CDorvaneApp::ExitInstance(int exitCode) {
+    if (g_pCurrentApp == this)
+        g_pCurrentApp = nullptr;
     m_pMainWnd.reset();
     m_pEngine.reset();
     m_pLog.reset();
@@ -149,6 +167,10 @@ int CDorvaneApp::ExitInstance(int exitCode) {
         if (!m_pProfile->WriteProfileInt(QStringLiteral("Instance"), QStringLiteral("Running"), 0))
             qWarning().noquote() << "The profile could not be written:" << m_pProfile->lastError();
         m_pProfile.reset();
+    }
+    if (m_pQtTexts) {
+        QCoreApplication::removeTranslator(m_pQtTexts.get());
+        m_pQtTexts.reset();
     }
     if (m_hLangDll) {
         // Nothing may look up a resource of the library once it is gone.

@@ -13,6 +13,7 @@
 class CWipeEngine;
 class CDeleteLog;
 class CMainFrame;
+class QTranslator;
 class InstanceGuard;
 namespace platform {
 class Profile;
@@ -51,6 +52,10 @@ public:
     // True while a language resource library supplies the resources.
     bool HasLanguageLibrary() const { return m_hLangDll != nullptr; }
 
+    // The application object while it is started (between InitInstance and its end); null
+    // otherwise.
+    static const CDorvaneApp* Current();
+
     // Shows the About box modally.
     void OnAppAbout();
 
@@ -75,6 +80,8 @@ private:
     std::unique_ptr<InstanceGuard> m_pGuard;
     std::unique_ptr<platform::Profile> m_pProfile;
     std::unique_ptr<skarvel::LanguageLibrary> m_hLangDll;
+    // Qt's own texts in the language of the library; none for English.
+    std::unique_ptr<QTranslator> m_pQtTexts;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     int m_nFailureCode = 0;
 };

@@ -31,6 +31,7 @@
 #include "wiper/app/FolderListing.h"
 #include "wiper/app/FolderTreeLink.h"
 #include "wiper/app/ShellItemData.h"
+#include "wiper/app/VolumeNames.h"
 #include "wiper/engine/WipeSlot.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
@@ -111,13 +112,11 @@ std::unique_ptr<QMenu> popupOf(int menuId, CDorvaneView* owner) {
     return popup;
 }
 
-// The mounted removable volumes of this machine, as the folder tree names them.
-std::vector<BrowserVolume> MachineVolumes() {
+// The mounted removable volumes, named as the folder tree names them.
+std::vector<BrowserVolume> BrowserVolumes(const platform::RemovableVolumes& table) {
     std::vector<BrowserVolume> out;
-    const platform::RemovableVolumes table = platform::RemovableVolumes::current();
     for (const platform::RemovableVolume& volume : table.volumes())
-        out.push_back({QString::fromStdString(volume.displayName()),
-                       QString::fromStdString(volume.mountPoint),
+        out.push_back({VolumeDisplayName(volume), QString::fromStdString(volume.mountPoint),
                        QString::fromStdString(volume.fileSystem)});
     return out;
 }
@@ -251,7 +250,14 @@ bool CDorvaneView::ListShellFolder(const ShellItemData* item) {
     // My Computer: the mounted removable volumes.
     m_bDriveList = true;
     m_items.clear();
-    const std::vector<BrowserVolume> volumes = m_volumeSource ? m_volumeSource() : MachineVolumes();
+    // The volumes the frame's folder tree shows, so that each listed volume has its node there.
+    std::vector<BrowserVolume> volumes;
+    if (m_volumeSource)
+        volumes = m_volumeSource();
+    else if (m_pMainFrame != nullptr && m_pMainFrame->GetFolderTree() != nullptr)
+        volumes = BrowserVolumes(m_pMainFrame->GetFolderTree()->m_wndTree.Volumes());
+    else
+        volumes = BrowserVolumes(platform::RemovableVolumes::current());
     for (const BrowserVolume& volume : volumes)
         m_items.push_back(VolumeItem(volume.displayName, volume.mountPoint, volume.typeName));
     SortBy(m_nSortColumn, m_bSortAscending);
@@ -522,10 +528,32 @@ bool CDorvaneView::HandleArrowKey(int key) {
 }
 
 bool CDorvaneView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && watched == ListControl() &&
-        m_nViewStyle != res::ID_VIEW_ICONIC) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if ((key == Qt::Key_Up || key == Qt::Key_Down) && HandleArrowKey(key))
+    if (event->type() == QEvent::KeyPress && watched == ListControl()) {
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
+        const bool plain = (keyEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        // Enter opens the current item as a double click does; Backspace goes up one level.
+        if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            const QModelIndex current = ListControl()->currentIndex();
+            if (current.isValid())
+                OnItemDblClk(current.row());
+            return true;
+        }
+        // The browser window holds no other control: Tab leaves it for the next pane of the
+        // main window (a browser window keeps Tab to itself otherwise).
+        if ((key == Qt::Key_Tab && plain) || key == Qt::Key_Backtab) {
+            if (m_pMainFrame == nullptr)
+                return false;
+            m_pMainFrame->OnNextPane(key == Qt::Key_Backtab);
+            return true;
+        }
+        if (plain && key == Qt::Key_Backspace) {
+            if (OnUpdateUp())
+                OnUp();
+            return true;
+        }
+        if (m_nViewStyle != res::ID_VIEW_ICONIC && (key == Qt::Key_Up || key == Qt::Key_Down) &&
+            HandleArrowKey(key))
             return true;
     }
     return QWidget::eventFilter(watched, event);

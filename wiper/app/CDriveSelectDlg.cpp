@@ -8,13 +8,17 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "platform/devices/VolumeLabel.h"
 #include "wiper/app/AfxMessageBox.h"
+#include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/DialogTexts.h"
 #include "wiper/app/FormatDriveAutomation.h"
+#include "wiper/app/VolumeNames.h"
 #include "wiper/app/WaitCursor.h"
 #include "wiper/app/WipeAnimation.h"
 #include "wiper/engine/CWipeEngine.h"
@@ -80,6 +84,9 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
       m_volumes([] { return platform::RemovableVolumes::current(); }),
       m_format([](QWidget* owner, const QString& root) {
           FormatDriveAutomation automation;
+          // The texts the automation adds get the font a Japanese interface needs.
+          const CDorvaneApp* app = CDorvaneApp::Current();
+          automation.SetJapaneseUI(app != nullptr && app->IsJapaneseUI());
           return automation.FormatDrive(owner, root, true, QString());
       }),
       m_wipe([](std::unique_ptr<CWipeEngine>& engine, const QString& root) {
@@ -160,7 +167,7 @@ void CDriveSelectDlg::FillDriveList() {
             continue;
         auto* item = new QTreeWidgetItem(m_list);
         item->setIcon(kColumnName, icon);
-        item->setText(kColumnName, text(volume.displayName()));
+        item->setText(kColumnName, VolumeDisplayName(volume));
         item->setText(kColumnFileSystem, text(volume.fileSystem));
         item->setText(kColumnSize, SizeOf(mountPoint));
         item->setTextAlignment(kColumnSize, Qt::AlignRight | Qt::AlignVCenter);
@@ -177,6 +184,17 @@ void CDriveSelectDlg::FillDriveList() {
             std::max(m_list->columnWidth(column), m_list->header()->sectionSizeHint(column));
         m_list->setColumnWidth(column, std::max(fitted, kMinimumColumnWidth));
     }
+    // Every column in view, up to the width of the screen: long names (a German column title, a
+    // deep mount point) widen the window instead of pushing the size out of sight.
+    int columns = 0;
+    for (int column = 0; column < kColumnCount; ++column)
+        columns += m_list->columnWidth(column);
+    const int frame = m_list->frameWidth() * 2 + m_list->verticalScrollBar()->sizeHint().width();
+    const QScreen* screen = this->screen();
+    const int most = screen != nullptr ? screen->availableGeometry().width() * 9 / 10 : columns;
+    m_list->setMinimumWidth(std::min(columns + frame, most));
+    if (width() < minimumSizeHint().width())
+        resize(minimumSizeHint().width(), height());
 }
 
 std::optional<CDriveSelectDlg::Choice> CDriveSelectDlg::SelectedVolume() const {

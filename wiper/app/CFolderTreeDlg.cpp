@@ -31,6 +31,11 @@ bool CFolderTreeDlg::eventFilter(QObject* watched, QEvent* event) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape)
             return true;
+        // Backspace goes up to the folder that holds the selected one, as Up One Level does.
+        if (key == Qt::Key_Backspace) {
+            GoUp();
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

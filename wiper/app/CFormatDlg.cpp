@@ -3,6 +3,8 @@
 #include "platform/devices/VolumeLock.h"
 #include "wiper/app/COutputPanel.h"
 #include "wiper/app/FormatCommand.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +27,8 @@
 #include <unistd.h>
 
 namespace {
+
+namespace res = skarvel::res;
 
 constexpr int kWindowWidth = 300;
 constexpr int kWindowHeight = 420;
@@ -119,7 +123,7 @@ CFormatDlg::CFormatDlg(QWidget* parent, Volume volume)
     : CDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_volume(std::move(volume)) {
     setObjectName(QStringLiteral("formatDialog"));
-    setWindowTitle(QStringLiteral("Format %1").arg(m_volume.displayName));
+    setWindowTitle(skarvel::FormatResString(res::IDS_FORMAT_TITLE, {m_volume.displayName}));
     setFixedSize(kWindowWidth, kWindowHeight);
 
     auto* form = new QVBoxLayout(this);
@@ -134,35 +138,38 @@ CFormatDlg::CFormatDlg(QWidget* parent, Volume volume)
     m_pCapacity = new QComboBox(this);
     m_pCapacity->setObjectName(QStringLiteral("capacity"));
     m_pCapacity->addItem(OutputSizeText(m_volume.bytes));
-    addField(QStringLiteral("Capacity:"), m_pCapacity);
+    addField(skarvel::LoadResString(res::IDS_FORMAT_CAPACITY), m_pCapacity);
 
     m_pFileSystem = new QComboBox(this);
     m_pFileSystem->setObjectName(QStringLiteral("fileSystem"));
     m_pFileSystem->addItems(
         {QStringLiteral("FAT"), QStringLiteral("FAT32"), QStringLiteral("NTFS")});
     m_pFileSystem->setCurrentIndex(m_pFileSystem->findText(FileSystemToFormat(m_volume)));
-    addField(QStringLiteral("File system"), m_pFileSystem);
+    addField(skarvel::LoadResString(res::IDS_FORMAT_FILE_SYSTEM), m_pFileSystem);
 
     m_pAllocation = new QComboBox(this);
     m_pAllocation->setObjectName(QStringLiteral("allocationSize"));
-    m_pAllocation->addItem(QStringLiteral("Default allocation size"), 0);
+    m_pAllocation->addItem(skarvel::LoadResString(res::IDS_FORMAT_DEFAULT_ALLOCATION), 0);
     for (int bytes = 512; bytes <= 65536; bytes *= 2)
         if (static_cast<std::uint32_t>(bytes) >= m_volume.sectorSize)
-            m_pAllocation->addItem(bytes < 1024 ? QStringLiteral("%1 bytes").arg(bytes)
-                                                : QStringLiteral("%1 kilobytes").arg(bytes / 1024),
-                                   bytes);
-    addField(QStringLiteral("Allocation unit size"), m_pAllocation);
+            m_pAllocation->addItem(
+                bytes < 1024
+                    ? skarvel::FormatResString(res::IDS_FORMAT_BYTES, {QString::number(bytes)})
+                    : skarvel::FormatResString(res::IDS_FORMAT_KILOBYTES,
+                                               {QString::number(bytes / 1024)}),
+                bytes);
+    addField(skarvel::LoadResString(res::IDS_FORMAT_ALLOCATION), m_pAllocation);
 
     m_pLabel = new QLineEdit(m_volume.label, this);
     m_pLabel->setObjectName(QStringLiteral("volumeLabel"));
     m_pLabel->setMaxLength(11);
-    addField(QStringLiteral("Volume label"), m_pLabel);
+    addField(skarvel::LoadResString(res::IDS_FORMAT_LABEL), m_pLabel);
     form->addLayout(fields);
 
-    auto* options = new QGroupBox(QStringLiteral("Format options"), this);
+    auto* options = new QGroupBox(skarvel::LoadResString(res::IDS_FORMAT_OPTIONS), this);
     options->setObjectName(QStringLiteral("formatOptions"));
     auto* optionsLayout = new QVBoxLayout(options);
-    m_pQuick = new QCheckBox(QStringLiteral("Quick Format"), options);
+    m_pQuick = new QCheckBox(skarvel::LoadResString(res::IDS_FORMAT_QUICK), options);
     m_pQuick->setObjectName(QStringLiteral("quickFormat"));
     optionsLayout->addWidget(m_pQuick);
     form->addWidget(options);
@@ -177,9 +184,9 @@ CFormatDlg::CFormatDlg(QWidget* parent, Volume volume)
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_pStart = new QPushButton(QStringLiteral("&Start"), this);
+    m_pStart = new QPushButton(skarvel::LoadResString(res::IDS_FORMAT_START), this);
     m_pStart->setObjectName(QStringLiteral("start"));
-    m_pClose = new QPushButton(QStringLiteral("&Close"), this);
+    m_pClose = new QPushButton(skarvel::LoadResString(res::IDS_FORMAT_CLOSE), this);
     m_pClose->setObjectName(QStringLiteral("close"));
     buttons->addWidget(m_pStart);
     buttons->addWidget(m_pClose);
@@ -206,8 +213,7 @@ void CFormatDlg::OnStart() {
     Q_EMIT startPressed();
     m_pStart->setEnabled(false);
     QMessageBox confirm(QMessageBox::Warning, windowTitle(),
-                        QStringLiteral("WARNING: Formatting will erase ALL data on this disk.\n"
-                                       "To format the disk, click OK. To quit, click Cancel."),
+                        skarvel::LoadResString(res::IDS_FORMAT_CONFIRM),
                         QMessageBox::Ok | QMessageBox::Cancel, this);
     confirm.setObjectName(QStringLiteral("formatConfirm"));
     confirm.setDefaultButton(QMessageBox::Cancel);
@@ -249,12 +255,12 @@ void CFormatDlg::OnFormatEnded(bool ok, const QString& error) {
     m_pProgress->setValue(ok ? 1 : 0);
     if (ok) {
         QMessageBox done(QMessageBox::Information, windowTitle(),
-                         QStringLiteral("Format Complete."), QMessageBox::Ok, this);
+                         skarvel::LoadResString(res::IDS_FORMAT_COMPLETE), QMessageBox::Ok, this);
         done.setObjectName(QStringLiteral("formatComplete"));
         done.exec();
     } else {
         QMessageBox failed(QMessageBox::Warning, windowTitle(),
-                           QStringLiteral("The format did not complete.\n\n%1").arg(error),
+                           skarvel::FormatResString(res::IDS_FORMAT_FAILED, {error}),
                            QMessageBox::Ok, this);
         failed.setObjectName(QStringLiteral("formatError"));
         failed.exec();

@@ -51,6 +51,8 @@ CLanguageDlg::CLanguageDlg(QWidget* parent) : CDialog(parent), m_nCode(kEnglishL
             button->setObjectName(QString::number(control.id));
             const std::int32_t code = language->code;
             connect(button, &QRadioButton::clicked, this, [this, code] { m_nCode = code; });
+            // A language whose library is not installed cannot be chosen.
+            button->setEnabled(IsLanguageShipped(code));
             if (control.id >= kFirstRightColumnButton)
                 columns->addWidget(button, right++, 1);
             else

@@ -1,6 +1,7 @@
 #include "wiper/app/CLogViewerDlg.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextEdit>
@@ -70,6 +71,11 @@ void CLogViewerDlg::StreamLog() {
     std::string error;
     if (m_strFileName.isEmpty()) {
         error = "no log folder of this user can be used";
+    } else if (!QFileInfo(m_strFileName).exists() && !QFileInfo(m_strFileName).isSymLink()) {
+        // No wipe has written the log yet: nothing failed.
+        AfxMessageBox(skarvel::FormatResString(skarvel::res::IDS_LOG_NOT_YET, {m_strFileName}),
+                      platform::PromptButtons::Ok, platform::PromptIcon::Information);
+        return;
     } else if (platform::readRegularFile(QFile::encodeName(m_strFileName).toStdString(),
                                          kMaxLogBytes, contents, error)) {
         m_text->setPlainText(

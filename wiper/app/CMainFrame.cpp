@@ -1,6 +1,8 @@
 #include "wiper/app/CMainFrame.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDebug>
 #include <QGuiApplication>
@@ -22,6 +24,7 @@
 #include "wiper/app/BarState.h"
 #include "wiper/app/CChildFrame.h"
 #include "wiper/app/CDorvaneDoc.h"
+#include "wiper/app/CDorvaneView.h"
 #include "wiper/app/CFolderTreeDlg.h"
 #include "wiper/app/COutputPanel.h"
 #include "wiper/app/CResizableBar.h"
@@ -42,11 +45,6 @@ constexpr int kMinHeight = 515;
 constexpr int kIdleMs = 250;
 constexpr int kMainToolBarBitmap = 175;
 constexpr int kHelpToolBarBitmap = 185;
-
-// Why a window a running wipe uses stays open.
-const QString kWipeStillRunning = QStringLiteral(
-    "A wipe is still running in this window. Let it finish or cancel it before you close the "
-    "window.");
 
 const QString kLeftBarState = QStringLiteral("LeftBarState");
 const QString kBottomBarState = QStringLiteral("BottomBarState");
@@ -160,6 +158,8 @@ bool CMainFrame::OnCreate() {
     SetCommandHandler(res::ID_APP_EXIT,
                       {[this] { close(); }, [this] { return !IsWipeRunning(); }, {}});
     SetCommandHandler(res::ID_FILE_NEW, {[this] { OnFileNew(); }, {}, {}});
+    SetCommandHandler(res::ID_NEXT_PANE, {[this] { OnNextPane(false); }, {}, {}});
+    SetCommandHandler(res::ID_PREV_PANE, {[this] { OnNextPane(true); }, {}, {}});
     return true;
 }
 
@@ -193,9 +193,20 @@ void CMainFrame::addMenuEntries(QMenu* menu, const std::vector<skarvel::MenuEntr
             case skarvel::MenuEntry::Kind::Separator:
                 menu->addSeparator();
                 break;
-            case skarvel::MenuEntry::Kind::Item:
-                menu->addAction(newCommandAction(entry.command, entry.text, menu));
+            case skarvel::MenuEntry::Kind::Item: {
+                QAction* action = newCommandAction(entry.command, entry.text, menu);
+                // The view styles of one menu are one group: the current one has the radio mark.
+                if (entry.command >= res::ID_VIEW_ICONIC && entry.command <= res::ID_VIEW_LIST) {
+                    auto* group =
+                        menu->findChild<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly);
+                    if (group == nullptr)
+                        group = new QActionGroup(menu);
+                    group->setExclusive(true);
+                    group->addAction(action);
+                }
+                menu->addAction(action);
                 break;
+            }
         }
     }
 }
@@ -368,9 +379,9 @@ void CMainFrame::OnIdleUpdate() {
 }
 
 QString CMainFrame::DeleteTypeText() const {
-    // The label is fixed English text; the method's name comes from the string table. The
-    // method is the one a wipe started now uses: the choice of this run, else the default.
-    QString text = QStringLiteral("Delete Type: ");
+    // The label and the method's name come from the string table. The method is the one a wipe
+    // started now uses: the choice of this run, else the default.
+    QString text = skarvel::LoadResString(res::IDS_DELETE_TYPE_LABEL);
     if (m_pEngine != nullptr)
         text += m_pEngine->GetMethodName(m_pEngine->MethodInForce());
     return text;
@@ -397,6 +408,46 @@ CChildFrame* CMainFrame::OnFileNew() {
     return child;
 }
 
+QList<QWidget*> CMainFrame::Panes() const {
+    QList<QWidget*> panes;
+    if (m_pFolderTree != nullptr)
+        panes.append(&m_pFolderTree->m_wndTree);
+    if (CChildFrame* child = MDIGetActive())
+        if (CDorvaneView* view = child->GetActiveView())
+            panes.append(view->ListControl());
+    if (m_pOutput != nullptr)
+        panes.append(m_pOutput->list());
+    return panes;
+}
+
+void CMainFrame::OnNextPane(bool previous) {
+    QList<QWidget*> panes = Panes();
+    panes.removeIf([](QWidget* pane) { return !pane->isVisibleTo(pane->window()); });
+    if (panes.isEmpty())
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < panes.size(); ++i)
+        if (focus != nullptr && (focus == panes[i] || panes[i]->isAncestorOf(focus)))
+            at = i;
+    const qsizetype count = panes.size();
+    const qsizetype next =
+        at < 0 ? (previous ? count - 1 : 0) : (at + (previous ? count - 1 : 1)) % count;
+    panes[next]->setFocus(previous ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+}
+
+bool CMainFrame::focusNextPrevChild(bool next) {
+    // Tab and Shift+Tab in a pane go round the panes as F6 does.
+    QWidget* focus = QApplication::focusWidget();
+    for (QWidget* pane : Panes()) {
+        if (focus != nullptr && (focus == pane || pane->isAncestorOf(focus))) {
+            OnNextPane(!next);
+            return true;
+        }
+    }
+    return QMainWindow::focusNextPrevChild(next);
+}
+
 void CMainFrame::OnLeftPanel() {
     m_wndLeftBar->setVisible(m_wndLeftBar->isHidden());
 }
@@ -417,7 +468,8 @@ void CMainFrame::SetWipeRunning(bool running, CChildFrame* source) {
 }
 
 bool CMainFrame::refuseClose() {
-    AfxMessageBox(kWipeStillRunning, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+    AfxMessageBox(skarvel::LoadResString(res::IDS_WIPE_STILL_RUNNING), platform::PromptButtons::Ok,
+                  platform::PromptIcon::Warning);
     return false;
 }
 

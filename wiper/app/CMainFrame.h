@@ -85,6 +85,11 @@ public:
 
     void OnLeftPanel();
     void OnBottomPanel();
+    // F6 and Shift+F6: the keyboard focus goes to the next (previous) of the folder tree, the
+    // active browser window's list and the Output panel, skipping hidden ones.
+    void OnNextPane(bool previous = false);
+    // The panes F6 and Tab move through, in that order.
+    QList<QWidget*> Panes() const;
     CResizableBar* LeftBar() const { return m_wndLeftBar; }
     CResizableBar* BottomBar() const { return m_wndBottomBar; }
 
@@ -109,6 +114,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Tab and Shift+Tab in a pane go round the panes in the order F6 takes.
+    bool focusNextPrevChild(bool next) override;
 
     COutputPanel* m_pOutput = nullptr;
     CFolderTreeDlg* m_pFolderTree = nullptr;

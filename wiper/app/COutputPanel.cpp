@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QMimeDatabase>
@@ -101,11 +102,23 @@ void COutputPanel::SetFolder(const QString& path) {
     m_strPath = path;
 }
 
-void COutputPanel::ShowProperties(const QString& name) {
-    QString fullPath = m_strPath;
-    if (!fullPath.isEmpty() && !fullPath.endsWith(QLatin1Char('/')))
-        fullPath += QLatin1Char('/');
-    fullPath += name;
+void COutputPanel::ShowProperties(const QString& item) {
+    // A name lies in the panel's folder; a full path (a volume of My Computer) stands alone and
+    // is shown with its own name and the folder that holds it.
+    QString fullPath;
+    QString name = item;
+    QString location = m_strPath;
+    if (item.startsWith(QLatin1Char('/'))) {
+        fullPath = item;
+        const QFileInfo info(item);
+        name = info.fileName().isEmpty() ? item : info.fileName();
+        location = info.fileName().isEmpty() ? QString() : info.absolutePath();
+    } else {
+        fullPath = m_strPath;
+        if (!fullPath.isEmpty() && !fullPath.endsWith(QLatin1Char('/')))
+            fullPath += QLatin1Char('/');
+        fullPath += item;
+    }
 
     // The item itself, never what a link points to.
     struct statx info {};
@@ -122,7 +135,7 @@ void COutputPanel::ShowProperties(const QString& name) {
          << skarvel::FormatResString(res::IDS_OUTPUT_NAME, {name})
          << (folder ? skarvel::LoadResString(res::IDS_OUTPUT_TYPE_FOLDER)
                     : skarvel::FormatResString(res::IDS_OUTPUT_TYPE, {typeName(fullPath, info)}))
-         << skarvel::FormatResString(res::IDS_OUTPUT_LOCATION, {m_strPath});
+         << skarvel::FormatResString(res::IDS_OUTPUT_LOCATION, {location});
     if (!folder)
         rows << OutputSizeText(info.stx_size);
     // A file system that keeps no creation time shows the row without a date.

@@ -20,9 +20,10 @@ public:
 
     // Replaces the list with the path header and remembers the path.
     void SetFolder(const QString& path);
-    // Replaces the list with the properties of the item of the current folder; an item whose
-    // status cannot be read leaves the list empty.
-    void ShowProperties(const QString& name);
+    // Replaces the list with the properties of the item of the current folder, or of the item
+    // at a full path (a volume of My Computer); an item whose status cannot be read leaves the
+    // list empty.
+    void ShowProperties(const QString& item);
     // Adds a line after the header or the properties. Any thread.
     void AddLine(const QString& line);
 

@@ -77,6 +77,7 @@ bool CProgressDlg::CreateModeless() {
         return QRect(units.x() * x / 4, units.y() * y / 8, units.width() * x / 4,
                      units.height() * y / 8);
     };
+    QLabel* elapsedCaption = nullptr;
     for (const skarvel::DialogControl& c : dialog->controls) {
         QWidget* widget = nullptr;
         if (c.kind == QLatin1String("progressbar")) {
@@ -100,11 +101,21 @@ bool CProgressDlg::CreateModeless() {
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
             if (c.id == kPassLineId)
                 label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            if (c.id < 0)
+                elapsedCaption = label;
             widget = label;
         }
         if (c.id >= 0)
             widget->setObjectName(QString::number(c.id));
         widget->setGeometry(pixels(placeOf(c.id)));
+    }
+    // A caption longer than its place (as in some languages) pushes the elapsed time aside.
+    if (QWidget* elapsed = control(kElapsedId); elapsedCaption != nullptr && elapsed != nullptr) {
+        const int missing = elapsedCaption->sizeHint().width() - elapsedCaption->width();
+        if (missing > 0) {
+            elapsedCaption->resize(elapsedCaption->sizeHint().width(), elapsedCaption->height());
+            elapsed->setGeometry(elapsed->geometry().adjusted(missing, 0, 0, 0));
+        }
     }
     if (m_ctlProgress == nullptr || cancel_ == nullptr) {
         // A template without bar or Cancel makes no window; nothing of it is left behind.

@@ -1,7 +1,10 @@
 #include "wiper/app/CShellTreeCtrl.h"
 
 #include "wiper/app/ShellFolderReader.h"
+#include "wiper/app/VolumeNames.h"
 #include "wiper/app/WaitCursor.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -91,7 +94,7 @@ void CShellTreeCtrl::Initialize() {
 
     ShellItemData computer;
     computer.kind = ShellItemData::Kind::Virtual;
-    computer.name = QStringLiteral("My Computer");
+    computer.name = skarvel::LoadResString(skarvel::res::IDS_MY_COMPUTER);
     m_pFirstAncestor = InsertNode(nullptr, std::move(computer), true);
     expandItem(m_pFirstAncestor);  // fills it through OnItemExpanding
     if (m_pFirstAncestor->childCount() > 0)
@@ -123,7 +126,7 @@ bool CShellTreeCtrl::ReadChildren(const QTreeWidgetItem* item, std::vector<Shell
                 ShellItemData d;
                 d.kind = ShellItemData::Kind::Volume;
                 d.path = QString::fromStdString(volume.mountPoint);
-                d.name = QString::fromStdString(volume.displayName());
+                d.name = VolumeDisplayName(volume);
                 d.volumeRoot = d.path;
                 d.volumeDevice = folderDevice(d.path);
                 if (d.volumeDevice == 0)

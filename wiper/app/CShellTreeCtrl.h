@@ -21,6 +21,11 @@ public:
 
     explicit CShellTreeCtrl(QWidget* parent = nullptr, VolumeSource volumes = {});
 
+    // Where the volumes come from from now on (tests); Initialize reads them anew.
+    void SetVolumeSource(VolumeSource volumes) { m_fnVolumes = std::move(volumes); }
+    // The removable volumes of the moment, as My Computer lists them.
+    platform::RemovableVolumes Volumes() const { return m_fnVolumes(); }
+
     // Empties the tree and fills it: My Computer with the volumes under it, expanded, and its
     // first volume selected (nothing is selected when there is none).
     void Initialize();

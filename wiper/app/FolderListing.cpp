@@ -80,7 +80,7 @@ QString FileTypeText(const QString& name) {
         return type.comment();
     const qsizetype point = name.lastIndexOf(QLatin1Char('.'));
     if (point < 0 || point + 1 == name.size())
-        return QStringLiteral("File");
+        return skarvel::LoadResString(skarvel::res::IDS_TYPE_FILE);
     return name.mid(point + 1).toUpper() + QStringLiteral(" File");
 }
 

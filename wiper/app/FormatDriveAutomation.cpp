@@ -4,6 +4,7 @@
 #include "platform/devices/RemovableVolumes.h"
 #include "wiper/app/CFormatDlg.h"
 #include "wiper/app/FormatCommand.h"
+#include "wiper/app/VolumeNames.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -219,7 +220,7 @@ int FormatDriveAutomation::FormatDrive(QWidget* owner, const QString& root, bool
     volume.source = QString::fromStdString(found->source);
     volume.fileSystem = QString::fromStdString(found->fileSystem);
     volume.label = QString::fromStdString(found->label);
-    volume.displayName = QString::fromStdString(found->displayName());
+    volume.displayName = VolumeDisplayName(*found);
     if (!CFormatDlg::ReadSourceFacts(volume)) {
         ShowFormatErrorBox(s.label);
         return Failed;

@@ -150,7 +150,17 @@ void RegisterBrowserCommands(CMainFrame& frame, CDorvaneApp& app) {
     onView(
         res::ID_UP_ONE_LEVEL, [](CDorvaneView& view) { view.OnUp(); },
         [](const CDorvaneView& view) { return view.OnUpdateUp(); });
+    // The entry of the current view style carries the radio mark.
     for (const int style : {res::ID_VIEW_ICONIC, res::ID_VIEW_REPORT, res::ID_VIEW_LIST})
-        onView(style, [style](CDorvaneView& view) { view.OnViewStyle(style); }, {});
+        frame.SetCommandHandler(
+            style, {[guarded, style] {
+                        if (CDorvaneView* view = guarded ? ActiveView(*guarded) : nullptr)
+                            view->OnViewStyle(style);
+                    },
+                    [guarded] { return guarded && ActiveView(*guarded) != nullptr; },
+                    [guarded, style] {
+                        const CDorvaneView* view = guarded ? ActiveView(*guarded) : nullptr;
+                        return view != nullptr && view->ViewStyle() == style;
+                    }});
     frame.SetCommandHandler(res::ID_APP_ABOUT, {[&app] { app.OnAppAbout(); }, {}, {}});
 }

@@ -17,6 +17,7 @@ struct LanguageEntry {
     std::int32_t code;
     int buttonId;         // the radio button of the "Select Language" dialog
     const char* library;  // the base name of the resource library; empty for English
+    const char* locale;   // the language of Qt's own texts ("de")
 };
 
 // Every language the program knows, in the order of the table of codes.
@@ -25,10 +26,20 @@ extern const std::array<LanguageEntry, 15> kLanguages;
 // The stored language code; 0 when the key or the value is missing.
 std::int32_t ReadLanguageCode();
 
+// Drops the stored language code, so that the next start asks for the language again.
+void ForgetLanguageCode();
+
 // The file name of the resource library of a code ("libSkarvelGer.so"): empty for English.
 // Any code that is not in the table shows "Unknown language in registry.\nUsing English
 // instead." and gives an empty name.
 QString GetLanguageLibraryName(std::int32_t code);
+
+// Whether the program can speak the language of a code: English always, another one when its
+// resource library lies in the program's folder.
+bool IsLanguageShipped(std::int32_t code);
+
+// The language of Qt's own texts for a code; English for a code not in the table.
+QString QtLocaleName(std::int32_t code);
 
 // The absolute path of a resource library in the program's folder. A program folder that is
 // not absolute gives a relative path, which the library loader refuses.

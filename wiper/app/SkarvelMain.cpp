@@ -1,13 +1,29 @@
 #include "wiper/app/SkarvelMain.h"
 
 #include <QApplication>
+#include <QUrl>
 
-#include "platform/qt/QtPrompt.h"
+#include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/CDorvaneApp.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace {
+
+// An application the desktop started for a file or folder ended with a failure.
+void ReportOpenFailure(const QUrl& address) {
+    AfxMessageBox(skarvel::FormatResString(skarvel::res::IDS_OPEN_FAILED,
+                                           {address.toDisplayString(QUrl::PreferLocalFile)}),
+                  platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+}
+
+}  // namespace
+
+SkarvelDesktop::SkarvelDesktop() : shellOpeners(ReportOpenFailure) {}
 
 int RunTembrixSkarvel(int argc, char** argv) {
     QApplication qtApp(argc, argv);
-    ScopedQtPromptHandler prompts;
+    const SkarvelDesktop desktop;
     CDorvaneApp theApp;
     int exitCode = 0;
     if (theApp.InitInstance())

@@ -34,26 +34,61 @@ void post(std::function<void()> function) {
 
 // The progress dialog as the engine drives it, for a file wipe or a free-space wipe. Destroyed on
 // the GUI thread with the engine.
+// The dialog stays above its owner window, which deletes it when it goes first.
 class ProgressWindow : public DriveProgressWindow {
 public:
-    explicit ProgressWindow(std::unique_ptr<CProgressDlg> dialog) : m_dialog(std::move(dialog)) {}
+    explicit ProgressWindow(CProgressDlg* dialog) : m_dialog(dialog) {}
+    ~ProgressWindow() override { delete m_dialog.data(); }
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
 
     void SetStatusTexts(const QString& passLine, const QString& statusText) override {
-        m_dialog->SetStatusTexts(passLine, statusText);
+        if (m_dialog)
+            m_dialog->SetStatusTexts(passLine, statusText);
     }
-    void AddProgress(std::uint64_t bytes) override { m_dialog->AddProgress(bytes); }
-    void UpdateElapsedTime() override { m_dialog->UpdateElapsedTime(); }
-    void SetByteRange(std::uint64_t bytes) override { m_dialog->SetByteRange(bytes); }
-    void SetCountText(const QString& text) override { m_dialog->SetCountText(text); }
-    void EnableCancel(bool enable) override { m_dialog->EnableControl(kCancelId, enable); }
-    void EndDialog() override { m_dialog->EndDialog(); }
-    void ResetPosition() override { m_dialog->ResetPosition(); }
-    void SetStepRange(std::uint64_t steps) override { m_dialog->SetStepRange(steps); }
-    void SetPosition(std::uint64_t position) override { m_dialog->SetPosition(position); }
-    void ShowControl(int id, bool show) override { m_dialog->ShowControl(id, show); }
+    void AddProgress(std::uint64_t bytes) override {
+        if (m_dialog)
+            m_dialog->AddProgress(bytes);
+    }
+    void UpdateElapsedTime() override {
+        if (m_dialog)
+            m_dialog->UpdateElapsedTime();
+    }
+    void SetByteRange(std::uint64_t bytes) override {
+        if (m_dialog)
+            m_dialog->SetByteRange(bytes);
+    }
+    void SetCountText(const QString& text) override {
+        if (m_dialog)
+            m_dialog->SetCountText(text);
+    }
+    void EnableCancel(bool enable) override {
+        if (m_dialog)
+            m_dialog->EnableControl(kCancelId, enable);
+    }
+    void EndDialog() override {
+        if (m_dialog)
+            m_dialog->EndDialog();
+    }
+    void ResetPosition() override {
+        if (m_dialog)
+            m_dialog->ResetPosition();
+    }
+    void SetStepRange(std::uint64_t steps) override {
+        if (m_dialog)
+            m_dialog->SetStepRange(steps);
+    }
+    void SetPosition(std::uint64_t position) override {
+        if (m_dialog)
+            m_dialog->SetPosition(position);
+    }
+    void ShowControl(int id, bool show) override {
+        if (m_dialog)
+            m_dialog->ShowControl(id, show);
+    }
 
 private:
-    std::unique_ptr<CProgressDlg> m_dialog;
+    QPointer<CProgressDlg> m_dialog;
 };
 
 }  // namespace
@@ -66,6 +101,7 @@ std::unique_ptr<WipeHostWindows> WipeHostWindows::ForFrame(CMainFrame* frame,
     WipeFrameCallbacks callbacks;
     const QPointer<CMainFrame> mainFrame(frame);
     const QPointer<CChildFrame> child(frame ? frame->MDIGetActive() : nullptr);
+    callbacks.progressOwner = [mainFrame]() -> QWidget* { return mainFrame.data(); };
     callbacks.addOutputLine = [mainFrame](const QString& line) {
         if (mainFrame && mainFrame->GetOutputPanel())
             mainFrame->GetOutputPanel()->AddLine(line);
@@ -104,27 +140,31 @@ bool WipeHostWindows::ConfirmDelete(const CWipeMethod& method, std::uint64_t tot
 
 namespace {
 
-std::unique_ptr<ProgressWindow> createProgressWindow(const QString& title, WipeEngineLink* link,
-                                                     bool drive) {
-    auto dialog = std::make_unique<CProgressDlg>(nullptr, drive);
+std::unique_ptr<ProgressWindow> createProgressWindow(QWidget* owner, const QString& title,
+                                                     WipeEngineLink* link, bool drive) {
+    // A window of its own that stays above the owner, also when the owner is clicked.
+    auto dialog = std::make_unique<CProgressDlg>(owner, drive);
+    dialog->setWindowFlag(Qt::Dialog);
     dialog->SetEngine(link);
     dialog->SetTitle(title);
     dialog->SetMode(drive ? CProgressDlg::FreeSpaceWipe : CProgressDlg::FileWipe);
     if (!dialog->CreateModeless())
         return nullptr;
-    return std::make_unique<ProgressWindow>(std::move(dialog));
+    return std::make_unique<ProgressWindow>(dialog.release());
 }
 
 }  // namespace
 
 std::unique_ptr<WipeProgressWindow> WipeHostWindows::CreateProgressWindow(const QString& title,
                                                                           WipeEngineLink* link) {
-    return createProgressWindow(title, link, false);
+    return createProgressWindow(m_frame.progressOwner ? m_frame.progressOwner() : nullptr, title,
+                                link, false);
 }
 
 std::unique_ptr<DriveProgressWindow> WipeHostWindows::CreateDriveProgressWindow(
     const QString& title, WipeEngineLink* link) {
-    return createProgressWindow(title, link, true);
+    return createProgressWindow(m_frame.progressOwner ? m_frame.progressOwner() : nullptr, title,
+                                link, true);
 }
 
 void WipeHostWindows::ShowDriveCertificate(const ReportData& data, bool titleFlag) {

@@ -16,10 +16,13 @@
 #include "wiper/engine/WipeEngineHost.h"
 
 class CMainFrame;
+class QWidget;
 class DeletedFilesRegister;
 
 // What the frame does for a wipe; every callback runs on the GUI thread; an empty one is skipped.
 struct WipeFrameCallbacks {
+    // The window the progress window stays above; none: it stands alone.
+    std::function<QWidget*()> progressOwner;
     std::function<void(const QString& line)> addOutputLine;
     std::function<void()> refreshView;
     std::function<void(bool enable)> enableWipeCommands;

@@ -3,6 +3,7 @@
 // before every block, file or drive mode, and the clock whose whole seconds seed the random
 // generator.
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -18,6 +19,7 @@ std::uint64_t systemSeconds();
 struct PassContext {
     WipeProgress* progress = nullptr;  // none: nothing is reported
     WipeGate* gate = nullptr;          // none: the wipe always goes on
-    bool driveMode = false;            // status texts name the drive letter alone
+    bool driveMode = false;            // status texts name the volume (driveName), not the file
     SecondsClock seconds = systemSeconds;
+    QString driveName = {};  // the volume's mount point, for drive mode
 };

@@ -35,15 +35,17 @@ PassTextIds passTextIds(PassKind kind) {
 
 QString passStatusText(PassKind kind, const QString& label, bool driveMode, std::uint8_t byte) {
     const PassTextIds ids = passTextIds(kind);
-    const QString shown = driveMode ? label.left(1) : label;
     return skarvel::FormatResString(driveMode ? ids.drive : ids.file,
-                                    {shown, static_cast<unsigned>(byte)});
+                                    {label, static_cast<unsigned>(byte)});
 }
 
 void ShowPassTexts(const PassContext& context, PassKind kind, int number, int total,
                    const QString& label, std::uint8_t byte) {
     if (!context.progress)
         return;
-    context.progress->SetStatusTexts(skarvel::FormatResString(IDS_PASS_LINE, {number, total}),
-                                     passStatusText(kind, label, context.driveMode, byte));
+    context.progress->SetStatusTexts(
+        skarvel::FormatResString(IDS_PASS_LINE, {number, total}),
+        passStatusText(
+            kind, context.driveMode && !context.driveName.isEmpty() ? context.driveName : label,
+            context.driveMode, byte));
 }

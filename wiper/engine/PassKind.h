@@ -28,8 +28,8 @@ struct PassTextIds {
 };
 PassTextIds passTextIds(PassKind kind);
 
-// The status text of a pass: the file-mode text with the label, or the drive-mode text with the
-// label's first character; the single-byte kind also shows its byte.
+// The status text of a pass: the file-mode text with the label (the file), or the drive-mode text
+// with the label (the volume's mount point); the single-byte kind also shows its byte.
 QString passStatusText(PassKind kind, const QString& label, bool driveMode, std::uint8_t byte = 0);
 
 // Sets the pass line "Pass number/total" and the status text when the context has a progress.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/base/FileIo.h"
+#include "wiper/engine/VolumeCapacity.h"
 
 namespace {
 
@@ -66,5 +67,11 @@ std::optional<std::uint64_t> VolumeSectorCount(const QString& root) {
     struct statvfs info {};
     if (root.isEmpty() || ::statvfs(QFile::encodeName(root).constData(), &info) != 0)
         return std::nullopt;
-    return std::uint64_t{info.f_blocks} * info.f_frsize / kViewerSectorSize;
+    if (info.f_blocks != 0)
+        return std::uint64_t{info.f_blocks} * info.f_frsize / kViewerSectorSize;
+    // A file system that tells no sizes (fusefat on FAT32): the volume's medium.
+    const std::optional<std::uint64_t> medium = VolumeMediumBytes(root);
+    if (!medium)
+        return std::nullopt;
+    return *medium / kViewerSectorSize;
 }

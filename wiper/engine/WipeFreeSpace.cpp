@@ -12,8 +12,6 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,6 +25,7 @@
 #include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/FileSystemName.h"
 #include "wiper/engine/FileWiper.h"
+#include "wiper/engine/VolumeCapacity.h"
 #include "wiper/engine/WipeMessage.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
@@ -137,22 +136,6 @@ bool reportsSizes(const QString& root) {
     return ::statvfs(native(root).constData(), &info) != 0 || info.f_blocks != 0;
 }
 
-// The bytes of an image file or a block device; nothing when it cannot be asked.
-std::optional<std::uint64_t> mediumSize(const std::string& source) {
-    struct stat info {};
-    if (::stat(source.c_str(), &info) != 0)
-        return std::nullopt;
-    if (S_ISREG(info.st_mode))
-        return static_cast<std::uint64_t>(info.st_size);
-    if (!S_ISBLK(info.st_mode))
-        return std::nullopt;
-    const platform::FileHandle fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    std::uint64_t bytes = 0;
-    if (fd.get() < 0 || ::ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0)
-        return std::nullopt;
-    return bytes;
-}
-
 bool isFatType(FsType type) {
     return type == FsType::Fat || type == FsType::Fat12 || type == FsType::Fat16 ||
            type == FsType::Fat32;
@@ -173,11 +156,7 @@ std::optional<std::uint64_t> CWipeEngine::VolumeFreeBytes(const QString& root) {
                                            static_cast<std::uint64_t>(info.f_frsize), 1);
     // The file system tells no sizes at all (fusefat on FAT32 reports 0 of 0): the size of the
     // removable volume's medium bounds the fill, which then runs until the volume refuses.
-    const platform::RemovableVolumes volumes = platform::RemovableVolumes::current();
-    const platform::RemovableVolume* volume = volumes.volumeOf(native(root).toStdString());
-    if (volume == nullptr)
-        return std::nullopt;
-    return mediumSize(volume->source);
+    return VolumeMediumBytes(root);
 }
 
 std::optional<QString> CWipeEngine::CheckFreeSpaceRoot(const QString& drive) {
@@ -265,10 +244,7 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
     // be a link), so it is left alone and the wipe does not start.
     const QString fillFolder = childOf(drive, QLatin1String(kFillFolderName));
     if (exists(fillFolder)) {
-        ShowWipeMessage(QStringLiteral("\"%1\" already exists. It may hold files of yours, so the "
-                                       "free space of %2 is not wiped.\nMove or delete it and "
-                                       "start the wipe again.")
-                            .arg(fillFolder, drive),
+        ShowWipeMessage(skarvel::FormatResString(res::IDS_FILL_FOLDER_EXISTS, {fillFolder, drive}),
                         platform::PromptIcon::Warning);
         return false;
     }
@@ -455,12 +431,9 @@ void CWipeEngine::WipeFreeSpaceWorker() {
             m_pHost->ShowDriveCertificate(data, m_bReportTitleFlag);
         }
     } else {
-        QString text = QStringLiteral(
-                           "The free space of %1 was not wiped completely: %2 of %3 free bytes "
-                           "were filled and overwritten.")
-                           .arg(m_strDriveRoot)
-                           .arg(m_nFillWritten)
-                           .arg(m_nFreeBytes);
+        QString text = skarvel::FormatResString(
+            res::IDS_FREE_SPACE_INCOMPLETE,
+            {m_strDriveRoot, QString::number(m_nFillWritten), QString::number(m_nFreeBytes)});
         for (const QString& error : {m_strFillError, m_strWriteError}) {
             if (!error.isEmpty())
                 text += QLatin1Char('\n') + error;
@@ -471,7 +444,7 @@ void CWipeEngine::WipeFreeSpaceWorker() {
                         "%2 was removed is unknown.")
                         .arg(mountPoint, m_strFillFolder);
         else if (!removed)
-            text += QStringLiteral("\nThe folder %1 could not be removed.").arg(m_strFillFolder);
+            text += skarvel::FormatResString(res::IDS_FILL_FOLDER_NOT_REMOVED, {m_strFillFolder});
         if (!scrubbed)
             text += QLatin1Char('\n') + problem;
         ShowWipeMessage(text, platform::PromptIcon::Warning);
@@ -640,6 +613,7 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
         context.progress = m_pDriveDlg;
         context.gate = m_pGate.get();
         context.driveMode = true;
+        context.driveName = m_strDriveRoot;
         context.seconds = m_clock;
         if (!file.seek(0)) {
             NoteFillError(QStringLiteral("%1: %2").arg(path, file.lastError()));

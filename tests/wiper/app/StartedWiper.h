@@ -20,12 +20,14 @@ class StartedWiper {
 public:
     ~StartedWiper() { Stop(); }
 
-    // Starts the program; a fatal test failure when it does not come up.
-    void Start() {
+    // Starts the program in a language, from a program folder (none: an empty one of its own);
+    // a fatal test failure when it does not come up.
+    void Start(std::int32_t language = kEnglishLanguage, const QString& programFolder = {}) {
         ASSERT_TRUE(config.isValid() && runtime.isValid() && program.isValid() && state.isValid());
-        platform::setProgramFolder(program.path().toStdString());
+        platform::setProgramFolder(
+            (programFolder.isEmpty() ? program.path() : programFolder).toStdString());
         registry.writeInteger(QLatin1String(kSkarvelRegistryKey), QLatin1String(kLanguageValueName),
-                              kEnglishLanguage);
+                              language);
         app = std::make_unique<CDorvaneApp>();
         app->SetSplashHold([](std::chrono::milliseconds) {});
         ASSERT_TRUE(app->InitInstance());

@@ -168,14 +168,31 @@ TEST_F(DeleteLogTest, ViewerShowsTheLogAndItsClearing) {
     EXPECT_EQ(readAll(log.FileName()), kHeader);
 }
 
+// A log no wipe has written yet is not an error; one that cannot be read names its file and why.
 TEST_F(DeleteLogTest, ViewerReportsALogItCannotRead) {
     const QString missing = dir.filePath("missing.log");
-    auto prompts = answering(PromptResult::Ok);
-    CLogViewerDlg viewer(missing, nullptr, profile);
-    viewer.show();
-    EXPECT_EQ(viewer.text()->toPlainText(), "Entry Log Details \n");
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_TRUE(asked[0].text.startsWith(missing));
+    const QString folder = dir.filePath("folder.log");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    struct Case {
+        QString file;
+        QString text;
+        platform::PromptIcon icon;
+    };
+    const Case cases[] = {
+        {missing, "Nothing has been logged yet: the log file " + missing + " does not exist.",
+         platform::PromptIcon::Information},
+        {folder, folder + "\n", platform::PromptIcon::Error},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        auto prompts = answering(PromptResult::Ok);
+        CLogViewerDlg viewer(c.file, nullptr, profile);
+        viewer.show();
+        EXPECT_EQ(viewer.text()->toPlainText(), "Entry Log Details \n");
+        ASSERT_EQ(asked.size(), 1u) << qPrintable(c.file);
+        EXPECT_TRUE(asked[0].text.startsWith(c.text)) << qPrintable(asked[0].text);
+        EXPECT_EQ(asked[0].icon, c.icon) << qPrintable(c.file);
+    }
 }
 
 TEST(LogTimeText, EnglishMonthAndTwoDigitFields) {

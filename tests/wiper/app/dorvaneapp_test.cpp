@@ -197,15 +197,18 @@ TEST_F(DorvaneAppTest, StoredLanguagesStartTheProgramAndNeverLockTheUserOut) {
         std::string programFolder;  // empty: the test's own (absolute) folder, without libraries
         QStringList messages;
         int language;
+        // What is stored afterwards: a language whose library cannot be loaded is asked for
+        // again at the next start.
+        std::int32_t storedAfter;
     };
     const Case cases[] = {
-        {kEnglishLanguage, "", {}, kEnglishLanguage},
-        {1234, "", {kUnknownLanguage}, 1234},
-        {-5, "", {kUnknownLanguage}, -5},
-        {3000, "", {kLibraryFailed}, kEnglishLanguage},
-        {kJapaneseLanguage, "", {kLibraryFailed}, kEnglishLanguage},
+        {kEnglishLanguage, "", {}, kEnglishLanguage, kEnglishLanguage},
+        {1234, "", {kUnknownLanguage}, 1234, 1234},
+        {-5, "", {kUnknownLanguage}, -5, -5},
+        {3000, "", {kLibraryFailed}, kEnglishLanguage, 0},
+        {kJapaneseLanguage, "", {kLibraryFailed}, kEnglishLanguage, 0},
         // A program folder that is not absolute never leads to the current folder.
-        {3000, "relative/wipetool", {kLibraryFailed}, kEnglishLanguage},
+        {3000, "relative/wipetool", {kLibraryFailed}, kEnglishLanguage, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -225,8 +228,7 @@ TEST_F(DorvaneAppTest, StoredLanguagesStartTheProgramAndNeverLockTheUserOut) {
         EXPECT_EQ(app->GetMainWnd()->windowTitle(), kEnglishCaption);
         ASSERT_NE(app->GetEngine(), nullptr);
         EXPECT_NE(app->GetLog(), nullptr);
-        // The stored value is never changed.
-        EXPECT_EQ(storedCode(), c.stored);
+        EXPECT_EQ(storedCode(), c.storedAfter);
         EXPECT_EQ(app->ExitInstance(), 0);
         platform::setProgramFolder(program_.path().toStdString());
     }
@@ -240,14 +242,15 @@ TEST_F(DorvaneAppTest, WithoutAStoredLanguageTheDialogAsksAfterTheSplash) {
         std::optional<std::int32_t> stored;
         QStringList messages;
     };
+    // The test's program folder holds no language library: only English can be chosen.
     const Case cases[] = {
         {"OK without a choice", {}, true, kEnglishLanguage, {}},
-        {"Dutch, then OK",
+        {"German and Dutch (not installed), then OK",
          {res::IDC_LANG_GERMAN, res::IDC_LANG_DUTCH},
          true,
-         4000,
-         {kLibraryFailed}},
-        {"German, then closed", {res::IDC_LANG_GERMAN}, false, std::nullopt, {kLibraryFailed}},
+         kEnglishLanguage,
+         {}},
+        {"German (not installed), then closed", {res::IDC_LANG_GERMAN}, false, std::nullopt, {}},
         {"closed without a choice", {}, false, std::nullopt, {}},
     };
     for (const Case& c : cases) {
@@ -256,6 +259,7 @@ TEST_F(DorvaneAppTest, WithoutAStoredLanguageTheDialogAsksAfterTheSplash) {
         events.clear();
         registry.deleteValue(kKey, kValue);
         int buttons = 0;
+        int offered = 0;
         int checkedAtStart = 0;
         WhenReady answer([&] {
             auto* dialog = dynamic_cast<CLanguageDlg*>(QApplication::activeModalWidget());
@@ -265,6 +269,8 @@ TEST_F(DorvaneAppTest, WithoutAStoredLanguageTheDialogAsksAfterTheSplash) {
             EXPECT_EQ(dialog->windowTitle(), "Select Language");
             const auto radios = dialog->findChildren<QRadioButton*>();
             buttons = static_cast<int>(radios.size());
+            for (const QRadioButton* radio : radios)
+                offered += radio->isEnabled() ? 1 : 0;
             for (const QRadioButton* radio : radios)
                 checkedAtStart += radio->isChecked() ? 1 : 0;
             for (const int id : c.clicks)
@@ -279,6 +285,7 @@ TEST_F(DorvaneAppTest, WithoutAStoredLanguageTheDialogAsksAfterTheSplash) {
         auto app = makeApp();
         ASSERT_TRUE(app->InitInstance());
         EXPECT_EQ(buttons, 15);
+        EXPECT_EQ(offered, 1);
         EXPECT_EQ(checkedAtStart, 0);
         EXPECT_EQ(storedCode(), c.stored);
         EXPECT_EQ(promptTexts(), c.messages);

@@ -415,8 +415,8 @@ TEST_F(MainFrameTest, Screenshot) {
     saveShot(*shownFrame(), "wiper-main.png");
 }
 
-// With the German library in force the menus, toolbar captions and status texts are German;
-// the method pane's label stays English.
+// With the German library in force the menus, toolbar captions and status texts are German,
+// the method pane's label too.
 TEST_F(MainFrameTest, GermanMainWindow) {
     GermanResourcesInForce german;
     ASSERT_TRUE(german.loaded()) << qPrintable(german.error());
@@ -429,8 +429,8 @@ TEST_F(MainFrameTest, GermanMainWindow) {
         captions << action->text();
     EXPECT_TRUE(captions.contains(QString::fromUtf8("L\u00f6schen")))
         << qPrintable(captions.join('|'));
-    EXPECT_TRUE(
-        frame->statusBar()->findChild<QLabel*>("61446")->text().startsWith("Delete Type: "));
+    EXPECT_TRUE(frame->statusBar()->findChild<QLabel*>("61446")->text().startsWith(
+        QString::fromUtf8("L\u00f6schmethode: ")));
     // Ctrl+L reaches Custom Delete through the German menu as well as the key.
     EXPECT_EQ(frame->CommandActions(32776).size(), 2);
     saveShot(*frame, "wiper-main-de.png");

@@ -256,38 +256,41 @@ struct DriveText {
 
 class DriveModeTest : public testing::TestWithParam<DriveText> {};
 
-// In drive mode a status text names the drive letter alone, and blocks refresh the time only.
-TEST_P(DriveModeTest, ShowsTheDriveLetterAlone) {
+// In drive mode a status text names the volume's mount point, never the fill file, and blocks
+// refresh the time only.
+TEST_P(DriveModeTest, ShowsTheVolumeNotTheFile) {
     auto methods = CreateWipeMethods();
     MemoryWipeFile file(1000);
     RecordingProgress progress;
     PassContext context{&progress, nullptr, true, [] { return kTestSecond; }};
-    ASSERT_TRUE(
-        methods[GetParam().method]->Wipe(file, 1000, "E/WipeSpace/Vorquelm 1", context).done());
+    context.driveName = QStringLiteral("/media/anna/CARD");
+    ASSERT_TRUE(methods[GetParam().method]
+                    ->Wipe(file, 1000, "/media/anna/CARD/WipeSpace/Vorquelm 1", context)
+                    .done());
     ASSERT_FALSE(progress.statusTexts.isEmpty());
     EXPECT_EQ(progress.statusTexts.front(), QString::fromUtf8(GetParam().firstStatus));
     EXPECT_TRUE(progress.added.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DriveModeTest,
-                         testing::Values(DriveText{0,
-                                                   "Writing alternate sector zeros on \nDrive E"},
-                                         DriveText{2, "Writing zeros on \nDrive E"},
-                                         DriveText{3, "Writing random values on \nDrive E"},
-                                         DriveText{5, "Writing 0xFF on all bytes on \nDrive E"}));
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DriveModeTest,
+    testing::Values(DriveText{0, "Writing alternate sector zeros on \nDrive /media/anna/CARD"},
+                    DriveText{2, "Writing zeros on \nDrive /media/anna/CARD"},
+                    DriveText{3, "Writing random values on \nDrive /media/anna/CARD"},
+                    DriveText{5, "Writing 0xFF on all bytes on \nDrive /media/anna/CARD"}));
 
 TEST(DriveMode, GivesEveryPassKindItsDriveText) {
     const std::pair<PassKind, const char*> kinds[] = {
-        {PassKind::RandomConstant, "Writing a random value on \nDrive E"},
-        {PassKind::NavsoMfm, "Writing 0xbfffffff on all bytes on \nDrive E"},
-        {PassKind::NavsoRll, "Writing 0x27ffffff on all bytes on \nDrive E"},
-        {PassKind::Value55, "Writing value 0x55 on \nDrive E"},
-        {PassKind::ValueAA, "Writing value 0xAA on \nDrive E"},
-        {PassKind::SingleByte, "Drive E\nWriting Value 0xBB"},
-        {PassKind::Pattern, "Writing pattern sequence on \nDrive E"},
+        {PassKind::RandomConstant, "Writing a random value on \nDrive /media/anna/CARD"},
+        {PassKind::NavsoMfm, "Writing 0xbfffffff on all bytes on \nDrive /media/anna/CARD"},
+        {PassKind::NavsoRll, "Writing 0x27ffffff on all bytes on \nDrive /media/anna/CARD"},
+        {PassKind::Value55, "Writing value 0x55 on \nDrive /media/anna/CARD"},
+        {PassKind::ValueAA, "Writing value 0xAA on \nDrive /media/anna/CARD"},
+        {PassKind::SingleByte, "Drive /media/anna/CARD\nWriting Value 0xBB"},
+        {PassKind::Pattern, "Writing pattern sequence on \nDrive /media/anna/CARD"},
     };
     for (const auto& [kind, text] : kinds)
-        EXPECT_EQ(passStatusText(kind, "E/WipeSpace/Vorquelm 2", true, 0xBB), text);
+        EXPECT_EQ(passStatusText(kind, "/media/anna/CARD", true, 0xBB), text);
 }
 
 }  // namespace

@@ -38,6 +38,8 @@
 #include "support/ScopedEnvironment.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/DefaultScrubbers.h"
+#include "wiper/engine/ViewerSectorReader.h"
+#include "wiper/engine/VolumeCapacity.h"
 
 namespace {
 
@@ -329,6 +331,26 @@ TEST(FreeSpaceVolumeGone, ADaemonThatEndsDuringTheFillIsToldOnce) {
                                        "connected)."))
         << messages[0].toStdString();
     EXPECT_FALSE(host.certificate.has_value());
+}
+
+// The size of the card as the summary, the drive selection and the sector viewer show it: the
+// file system's own, or the medium's where fusefat tells none (FAT32 reports 0 blocks).
+TEST_P(FreeSpaceOnCard, SizeIsTheVolumesEvenWhenTheMountTellsNone) {
+    MountedCard card(GetParam().image);
+    if (!card.skip().isEmpty())
+        GTEST_SKIP() << card.skip().toStdString();
+    const testsupport::ScopedEnvironment table(platform::kDeviceTableVariable,
+                                               card.table().toLocal8Bit());
+    const auto medium = static_cast<std::uint64_t>(QFileInfo(card.image()).size());
+    const std::optional<std::uint64_t> total = VolumeTotalBytes(card.mountPoint());
+    ASSERT_TRUE(total.has_value());
+    EXPECT_GT(*total, medium / 2);
+    EXPECT_LE(*total, medium);
+    const std::optional<std::uint64_t> sectors = VolumeSectorCount(card.mountPoint());
+    ASSERT_TRUE(sectors.has_value());
+    EXPECT_GT(*sectors, std::uint64_t{0});
+    EXPECT_LE(*sectors, medium / 512);
+    EXPECT_EQ(VolumeMediumBytes(card.mountPoint()), medium);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, FreeSpaceOnCard,

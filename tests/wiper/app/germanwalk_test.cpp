@@ -1,0 +1,233 @@
+// The program started in English and in German, walked as a user walks it: the main window on
+// My Computer and on a volume, the progress window, the format window, the drive selection and
+// message boxes. In German none of them shows an English text of the program or of Qt's own
+// buttons, and no caption is cut off. The walk refreshes the screenshots in docs/.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "StartedWiper.h"
+#include "support/ModalPrompts.h"
+#include "wiper/app/CChildFrame.h"
+#include "wiper/app/CDorvaneView.h"
+#include "wiper/app/CDriveSelectDlg.h"
+#include "wiper/app/CFolderTreeDlg.h"
+#include "wiper/app/CFormatDlg.h"
+#include "wiper/app/CProgressDlg.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+namespace {
+
+namespace res = skarvel::res;
+
+struct Language {
+    const char* name;
+    std::int32_t code;
+    const char* suffix;  // of the screenshots' names
+};
+
+// Every text a window shows: its title, labels, buttons, menu entries, list rows and headers.
+QStringList textsOf(QWidget& window) {
+    QStringList out{window.windowTitle()};
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (label->isVisibleTo(&window))
+            out << label->text();
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(&window))
+            out << button->text();
+    for (const QAction* action : window.findChildren<QAction*>())
+        out << action->text();
+    for (const QAbstractItemView* view : window.findChildren<QAbstractItemView*>()) {
+        const QAbstractItemModel* model = view->model();
+        if (model == nullptr || !view->isVisibleTo(&window))
+            continue;
+        for (int column = 0; column < model->columnCount(); ++column)
+            out << model->headerData(column, Qt::Horizontal).toString();
+        std::function<void(const QModelIndex&)> rows = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model->rowCount(parent); ++row)
+                for (int column = 0; column < model->columnCount(parent); ++column) {
+                    const QModelIndex index = model->index(row, column, parent);
+                    out << index.data().toString();
+                    rows(index);
+                }
+        };
+        rows(QModelIndex());
+    }
+    return out;
+}
+
+// The English texts of the program and of Qt's buttons that a German user must not meet: parts
+// of longer texts, and whole texts (mnemonics ignored).
+const QStringList kEnglishParts = {"My Computer",     "Removable Disk", "Delete Type",
+                                   "was not wiped",   "does not exist", "Save As",
+                                   "Format Complete", "click OK"};
+const QStringList kEnglishWholes = {"File", "Start", "Close", "Yes", "No", "Cancel", "Save"};
+
+void expectNoEnglish(const QStringList& texts, const char* where) {
+    for (const QString& text : texts) {
+        QString plain = text;
+        plain.remove(QLatin1Char('&'));
+        for (const QString& part : kEnglishParts)
+            EXPECT_FALSE(text.contains(part)) << where << ": " << qPrintable(text);
+        for (const QString& whole : kEnglishWholes)
+            EXPECT_NE(plain.trimmed(), whole) << where;
+    }
+}
+
+void saveShot(QWidget& window, const QString& name) {
+    const QImage image = window.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QStringLiteral(TEMBRIX_SOURCE_DIR "/docs/") + name)) << qPrintable(name);
+}
+
+class Walk : public testing::TestWithParam<Language> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir_.filePath("card/DCIM")));
+        ASSERT_TRUE(QDir().mkpath(dir_.filePath("stick")));
+        for (const char* file : {"card/notes", "card/DCIM/IMG_0001.JPG"}) {
+            QFile f(dir_.filePath(file));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("1234");
+        }
+        platform::RemovableVolume card, stick;
+        card.source = dir_.filePath("card.img").toStdString();
+        card.mountPoint = dir_.filePath("card").toStdString();
+        card.fileSystem = "FAT32";
+        card.label = "CARD";
+        stick.source = dir_.filePath("stick.img").toStdString();
+        stick.mountPoint = dir_.filePath("stick").toStdString();
+        stick.fileSystem = "FAT";
+        volumes_ = platform::RemovableVolumes({card, stick});
+        wiper_.Start(GetParam().code, QStringLiteral(TEMBRIX_BINARY_DIR "/bin/wipetool"));
+    }
+
+    bool german() const { return GetParam().code != kEnglishLanguage; }
+    QString shot(const char* name) const {
+        return QString::fromLatin1(name) + QString::fromLatin1(GetParam().suffix) + ".png";
+    }
+
+    QTemporaryDir dir_;
+    platform::RemovableVolumes volumes_;
+    StartedWiper wiper_;
+};
+
+TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
+    CMainFrame& frame = *wiper_.frame;
+    ASSERT_EQ(wiper_.app->HasLanguageLibrary(), german());
+    frame.resize(1000, 700);
+    CShellTreeCtrl& tree = frame.GetFolderTree()->m_wndTree;
+    tree.SetVolumeSource([this] { return volumes_; });
+    tree.Initialize();
+    QCoreApplication::processEvents();
+
+    // The main window on My Computer, then on the card with a file of no known type.
+    tree.setCurrentItem(tree.FirstAncestorNode());
+    frame.OnIdleUpdate();
+    QCoreApplication::processEvents();
+    QStringList texts = textsOf(frame);
+    EXPECT_EQ(frame.MDIGetActive()->GetActiveView()->RowCount(), 2);
+    tree.setCurrentItem(tree.FirstAncestorNode()->child(0));
+    QCoreApplication::processEvents();
+    texts << textsOf(frame);
+    if (german()) {
+        EXPECT_TRUE(texts.contains("Arbeitsplatz"));
+        EXPECT_TRUE(texts.contains("Wechseldatenträger (" + dir_.filePath("stick") + ")"));
+        EXPECT_TRUE(texts.contains("Datei"));
+        expectNoEnglish(texts, "main window");
+    }
+    saveShot(frame, shot("wiper-main"));
+
+    // The progress window of a free-space wipe, above the main window.
+    CProgressDlg progress(&frame, true, [] { return std::uint64_t{0}; });
+    progress.SetTitle(skarvel::FormatResString(res::IDS_WIPING_DRIVE, {dir_.filePath("card")}));
+    ASSERT_TRUE(progress.CreateModeless());
+    QCoreApplication::processEvents();
+    for (const QLabel* label : progress.findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty()) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(label->text());
+        }
+    }
+    if (german())
+        expectNoEnglish(textsOf(progress), "progress");
+    saveShot(progress, shot("wiper-progress"));
+    progress.hide();
+
+    // The format window with the texts a format of the card shows.
+    CFormatDlg::Volume volume;
+    volume.mountPoint = dir_.filePath("card");
+    volume.displayName = "CARD (" + volume.mountPoint + ")";
+    volume.fileSystem = "FAT32";
+    volume.bytes = 64ull * 1024 * 1024;
+    CFormatDlg format(&frame, volume);
+    format.show();
+    QCoreApplication::processEvents();
+    if (german())
+        expectNoEnglish(textsOf(format), "format window");
+    // The English format window as the automation shows it comes from the format's own test.
+    if (german())
+        saveShot(format, shot("wiper-format"));
+    format.close();
+
+    // The drive selection: every column wide enough for its title and its texts.
+    CDriveSelectDlg drives(&frame, *wiper_.app->GetProfile(), *wiper_.app);
+    drives.SetVolumeSource([this] { return volumes_; });
+    drives.SetMode(1);
+    drives.show();
+    QCoreApplication::processEvents();
+    auto* list = drives.findChild<QTreeWidget*>();
+    ASSERT_NE(list, nullptr);
+    for (int column = 0; column < list->columnCount(); ++column) {
+        EXPECT_GE(list->columnWidth(column), list->header()->sectionSizeHint(column)) << column;
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            EXPECT_GE(list->columnWidth(column),
+                      list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(column)))
+                << column;
+        }
+    }
+    // Every column in view: none pushed out of the list.
+    EXPECT_LE(list->header()->length(), list->viewport()->width());
+    if (german())
+        expectNoEnglish(textsOf(drives), "drive selection");
+    saveShot(drives, shot("wiper-drives"));
+    drives.close();
+
+    // Message boxes: Qt's buttons and the save dialog, and the program's messages.
+    QMessageBox box(QMessageBox::Question, frame.windowTitle(),
+                    skarvel::FormatResString(res::IDS_FREE_SPACE_INCOMPLETE,
+                                             {dir_.filePath("card"), QString("1"), QString("2")}),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Save);
+    QFileDialog save;
+    save.setOption(QFileDialog::DontUseNativeDialog);
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    if (german()) {
+        expectNoEnglish(textsOf(box), "message box");
+        expectNoEnglish(
+            {save.windowTitle(), skarvel::FormatResString(res::IDS_LOG_NOT_YET, {QString("x.log")}),
+             skarvel::LoadResString(res::IDS_DELETE_TYPE_LABEL)},
+            "messages");
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Ja");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, Walk,
+                         testing::Values(Language{"English", kEnglishLanguage, ""},
+                                         Language{"German", 3000, "-de"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
