@@ -119,7 +119,7 @@ protected:
                 return makeFatImage(dir + "/card.img", 2048, photos, &log) ? QString() : log;
             });
         ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
-        photos = built.dir;
+        photoFolder = built.dir;
         image = world().path("save-card.img");
         QFile::remove(image);
         ASSERT_TRUE(QFile::copy(built.file("card.img"), image));
@@ -158,7 +158,7 @@ protected:
     ModalAnswers modals;
     QStringList scanPrompts;  // the messages of the scan
     QString image;
-    QString photos;  // the folder of the photos on the card, p0.jpg and on
+    QString photoFolder;  // the folder of the photos on the card, p0.jpg and on
     std::optional<platform::PromptResult> replaceAnswer;
     // The answer to "... cannot be saved. ... Skip this file ...?".
     std::optional<platform::PromptResult> skipAnswer;
@@ -464,7 +464,7 @@ TEST_F(SaveCommands, AFullWorkFolderKeepsTheStartOfTheCutCopyAndSavesIt) {
     if (HasFatalFailure() || IsSkipped())
         return;
 
-    const QByteArray photo = contents(photos + "/p1.jpg");
+    const QByteArray photo = contents(photoFolder + "/p1.jpg");
     ASSERT_GT(photo.size(), 16 * 1024);
     const TCustomFile& cut = *MainForm->FoundFiles[1];
     EXPECT_TRUE(MainForm->FoundFiles[0]->copyFailure.isEmpty())
@@ -475,7 +475,7 @@ TEST_F(SaveCommands, AFullWorkFolderKeepsTheStartOfTheCutCopyAndSavesIt) {
     EXPECT_EQ(contents(copyOf(1)), photo.left(cut.size));
     EXPECT_FALSE(MainForm->FoundFiles[2]->copyFailure.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(copyOf(2)));
-    EXPECT_EQ(MainForm->ListView1->model()->rowCount(), 3);
+    EXPECT_EQ(listView()->model()->rowCount(), 3);
 
     const QStringList first = scanPrompts.filter("Could not write to destination file");
     ASSERT_EQ(first.size(), 1) << scanPrompts.join('\n').toStdString();

@@ -283,9 +283,10 @@ TEST_F(Recovery, AFullWorkFolderKeepsTheStartOfTheCutCopyAndReportsEachCopyOnce)
                        "kept and can be saved.")
             .arg(kept)))
         << prompts_[0].text.toStdString();
-    EXPECT_EQ(prompts_[1].text,
+    EXPECT_EQ(prompts_[1].text.toStdString(),
               "1 more files could not be copied into the work folder. They are not recovered "
-              "and cannot be saved:\nNo space left on device (1 files)");
+              "and cannot be saved:\nCould not write to the work folder: No space left on "
+              "device (1 files)");
 }
 
 // Copies cut short after the first report are summed up in a message of their own, apart
