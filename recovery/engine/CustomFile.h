@@ -22,15 +22,17 @@ public:
     TCustomDrive* drive = nullptr;
     // Size in bytes; 0 while unknown.
     std::int64_t size = 0;
-    // Why the copy in the work folder is missing or incomplete, in words for the user; empty
-    // while it is whole (or not made yet). Set by saveTo and by the recovery of the session;
-    // a file with a failure is not saved.
+    // Why the copy in the work folder is missing or unusable, in words for the user; empty
+    // while it holds the file or its start (or is not made yet). Set by saveTo and by the recovery
+    // of the session; a file with a failure is not saved.
     QString copyFailure;
 
     // Copies the file into folder under its name (an existing file is replaced). progress, when
-    // given, is stepped by the bytes copied and its Cancel flag stops the copy. True only when
-    // the whole file was copied: a failed or cancelled copy gives false and sets copyFailure (a
+    // given, is stepped by the bytes copied and its Cancel flag stops the copy. True when the
+    // whole file was copied: a failed or cancelled copy gives false and sets copyFailure (a
     // cancelled one leaves the part copied so far in place, without a message). A failure is
-    // reported through reportCopyFailure (RecoveredCopyFailures.h).
+    // reported through reportCopyFailure (RecoveredCopyFailures.h). A copy the work folder
+    // stopped taking part of the way keeps its start: size becomes what it holds, it is reported
+    // through reportCopyCut, and the result is true.
     virtual bool saveTo(const QString& folder, TStatusDialog* progress) = 0;
 };

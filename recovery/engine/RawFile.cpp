@@ -45,6 +45,23 @@ private:
     TDevice& device_;
 };
 
+// Writes as much of data as the file takes; the bytes written. When that is less than length,
+// error tells why (a write that takes nothing counts as a full folder).
+std::size_t writeSome(int fd, const std::uint8_t* data, std::size_t length, int& error) {
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(fd, data + done, length - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 && errno != 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 using platform::FileHandle;
 
 }  // namespace
@@ -114,6 +131,7 @@ bool TRawFile::saveTo(const QString& folder, TStatusDialog* progress) {
         if (out.get() < 0)
             return writeFailure(errno);
         int writeError = 0;
+        std::uint64_t written = 0;
         bool readFailed = false;
         bool cancelled = false;
         ReadCursor cursor(*drive, startSector,
@@ -131,10 +149,10 @@ bool TRawFile::saveTo(const QString& folder, TStatusDialog* progress) {
                 bool wrote = false;
                 if (readOk) {
                     if (got > 0) {
-                        errno = 0;
-                        wrote = platform::writeAll(out.get(), buffer.data(), got);
-                        if (!wrote)
-                            writeError = errno != 0 ? errno : ENOSPC;
+                        const std::size_t done =
+                            writeSome(out.get(), buffer.data(), got, writeError);
+                        written += done;
+                        wrote = done == got;
                     }
                 } else {
                     readFailed = true;
@@ -143,14 +161,39 @@ bool TRawFile::saveTo(const QString& folder, TStatusDialog* progress) {
                 more = wrote && !readFailed && got == kCopyChunk && !cancelled;
             }
         }
-        if (!out.close() && writeError == 0)
-            writeError = errno != 0 ? errno : EIO;
+        if (!out.close()) {
+            // What the folder holds of a copy whose closing failed is not known.
+            ::unlink(nativePath.constData());
+            return writeFailure(writeError != 0 ? writeError : errno != 0 ? errno : EIO);
+        }
 
         if (writeError != 0) {
-            // A copy cut short by a full or failing work folder is of no use and would keep
-            // the room the next files need.
-            ::unlink(nativePath.constData());
-            return writeFailure(writeError);
+            // Of a copy that got nothing there is nothing to keep.
+            if (written == 0) {
+                ::unlink(nativePath.constData());
+                return writeFailure(writeError);
+            }
+            // The work folder stopped taking writes (it is full, or the file reached the
+            // largest size allowed): what the copy holds, the file's start, is kept as the
+            // recovered file, cut short.
+            const QString reason = QString::fromLocal8Bit(std::strerror(writeError));
+            DebugLog(QStringLiteral("TRawFile.saveTo: %1 cut short at %2 of %3 bytes: %4")
+                         .arg(name)
+                         .arg(written)
+                         .arg(size)
+                         .arg(reason));
+            size = static_cast<std::int64_t>(written);
+            reportCopyCut(
+                *this,
+                FormatText(TranslateText("Could not write to destination file: %s"),
+                           {fmtStr(path)}) +
+                    QStringLiteral("\n") + reason + QStringLiteral("\n") +
+                    FormatText(TranslateText(QStringLiteral(
+                                   "The copy is cut short: only its first %d bytes were written. "
+                                   "They are kept and can be saved.")),
+                               {fmtInt(size)}),
+                reason);
+            return true;
         }
         if (readFailed) {
             reportCopyFailure(

@@ -14,7 +14,10 @@ public:
     std::uint64_t startSector = 0;
 
     // Copies size bytes from the start sector on into folder + name, sector by sector through
-    // the device's read-ahead cache. Read and write failures are shown and give false.
+    // the device's read-ahead cache. Read and write failures are shown and give false, except
+    // when the work folder stops taking writes after part of the copy was written: that part,
+    // the file's start, is kept, size becomes its length, the copy is reported cut short and
+    // the result is true.
     bool saveTo(const QString& folder, TStatusDialog* progress) override;
 
     // Reads the file from its start in pieces, one sector at a time through the volume.

@@ -61,7 +61,7 @@ void showInformation(const char* text) {
                      platform::PromptButtons::Ok);
 }
 
-// Types a whole copy (compound documents; in photo mode true size and type) and gives it its
+// Types a copy (compound documents; in photo mode true size and type) and gives it its
 // new name.
 void finishCopy(TCustomFile& file, const QString& folder, int scanMode, std::size_t i,
                 TImageDetection& detector) {
@@ -211,8 +211,9 @@ void TDevice::recoverFiles(const std::vector<TCustomFile*>& files, const QString
         scanHost().PumpMessages();
         DebugLog(QStringLiteral("destpath ") + folder);
 
-        // Failed copies are reported once for the run; every file remembers whether its copy
-        // is whole, and only a whole copy is typed and renamed.
+        // Failed and cut copies are reported once for the run; every file remembers whether its
+        // copy failed, and only a copy that holds the file (whole, or its start when the work
+        // folder stopped taking writes) is typed and renamed.
         TRecoveredCopyFailures failures;
         std::size_t i = 0;
         for (; i < files.size(); ++i) {

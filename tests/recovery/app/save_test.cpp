@@ -1,7 +1,7 @@
 // The file commands of the results window on a scanned card image: saving the selected files
 // (replace question, refused destinations, failing and missing copies, links planted in the
-// destination, a full work folder), renaming a found file, opening a copy with the desktop,
-// help and the web site.
+// destination, a full work folder that cuts a copy short), renaming a found file, opening a
+// copy with the desktop, help and the web site.
 
 #include "platform/desktop/Shell.h"
 #include "platform/qt/QtShellOpen.h"
@@ -119,6 +119,7 @@ protected:
                 return makeFatImage(dir + "/card.img", 2048, photos, &log) ? QString() : log;
             });
         ASSERT_TRUE(built.error.isEmpty()) << built.error.toStdString();
+        photoFolder = built.dir;
         image = world().path("save-card.img");
         QFile::remove(image);
         ASSERT_TRUE(QFile::copy(built.file("card.img"), image));
@@ -157,6 +158,7 @@ protected:
     ModalAnswers modals;
     QStringList scanPrompts;  // the messages of the scan
     QString image;
+    QString photoFolder;  // the folder of the photos on the card, p0.jpg and on
     std::optional<platform::PromptResult> replaceAnswer;
     // The answer to "... cannot be saved. ... Skip this file ...?".
     std::optional<platform::PromptResult> skipAnswer;
@@ -437,9 +439,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LinkCase{"Folder", LinkTo::Folder, platform::PromptResult::Yes}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// A work folder that fills up during the recovery: the first failed copy is shown, the rest
-// are summed up once; the failed files are named when saving and only whole copies are saved.
-TEST_F(SaveCommands, AFullWorkFolderIsReportedOnceAndOnlyWholeCopiesAreSaved) {
+// A work folder that fills up during the recovery: the copy it cuts short keeps the photo's
+// start and is listed and saved as it is; the copy after it, of which nothing was written, is
+// named when saving and skipped. The first report is shown when it happens, the rest together.
+TEST_F(SaveCommands, AFullWorkFolderKeepsTheStartOfTheCutCopyAndSavesIt) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a small file system";
     const QString base = workBase();
@@ -461,12 +464,27 @@ TEST_F(SaveCommands, AFullWorkFolderIsReportedOnceAndOnlyWholeCopiesAreSaved) {
     if (HasFatalFailure() || IsSkipped())
         return;
 
+    const QByteArray photo = contents(photoFolder + "/p1.jpg");
+    ASSERT_GT(photo.size(), 16 * 1024);
+    const TCustomFile& cut = *MainForm->FoundFiles[1];
     EXPECT_TRUE(MainForm->FoundFiles[0]->copyFailure.isEmpty())
         << MainForm->FoundFiles[0]->copyFailure.toStdString();
-    EXPECT_FALSE(MainForm->FoundFiles[1]->copyFailure.isEmpty());
+    EXPECT_TRUE(cut.copyFailure.isEmpty()) << cut.copyFailure.toStdString();
+    ASSERT_GT(cut.size, 0);
+    ASSERT_LT(cut.size, photo.size());
+    EXPECT_EQ(contents(copyOf(1)), photo.left(cut.size));
     EXPECT_FALSE(MainForm->FoundFiles[2]->copyFailure.isEmpty());
-    EXPECT_EQ(scanPrompts.filter("Could not write to destination file").size(), 1)
-        << scanPrompts.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(copyOf(2)));
+    EXPECT_EQ(listView()->model()->rowCount(), 3);
+
+    const QStringList first = scanPrompts.filter("Could not write to destination file");
+    ASSERT_EQ(first.size(), 1) << scanPrompts.join('\n').toStdString();
+    EXPECT_TRUE(first[0].contains(name(1))) << first[0].toStdString();
+    EXPECT_TRUE(first[0].endsWith(
+        QStringLiteral("The copy is cut short: only its first %1 bytes were written. They are "
+                       "kept and can be saved.")
+            .arg(cut.size)))
+        << first[0].toStdString();
     EXPECT_EQ(scanPrompts.filter("1 more files could not be copied into the work folder").size(), 1)
         << scanPrompts.join('\n').toStdString();
     EXPECT_EQ(scanPrompts.filter("could not", Qt::CaseInsensitive).size(), 2)
@@ -477,11 +495,16 @@ TEST_F(SaveCommands, AFullWorkFolderIsReportedOnceAndOnlyWholeCopiesAreSaved) {
     modals.queue.push_back(chooseFolder(dest));
     MainForm->MenuSaveClick();
 
-    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{name(0)});
+    QStringList saved = QDir(dest).entryList(QDir::Files | QDir::Hidden);
+    saved.sort();
+    QStringList expected{name(0), name(1)};
+    expected.sort();
+    EXPECT_EQ(saved, expected);
     EXPECT_EQ(contents(dest + '/' + name(0)), contents(copyOf(0)));
+    EXPECT_EQ(contents(dest + '/' + name(1)), photo.left(cut.size));
     EXPECT_EQ(promptTexts().filter(" cannot be saved. It was not recovered: ").size(), 1)
         << promptTexts().join('\n').toStdString();
-    EXPECT_TRUE(prompted("2 files were not saved:\n" + name(1) + '\n' + name(2)))
+    EXPECT_TRUE(prompted("1 files were not saved:\n" + name(2)))
         << promptTexts().join('\n').toStdString();
 }
 

@@ -1,9 +1,11 @@
 // Recovery into the work folder: copies equal the device bytes, a cancelled or failed copy is
-// not taken for a complete one and failures are reported once, renames never replace a file
-// nor follow a link, names never leave the folder.
+// not taken for a complete one, a copy a full folder cuts short keeps its start, failures are
+// reported once, renames never replace a file nor follow a link, names never leave the
+// folder.
 
 #include "ScanFixture.h"
 #include "recovery/engine/RecoveredCopy.h"
+#include "recovery/engine/RecoveredCopyFailures.h"
 #include "recovery/engine/rawfs.h"
 #include "support/LogCapture.h"
 #include "support/QtPrinters.h"
@@ -218,10 +220,11 @@ TEST_F(Recovery, RenameNeverReplacesAnythingNorFollowsALinkAndKeepsTheNameWhenIt
     }
 }
 
-// A work folder on a file system that is full after the first file: the first failure is
-// shown, the others are summed up once, every failed file remembers why and leaves no copy,
-// and a whole copy stays whole.
-TEST_F(Recovery, AFullWorkFolderIsReportedOnceAndEveryFailedCopyIsRemembered) {
+// A work folder on a file system that fills up during the recovery: the copy it cuts short
+// keeps its start byte for byte and is a found file of that size, the copies after it that get
+// nothing are remembered as failed and leave no file, and whole copies stay whole. The first
+// report is shown when it happens and the rest summed up once.
+TEST_F(Recovery, AFullWorkFolderKeepsTheStartOfTheCutCopyAndReportsEachCopyOnce) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount a small file system";
     const QString mounted = path("full");
@@ -233,8 +236,9 @@ TEST_F(Recovery, AFullWorkFolderIsReportedOnceAndEveryFailedCopyIsRemembered) {
         ~Unmount() { QProcess::execute("umount", {at}); }
     } unmount{mounted};
 
-    // Five files of 40 sectors (20 KiB): three fit, the fourth fills the folder, the fifth
-    // finds no room.
+    // Five files of 40 sectors (20 KiB): three fit, the fourth fills the folder and is cut
+    // short, the fifth finds no room.
+    constexpr std::int64_t kFileBytes = 40 * kSector;
     auto device = openImage(randomImage(200, {0, 40, 80, 120, 160}));
     device->mountFileSystem();
     device->fullScan(kPhotos);
@@ -242,35 +246,73 @@ TEST_F(Recovery, AFullWorkFolderIsReportedOnceAndEveryFailedCopyIsRemembered) {
     const QString folder = mounted + "/";
     device->recoverFiles(host_.files(), folder, kPhotos);
 
+    QStringList whole;
+    QStringList cut;
     QStringList failed;
+    std::int64_t kept = 0;
     for (const TCustomFile* f : host_.files()) {
         const auto* raw = dynamic_cast<const TRawFile*>(f);
         ASSERT_NE(raw, nullptr);
-        if (f->copyFailure.isEmpty()) {
-            EXPECT_TRUE(readAll(folder + f->name) ==
-                        image_.mid(static_cast<qsizetype>(raw->startSector * kSector),
-                                   static_cast<qsizetype>(f->size)))
-                << f->name.toStdString();
-        } else {
+        if (!f->copyFailure.isEmpty()) {
             failed << f->name;
             EXPECT_TRUE(f->copyFailure.contains("No space left on device"))
                 << f->copyFailure.toStdString();
             EXPECT_FALSE(QFileInfo::exists(folder + f->name)) << f->name.toStdString();
+            continue;
         }
+        EXPECT_TRUE(failed.isEmpty()) << f->name.toStdString() << " kept after a failed copy";
+        (f->size == kFileBytes ? whole : cut) << f->name;
+        if (f->size != kFileBytes)
+            kept = f->size;
+        EXPECT_GT(f->size, 0) << f->name.toStdString();
+        EXPECT_LE(f->size, kFileBytes) << f->name.toStdString();
+        EXPECT_TRUE(readAll(folder + f->name) ==
+                    image_.mid(static_cast<qsizetype>(raw->startSector * kSector),
+                               static_cast<qsizetype>(f->size)))
+            << f->name.toStdString();
     }
-    ASSERT_GE(failed.size(), 2) << "the folder did not fill up";
-    EXPECT_LT(failed.size(), 5) << "nothing fitted";
+    ASSERT_EQ(whole.size(), 3) << "the folder did not fill up as planned";
+    ASSERT_EQ(cut.size(), 1);
+    ASSERT_EQ(failed.size(), 1);
     ASSERT_EQ(prompts_.size(), 2u);
     EXPECT_TRUE(prompts_[0].text.startsWith("Could not write to destination file: " + folder +
-                                            failed.first()))
+                                            cut.first() + "\nNo space left on device\n"))
         << prompts_[0].text.toStdString();
-    EXPECT_TRUE(prompts_[1].text.startsWith(
-        QStringLiteral("%1 more files could not be copied into the work folder")
-            .arg(failed.size() - 1)))
-        << prompts_[1].text.toStdString();
-    EXPECT_TRUE(prompts_[1].text.contains(
-        QStringLiteral("No space left on device (%1 files)").arg(failed.size() - 1)))
-        << prompts_[1].text.toStdString();
+    EXPECT_TRUE(prompts_[0].text.endsWith(
+        QStringLiteral("The copy is cut short: only its first %1 bytes were written. They are "
+                       "kept and can be saved.")
+            .arg(kept)))
+        << prompts_[0].text.toStdString();
+    EXPECT_EQ(prompts_[1].text.toStdString(),
+              "1 more files could not be copied into the work folder. They are not recovered "
+              "and cannot be saved:\nCould not write to the work folder: No space left on "
+              "device (1 files)");
+}
+
+// Copies cut short after the first report are summed up in a message of their own, apart
+// from those that failed.
+TEST_F(Recovery, LaterCutCopiesAreSummedUpApartFromFailedOnes) {
+    TRawFile file;
+    file.name = "f.JPG";
+    TRecoveredCopyFailures failures;
+    reportCopyFailure(file, "first", "No space left on device");
+    reportCopyCut(file, "second", "File too large");
+    reportCopyCut(file, "third", "File too large");
+    reportCopyFailure(file, "fourth", "No space left on device");
+    reportCopyCut(file, "fifth", "No space left on device");
+    EXPECT_TRUE(file.copyFailure.isEmpty());
+    failures.finish();
+    EXPECT_EQ(failures.count(), 5);
+    QStringList texts;
+    for (const auto& p : prompts_)
+        texts << p.text;
+    EXPECT_EQ(texts,
+              (QStringList{"first",
+                           "1 more files could not be copied into the work folder. They are not "
+                           "recovered and cannot be saved:\nNo space left on device (1 files)",
+                           "3 more files could not be copied whole into the work folder. Each "
+                           "keeps its start, cut short, and can be saved:\nFile too large (2 "
+                           "files)\nNo space left on device (1 files)"}));
 }
 
 TEST_F(Recovery, NameThatWouldLeaveTheFolderIsRefused) {
