@@ -174,8 +174,9 @@ protected:
     bool FillFreeSpace(std::uint64_t freeBytes, const QString& root);
     bool WriteRemainderFile(std::uint64_t rest, std::uint64_t before, const QString& root,
                             int number, QStringList& list);
-    // Fill helpers: the group folder of a fill file (made when missing); one fill file made anew,
-    // written with zeros and overwritten with the method (false when stopped).
+    // Fill helpers: the group folder of a fill file (made when missing); one fill file made anew
+    // and written with the method's passes, the first of which takes the free space (false when
+    // stopped).
     QString FillFolderOf(int number);
     bool WriteFillFile(const QString& path, std::uint64_t size, bool remainder,
                        std::uint64_t before, QStringList& list);

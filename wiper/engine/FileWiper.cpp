@@ -31,9 +31,10 @@ namespace res = skarvel::res;
 // Renames of ScrambleName.
 constexpr int kScrambleRenames = 30;
 
-// Opening for the wipe: never through a link, never waiting on a pipe, and every write put on
-// the medium before it returns.
-constexpr int kWipeOpenFlags = O_WRONLY | O_DSYNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+// Opening for the wipe: never through a link, never waiting on a pipe. Each pass bypasses the
+// cache where it can and ends with a flush of the data to the medium (the pass writer), so the
+// passes need no write-through of every single write.
+constexpr int kWipeOpenFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -148,10 +149,10 @@ bool FileWiper::wipeStep(const QString& name, std::uint64_t size, const QString&
         if (m_context.method == nullptr) {
             result = PassResult::failed(QStringLiteral("%1: no wipe method").arg(label));
         } else {
-            // The last byte first, so that the whole size is in place before the passes run.
+            // The file's whole size is in place already (its size is what the passes cover), so
+            // the passes begin at once: no separate write of the last byte first.
             FdWipeFile file(handle.get());
-            const std::uint8_t zero = 0;
-            if (!file.seek(size - 1) || file.write(&zero, 1) != 1 || !file.seek(0)) {
+            if (!file.seek(0)) {
                 result = PassResult::failed(QStringLiteral("%1: %2").arg(label, file.lastError()));
             } else {
                 PassContext pass;
