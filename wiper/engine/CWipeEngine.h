@@ -147,7 +147,7 @@ public:
     // they cannot be read); statvfs by default. Set before StartWipeFreeSpace.
     using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const QString& root)>;
     void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
-    // How many fill files one group folder of "WipeSpace" holds (1000 by default; at least 1).
+    // How many fill files one group folder of "WipeSpace" holds (64 by default; at least 1).
     void SetFillFilesPerFolder(int count) { m_nFilesPerFolder = count < 1 ? 1 : count; }
     static std::optional<std::uint64_t> VolumeFreeBytes(const QString& root);
 
@@ -242,7 +242,10 @@ protected:
     // The volume refused a write: no further fill file is made.
     bool m_bFillEnded = false;
     bool m_bFreeSpaceRun = false;
-    int m_nFilesPerFolder = 1000;
+    // Small folders keep the fill linear: a FAT folder is searched through on every write that
+    // changes a file's size in it (fusefat: a folder of 1,000 fill files made a 1 GiB fill
+    // grow with the square of the free space).
+    int m_nFilesPerFolder = 64;
     DriveProgressWindow* m_pDriveDlg = nullptr;
     FreeSpaceQuery m_freeSpace = VolumeFreeBytes;
 };
