@@ -31,7 +31,7 @@ void DirectWrites::prepare(const void* data, std::size_t length,
     const bool aligned = offset.has_value() && *offset % kAlignment == 0 &&
                          length % kAlignment == 0 &&
                          reinterpret_cast<std::uintptr_t>(data) % kAlignment == 0;
-    const bool wanted = aligned && !refused_;
+    const bool wanted = aligned && !refused_ && !held_;
     if (wanted != direct_ && !set(wanted) && wanted)
         refused_ = true;  // this file system keeps every write in its cache
 }

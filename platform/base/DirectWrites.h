@@ -30,6 +30,9 @@ public:
     // tried again.
     bool refusedDirect(int error);
     bool direct() const { return direct_; }
+    // While held, every write goes through the cache (the kernel then hands a FUSE daemon page
+    // by page what it may refuse part way).
+    void holdBuffered(bool hold) { held_ = hold; }
 
 private:
     bool set(bool on);
@@ -38,6 +41,7 @@ private:
     bool started_ = false;
     bool direct_ = false;
     bool refused_ = false;
+    bool held_ = false;
 };
 
 }  // namespace platform

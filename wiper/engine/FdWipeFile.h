@@ -18,6 +18,8 @@ public:
     bool seek(std::uint64_t offset) override;
     bool flush() override;
     QString lastError() const override { return lastError_; }
+    // Buffered writes only while held (see platform::DirectWrites::holdBuffered).
+    void holdBuffered(bool hold) { direct_.holdBuffered(hold); }
     // The system's error number of the last failed call.
     int lastErrno() const { return lastErrno_; }
 

@@ -26,7 +26,11 @@ std::int64_t FillWipeFile::take(const std::uint8_t* data, std::size_t length) {
         if (length >= p)
             break;
     }
+    // Through the cache: a FUSE daemon (fusefat) gets the piece page by page and the volume
+    // fills to the last page it takes, where an unbuffered piece would be refused whole.
+    file_.holdBuffered(true);
     const std::int64_t n = file_.write(data ? data : kZeros, piece);
+    file_.holdBuffered(false);
     const auto done = static_cast<std::size_t>(std::max<std::int64_t>(n, 0));
     if (done > 0) {
         extent_ += done;

@@ -2,10 +2,10 @@
 // A new fill file of the free-space wipe as the method's passes write it, so that the free space
 // is written once per pass and never first with zeros.
 //
-// Writes that reach past what the file holds take free space. They go in pieces of 65,536 bytes
-// (then 8,192, 1,024, 128 and single bytes for a shorter rest), and the first piece the volume
-// does not take whole ends the fill: from then on every write is refused, since a file system
-// may take smaller writes after a refusal without keeping them. A stretch the passes skip over
+// Writes that reach past what the file holds take free space. They go through the cache in
+// pieces of 65,536 bytes (then 8,192, 1,024, 128 and single bytes for a shorter rest), and the
+// first piece the volume does not take whole ends the fill: from then on every write is refused,
+// since a file system may take smaller writes after a refusal without keeping them. A stretch the passes skip over
 // (the zero-and-skip methods) is written with zeros before the write behind it, and the rest of
 // the intended size is written with zeros at the first flush, so that every byte of the file was
 // written as the fill used to write it. After a refusal, settle() lets the passes run again over
