@@ -1,8 +1,8 @@
-// wipebench [--buffered] --method N FILE: overwrites an existing regular file with wipe method N
-// (0 to 13) and ends with one line "bytes B seconds S MBps R" (B the bytes written by all
-// passes, R in 10^6 bytes per second). The file is opened write-through (O_DSYNC), as the wiping
-// program opens what it wipes; with --buffered it is not, and only the flush that ends every
-// pass puts the data on the medium.
+// wipebench --method N FILE: overwrites an existing regular file with wipe method N (0 to 13)
+// and ends with one line "bytes B seconds S MBps R" (B the bytes written by all passes, R in
+// 10^6 bytes per second). The file is opened as the wiping program opens what it wipes: the
+// passes write unbuffered where the file system takes it, and the flush (fdatasync) that ends
+// every pass puts the pass on the medium.
 //
 // wipebench --files N PATH...: wipes and deletes the files and folders as the wiping program's
 // file wipe does (streams, renames, deletion; a folder on FAT is removed at once, as there is
@@ -59,7 +59,7 @@ public:
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: wipebench [--buffered] --method N FILE\n"
+                 "usage: wipebench --method N FILE\n"
                  "       wipebench --files N PATH...\n"
                  "       wipebench --free-space N MOUNTPOINT   (N from 0 to %d)\n",
                  kWipeMethodCount - 1);
@@ -223,18 +223,13 @@ int main(int argc, char** argv) {
         const long method = methodArgument(argv[2]);
         return method < 0 ? usage() : wipeFiles(method, argc - 3, argv + 3);
     }
-    const bool buffered = argc == 5 && std::strcmp(argv[1], "--buffered") == 0;
-    if (buffered) {
-        --argc;
-        ++argv;
-    }
     if (argc != 4 || std::strcmp(argv[1], "--method") != 0)
         return usage();
     const long method = methodArgument(argv[2]);
     if (method < 0)
         return usage();
 
-    const int fd = ::open(argv[3], O_WRONLY | (buffered ? 0 : O_DSYNC) | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::open(argv[3], O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         std::fprintf(stderr, "wipebench: cannot open %s for writing: %s\n", argv[3],
                      std::strerror(errno));

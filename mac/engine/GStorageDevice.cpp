@@ -118,7 +118,7 @@ bool GStorageDevice::openDevice(bool write, bool authorize) {
     const char* word = platform::accessWord(mode);
     const int fd = ::open(mFilePath.c_str(), platform::deviceOpenFlags(mode));
     if (fd >= 0)
-        return adopt(fd);
+        return adopt(fd) && startWrites(write);
 
     const int e = errno;
     std::string message = "cannot open " + mFilePath + " for " + word + ": ";
@@ -138,11 +138,18 @@ bool GStorageDevice::openDevice(bool write, bool authorize) {
     auto result =
         broker.requestAccess({mFilePath, mode, mDeviceNumber->major, mDeviceNumber->minor});
     if (result.answer == platform::BrokerAnswer::Granted && result.fd.get() >= 0)
-        return adopt(result.fd.release());
+        return adopt(result.fd.release()) && startWrites(write);
     return fail(message + "; " + result.message, e);
 }
 
+bool GStorageDevice::startWrites(bool write) {
+    if (write)
+        mDirect.emplace(mFileDescriptor);
+    return true;
+}
+
 void GStorageDevice::closeDevice() {
+    mDirect.reset();
     if (mFileDescriptor < 0)
         return;
     ::close(mFileDescriptor);
@@ -233,7 +240,15 @@ std::uint32_t GStorageDevice::writeSectors(std::span<const std::uint8_t> buffer,
     const auto done = transferAll(
         length, range->first,
         [&](std::size_t at, off_t pos) {
-            return ::pwrite(mFileDescriptor, buffer.data() + at, length - at, pos);
+            for (;;) {
+                const std::size_t rest = length - at;
+                if (mDirect)
+                    mDirect->prepare(buffer.data() + at, rest, static_cast<std::uint64_t>(pos));
+                const ssize_t n = ::pwrite(mFileDescriptor, buffer.data() + at, rest, pos);
+                if (n < 0 && mDirect && mDirect->refusedDirect(errno))
+                    continue;  // the device takes this write through the cache only
+                return n;
+            }
         },
         atEnd);
     return done ? sectorsDone(*done, size, atEnd || (clipped && *done == length)) : 0;

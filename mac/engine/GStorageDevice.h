@@ -13,9 +13,13 @@
 // node's owner or rights. Every open of a device from the list checks that the node is still
 // the device found at detection.
 //
+// Writing: a device opened for writing takes aligned writes unbuffered where it can
+// (platform::DirectWrites); nothing is known to be on the medium before flushDevice.
+//
 // Main thread only.
 
 #include "mac/engine/GCustomDevice.h"
+#include "platform/base/DirectWrites.h"
 #include "platform/devices/AccessBroker.h"
 
 #include <iosfwd>
@@ -75,8 +79,11 @@ private:
     std::string mLastError;
     int mLastErrno = 0;
     std::vector<std::uint8_t> mStaging;  // raw CD sectors, allocated on the first raw read
+    std::optional<platform::DirectWrites> mDirect;  // while open for writing
 
     bool adopt(int fd);
+    // After a good open: a device opened for writing gets unbuffered writes.
+    bool startWrites(bool write);
     bool fail(std::string message, int error = 0);
     std::uint32_t readRawCd(std::span<std::uint8_t> buffer, std::uint64_t first,
                             std::uint32_t count);

@@ -10,8 +10,8 @@
 namespace platform {
 
 int deviceOpenFlags(AccessMode mode) {
-    return mode == AccessMode::Write ? O_WRONLY | O_EXCL | O_DSYNC | O_CLOEXEC
-                                     : O_RDONLY | O_CLOEXEC;
+    // Writes are flushed by their user (fdatasync) once they are all written, not one by one.
+    return mode == AccessMode::Write ? O_WRONLY | O_EXCL | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
 }
 
 namespace {

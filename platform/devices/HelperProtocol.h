@@ -26,8 +26,8 @@ inline constexpr int kLauncherNotAuthorised = 127;
 inline constexpr std::size_t kHelperReasonLimit = 1024;
 
 // The flags of every open of a device node: read-only for reading; write-only and exclusive
-// for writing (the system refuses a mounted or otherwise claimed device), each write
-// reaching the medium before it is counted.
+// for writing (the system refuses a mounted or otherwise claimed device). What is written is on
+// the medium once the writer has flushed it (fdatasync), which it does before it reports done.
 int deviceOpenFlags(AccessMode mode);
 
 bool sendGrant(int socket, int fd);

@@ -168,7 +168,7 @@ public:
     // they cannot be read); statvfs by default. Set before StartWipeFreeSpace.
     using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const QString& root)>;
     void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
-    // How many fill files one group folder of "WipeSpace" holds (1000 by default; at least 1).
+    // How many fill files one group folder of "WipeSpace" holds (64 by default; at least 1).
     void SetFillFilesPerFolder(int count) { m_nFilesPerFolder = count < 1 ? 1 : count; }
     static std::optional<std::uint64_t> VolumeFreeBytes(const QString& root);
     // The removable volumes a free-space root must be the mount point of; the machine's
@@ -211,8 +211,9 @@ protected:
     bool FillFreeSpace(std::uint64_t freeBytes, const QString& root);
     bool WriteRemainderFile(std::uint64_t rest, std::uint64_t before, const QString& root,
                             int number, QStringList& list);
-    // Fill helpers: the group folder of a fill file (made when missing); one fill file made anew,
-    // written with zeros and overwritten with the method (false when stopped).
+    // Fill helpers: the group folder of a fill file (made when missing); one fill file made anew
+    // and written with the method's passes, the first of which takes the free space (false when
+    // stopped).
     QString FillFolderOf(int number);
     bool WriteFillFile(const QString& path, std::uint64_t size, bool remainder,
                        std::uint64_t before, QStringList& list);
@@ -298,7 +299,10 @@ protected:
     // The volume refused a write: no further fill file is made.
     bool m_bFillEnded = false;
     bool m_bFreeSpaceRun = false;
-    int m_nFilesPerFolder = 1000;
+    // Small folders keep the fill linear: a FAT folder is searched through on every write that
+    // changes a file's size in it (fusefat: a folder of 1,000 fill files made a 1 GiB fill
+    // grow with the square of the free space).
+    int m_nFilesPerFolder = 64;
     DriveProgressWindow* m_pDriveDlg = nullptr;
     FreeSpaceQuery m_freeSpace = VolumeFreeBytes;
     VolumeSource m_volumes = [] { return platform::RemovableVolumes::current(); };

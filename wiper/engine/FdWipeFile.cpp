@@ -6,19 +6,31 @@
 #include <cstring>
 #include <limits>
 
+FdWipeFile::FdWipeFile(int fd) : fd_(fd), direct_(fd) {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at >= 0)
+        position_ = static_cast<std::uint64_t>(at);
+}
+
 void FdWipeFile::fail(int error) {
+    lastErrno_ = error;
     lastError_ = QString::fromLocal8Bit(std::strerror(error));
 }
 
 std::int64_t FdWipeFile::write(const std::uint8_t* data, std::size_t length) {
+    direct_.prepare(data, length, position_);
     for (;;) {
         const ssize_t n = ::write(fd_, data, length);
-        if (n >= 0)
+        if (n >= 0) {
+            if (position_)
+                *position_ += static_cast<std::uint64_t>(n);
             return n;
-        if (errno != EINTR) {
-            fail(errno);
-            return -1;
         }
+        const int error = errno;
+        if (error == EINTR || direct_.refusedDirect(error))
+            continue;
+        fail(error);
+        return -1;
     }
 }
 
@@ -29,8 +41,10 @@ bool FdWipeFile::seek(std::uint64_t offset) {
     }
     if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) {
         fail(errno);
+        position_.reset();
         return false;
     }
+    position_ = offset;
     return true;
 }
 

@@ -33,9 +33,10 @@ namespace res = skarvel::res;
 // Renames of ScrambleName.
 constexpr int kScrambleRenames = 30;
 
-// Opening for the wipe: never through a link, never waiting on a pipe, and every write put on
-// the medium before it returns.
-constexpr int kWipeOpenFlags = O_WRONLY | O_DSYNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+// Opening for the wipe: never through a link, never waiting on a pipe. Each pass bypasses the
+// cache where it can and ends with a flush of the data to the medium (the pass writer), so the
+// passes need no write-through of every single write.
+constexpr int kWipeOpenFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -200,9 +201,9 @@ bool FileWiper::wipeStep(const QString& name, std::uint64_t size, const QString&
             pass.seconds = m_context.seconds ? m_context.seconds : systemSeconds;
             const std::vector<DataExtent> extents = DataExtentsOf(handle.get(), size);
             if (extents.size() == 1 && extents[0].offset == 0 && extents[0].length == size) {
-                // The last byte first, so that the whole size is in place before the passes run.
-                const std::uint8_t zero = 0;
-                if (!file.seek(size - 1) || file.write(&zero, 1) != 1 || !file.seek(0))
+                // The file's whole size is in place already (its size is what the passes cover),
+                // so the passes begin at once: no separate write of the last byte first.
+                if (!file.seek(0))
                     result =
                         PassResult::failed(QStringLiteral("%1: %2").arg(label, file.lastError()));
                 else

@@ -6,6 +6,7 @@
 namespace {
 
 alignas(4096) std::uint8_t g_passBuffer[kPassBufferSize];
+alignas(4096) std::uint8_t g_runBuffer[kPassRunSize];
 PassRandom g_passRandom;
 std::atomic<bool> g_leased{false};
 
@@ -21,6 +22,11 @@ PassLease::~PassLease() {
 std::span<std::uint8_t, kPassBufferSize> PassLease::buffer() {
     assert(held_);
     return std::span<std::uint8_t, kPassBufferSize>(g_passBuffer, kPassBufferSize);
+}
+
+std::span<std::uint8_t, kPassRunSize> PassLease::run() {
+    assert(held_);
+    return std::span<std::uint8_t, kPassRunSize>(g_runBuffer, kPassRunSize);
 }
 
 PassRandom& PassLease::random() {

@@ -22,9 +22,9 @@
 #include "platform/devices/RemovableVolumes.h"
 #include "wiper/engine/FatVolume.h"
 #include "wiper/engine/FatVolumeAccess.h"
-#include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/FileSystemName.h"
 #include "wiper/engine/FileWiper.h"
+#include "wiper/engine/FillWipeFile.h"
 #include "wiper/engine/VolumeCapacity.h"
 #include "wiper/engine/WipeMessage.h"
 #include "wiper/resources/ResourceModule.h"
@@ -35,17 +35,12 @@ namespace res = skarvel::res;
 namespace {
 
 constexpr std::uint64_t kMegabyte = 1048576;
-constexpr std::size_t kFillBlock = 65536;
-constexpr int kBlocksPerFile = 16;
 constexpr const char* kFillFolderName = "WipeSpace";
 
 // Controls of the progress window hidden once the fill is over, and the one shown then (each
 // only when the window has it).
 constexpr int kHiddenAfterFill[] = {1061, 1039, 1062, 1040, 1031};
 constexpr int kShownAfterFill = 1063;
-
-// What every fill file is written with before the method overwrites it.
-const std::array<std::uint8_t, kFillBlock> kZeros{};
 
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
@@ -89,25 +84,6 @@ bool removeRefusedFolder(const QString& folder) {
 bool exists(const QString& path) {
     struct stat info {};
     return ::lstat(native(path).constData(), &info) == 0;
-}
-
-// Writes length zero bytes at the current position, continuing short writes; the bytes written.
-// Fewer than length when a write failed (error set) or wrote nothing.
-std::size_t writeZeros(int fd, std::size_t length, int& error) {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::write(fd, kZeros.data() + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            error = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
 }
 
 // A full volume ends a fill file: not a failure of the fill by itself.
@@ -538,10 +514,12 @@ QString CWipeEngine::FillFolderOf(int number) {
 
 bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool remainder,
                                 std::uint64_t before, QStringList& list) {
+    // A 1 MB file and the remainder file are written alike: the method's first pass takes the
+    // space as far as the volume gives it (FillWipeFile), every pass once.
+    (void)remainder;
     // Always a new file: never one that exists, never through a link.
     platform::FileHandle fd(::open(native(path).constData(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_DSYNC,
-                                   0600));
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         const int error = errno;
         // A full volume ends the fill, and so does a volume that went away; any other failure
@@ -555,77 +533,42 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
     list << path;
 
     std::uint64_t written = 0;
-    const auto wrote = [&](std::size_t bytes) {
+    FillWipeFile file(fd.get(), size, [&](std::uint64_t bytes) {
         written += bytes;
         m_nFillWritten += bytes;
-        if (m_pDriveDlg && bytes > 0) {
+        if (m_pDriveDlg) {
             m_pDriveDlg->AddProgress(bytes);
             m_pDriveDlg->SetCountText(skarvel::FormatResString(
                 res::IDS_SECTOR, {static_cast<unsigned long long>((before + written) / 512)}));
         }
-    };
-    // One block of zeros; false when it was not written whole. A write continues as far as the
-    // volume takes it, so a block not written whole means the volume refused: nothing smaller
-    // fits either (a file system that takes smaller writes after a refusal does not keep them),
-    // and the fill ends there.
-    const auto block = [&](std::size_t length) {
-        int error = 0;
-        const std::size_t n = writeZeros(fd.get(), length, error);
-        wrote(n);
-        if (n == length)
-            return true;
-        m_bFillEnded = true;
-        if (error != 0 && !isFull(error))
-            NoteWriteError(QStringLiteral("Writing %1 failed: %2").arg(path, systemText(error)));
+    });
+    PassContext context;
+    context.progress = m_pDriveDlg;
+    context.gate = m_pGate.get();
+    context.driveMode = true;
+    context.driveName = m_strDriveRoot;
+    context.seconds = m_clock;
+    CWipeMethod& method = *m_arrMethods[static_cast<std::size_t>(m_nMethod)];
+    PassResult result = method.Wipe(file, size, path, context);
+    if (result.status == PassStatus::Stopped)
         return false;
-    };
-
-    if (!remainder) {
-        for (int i = 0; i < kBlocksPerFile; ++i) {
-            if (!m_pGate->ContinueWipe())
-                return false;
-            if (!block(kFillBlock))
-                break;
-        }
-    } else {
-        // 65,536-byte blocks, then 8,192, 1,024, 128 and single bytes for what is left.
-        std::size_t length = kFillBlock;
-        while (written < size) {
-            const std::uint64_t count = (size - written) / length;
-            for (std::uint64_t i = 0; i < count && !m_bFillEnded; ++i) {
-                if (!m_pGate->ContinueWipe())
-                    return false;
-                block(length);
-            }
-            if (m_bFillEnded)
-                break;
-            length /= 8;
-            if (length == 0)
-                break;
-            if (length < 128)
-                length = 1;
-        }
-    }
-
-    if (written > 0) {
-        FdWipeFile file(fd.get());
-        PassContext context;
-        context.progress = m_pDriveDlg;
-        context.gate = m_pGate.get();
-        context.driveMode = true;
-        context.driveName = m_strDriveRoot;
-        context.seconds = m_clock;
-        if (!file.seek(0)) {
-            NoteFillError(QStringLiteral("%1: %2").arg(path, file.lastError()));
-        } else {
-            const PassResult result = m_arrMethods[static_cast<std::size_t>(m_nMethod)]->Wipe(
-                file, written, path, context);
+    if (file.refused()) {
+        // The volume is full: the fill ends with this file, whose passes now go over what it
+        // took (its first pass wrote that much already).
+        m_bFillEnded = true;
+        if (file.refusalError() != 0 && !isFull(file.refusalError()))
+            NoteWriteError(QStringLiteral("Writing %1 failed: %2").arg(path, file.lastError()));
+        result = {};
+        if (file.extent() > 0) {
+            file.settle();
+            result = file.seek(0) ? method.Wipe(file, file.extent(), path, context)
+                                  : PassResult::failed(file.lastError());
             if (result.status == PassStatus::Stopped)
                 return false;
-            if (!result.done())
-                NoteFillError(QStringLiteral("%1: %2").arg(path, result.error));
         }
     }
+    if (!result.done())
+        NoteFillError(QStringLiteral("%1: %2").arg(path, result.error));
     if (!fd.close())
         NoteWriteError(QStringLiteral("Writing %1 failed: %2").arg(path, systemText(errno)));
     return true;

@@ -3,13 +3,16 @@
 // taken from the leased pass buffer.
 //
 // mode 0: random data, the generator seeded with the current second at the start of the pass and
-//         a fresh block generated before each block is written;
+//         a fresh block generated for each block;
 // mode 1: the first pattern byte repeated;
 // mode n >= 2: the n pattern bytes repeated from the start of the buffer.
-// Blocks are 65,536 bytes, then 8,192, 1,024 and 128 for the rest, then single bytes; each block
-// starts at the start of the buffer. Before each block the gate is asked; after it the progress
-// gets the block's bytes (file mode) or an elapsed-time refresh (drive mode). The pass ends with
-// a flush. A failed or empty write or a failed flush fails the pass.
+// The bytes follow the block rule: blocks of 65,536 bytes, then 8,192, 1,024 and 128 for the
+// rest, then single bytes; each block starts at the start of the buffer (a pattern begins anew
+// with its first byte, random bytes continue the generator's sequence, and each single random
+// byte is the low byte of one draw). The blocks are composed into runs of up to kPassRunSize
+// bytes, and each run is one write: before each run the gate is asked; after it the progress
+// gets the run's bytes (file mode) or an elapsed-time refresh (drive mode). The pass ends with
+// one flush. A failed or empty write or a failed flush fails the pass.
 
 #include <cstdint>
 #include <span>

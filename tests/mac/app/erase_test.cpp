@@ -29,8 +29,8 @@ protected:
     WipeController& wipe() { return *control->getWipeController(); }
 };
 
-TEST_F(Erase, ShowsTheMediumAndWritesZerosRunByRun) {
-    auto d = medium(1000);
+TEST_F(Erase, ShowsTheMediumAndWritesZerosInBatchesOfRuns) {
+    auto d = medium(20000);
     control->getOptionsController()->setSecAtOnce(128);
     wipe().show();
     const WipeWindow* w = wipe().window();
@@ -38,7 +38,7 @@ TEST_F(Erase, ShowsTheMediumAndWritesZerosRunByRun) {
     EXPECT_TRUE(w->isModal());
     EXPECT_EQ(w->oDrive->text(), "CARD");
     EXPECT_EQ(w->oBytesPerSector->text(), "512");
-    EXPECT_EQ(w->oTotalSize->text(), "0.49 MB");
+    EXPECT_EQ(w->oTotalSize->text(), "9.77 MB");
 
     std::vector<int> progress;
     d->onWrite = [&](std::uint64_t) {
@@ -51,13 +51,12 @@ TEST_F(Erase, ShowsTheMediumAndWritesZerosRunByRun) {
     wipe().WipeClick();
 
     EXPECT_TRUE(d->allZero());
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> runs;
-    for (std::uint64_t i = 0; i < 7; ++i)
-        runs.emplace_back(i * 128, 128);
-    runs.emplace_back(896, 104);
-    EXPECT_EQ(d->writes, runs);
-    // Progress shown after each run: 128 × 100 / 1000 = 12, ...
-    EXPECT_EQ(progress, (std::vector<int>{0, 12, 25, 38, 51, 64, 76, 89}));
+    // Batches of 64 runs of 128 sectors (4 MiB), the last one shorter.
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>> batches{
+        {0, 8192}, {8192, 8192}, {16384, 3616}};
+    EXPECT_EQ(d->writes, batches);
+    // Progress shown after each batch: 8192 × 100 / 20000 = 40, ...
+    EXPECT_EQ(progress, (std::vector<int>{0, 40, 81}));
     EXPECT_EQ(d->events, (std::vector<std::string>{"flush", "close"}));
     EXPECT_EQ(alertTitles(), QStringList{"Wipe Confirmaton"});
     EXPECT_EQ(log, (QStringList{"User selected wipe utility", "Preparing wiping CARD",
@@ -118,11 +117,12 @@ TEST_F(Erase, MountedStartUpAndUnlistedMediaAreRefused) {
 // Cancel ends the modal session after the current run, flushes and closes the device and goes
 // back to the start window.
 TEST_F(Erase, CancelStopsAfterTheCurrentRun) {
-    auto d = medium(1000);
+    // Batches of 81 runs of 100 sectors: 8100 sectors each.
+    auto d = medium(40000);
     control->getOptionsController()->setSecAtOnce(100);
     wipe().show();
     d->onWrite = [&](std::uint64_t first) {
-        if (first == 200)
+        if (first == 16200)
             QMetaObject::invokeMethod(wipe().window()->cancelButton, "click", Qt::QueuedConnection);
     };
     answers = {1};
@@ -154,8 +154,10 @@ TEST_F(Erase, SectorsThatCouldNotBeWrittenAreReported) {
     EXPECT_EQ(alerts[2].message,
               "'CARD' was not erased completely.\n2 of 1000 sectors could not be written and "
               "still hold their old data (sectors 300-301).");
-    EXPECT_TRUE(log.contains("Error writing sector: 256, count: 128, try: 0"));
-    EXPECT_TRUE(log.contains("Error writing sector: 300, count: 1, try: 1"));
+    // One line for the stretch of failed writes: runs from 256 on fail up to the run from 301.
+    EXPECT_TRUE(log.contains(
+        "Error writing sectors: 256-428, failed tries: 48, sectors left as they were: 2"))
+        << log.join('\n').toStdString();
     EXPECT_TRUE(log.indexOf("Wiping done") < log.size());
     for (std::uint64_t s = 0; s < 1000; ++s) {
         const bool zero = d->data[s * 512] == 0 && d->data[s * 512 + 511] == 0;

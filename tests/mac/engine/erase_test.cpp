@@ -70,6 +70,7 @@ struct RunCase {
     std::set<std::uint64_t> kept;  // sectors left as they were
     std::uint64_t errors;          // failed attempts
     QString skippedText;
+    qsizetype loggedStretches;  // log lines: one per stretch of failed writes
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -109,14 +110,14 @@ TEST_P(EraseRuns, WritesZerosAndKeepsCountOfWhatItCouldNot) {
     EXPECT_EQ(run.skippedSectors(), c.kept.size());
     EXPECT_EQ(run.errorCount(), c.errors);
     EXPECT_EQ(alerts, c.errors > 0 ? 1 : 0);
-    EXPECT_EQ(log.size(), static_cast<qsizetype>(c.errors));
+    EXPECT_EQ(log.size(), c.loggedStretches) << log.join('\n').toStdString();
     EXPECT_EQ(run.skippedText(), c.skippedText);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EraseRuns,
     ::testing::Values(
-        RunCase{"SevenFullRunsAndOneOf104", 1000, 128, 1, {}, 0xffffffff, {}, 0, ""},
+        RunCase{"SevenFullRunsAndOneOf104", 1000, 128, 1, {}, 0xffffffff, {}, 0, "", 0},
         // Without retries a failed run leaves its first sector; every run that still covers the
         // bad sector fails, so the sectors up to it are left too.
         RunCase{"NoRetrySkipsOneSectorPerFailedRun",
@@ -127,10 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
                 0xffffffff,
                 range(256, 300),
                 45,
-                "256-300"},
+                "256-300",
+                1},
         // One retry writes the sectors before the bad one singly; only the bad one is left.
-        RunCase{"RetryLeavesOnlyTheBadSector", 1000, 128, 1, {300}, 0xffffffff, {300}, 46, "300"},
-        RunCase{"ShortWritesAdvanceByWhatWasWritten", 100, 16, 1, {}, 5, {}, 0, ""},
+        RunCase{
+            "RetryLeavesOnlyTheBadSector", 1000, 128, 1, {300}, 0xffffffff, {300}, 46, "300", 1},
+        RunCase{"ShortWritesAdvanceByWhatWasWritten", 100, 16, 1, {}, 5, {}, 0, "", 0},
         RunCase{"TwoBadPlaces",
                 64,
                 8,
@@ -139,30 +142,75 @@ INSTANTIATE_TEST_SUITE_P(
                 0xffffffff,
                 {3, 4, 40},
                 3 * 3 + 3 + 1 * 3,
-                "3-4, 40"}),
+                "3-4, 40",
+                2}),
     [](const auto& p) { return std::string(p.param.what); });
 
-TEST(EraseRun, RunLengthsOfAThousandSectors) {
-    MemoryMedium medium(1000, 512);
-    EraseRun run(medium, 1000, 512, 128, 1);
+// Whole runs are written in batches of up to 4 MiB (8192 sectors of 512 bytes, 64 runs of 128).
+TEST(EraseRun, WritesBatchesOfWholeRuns) {
+    MemoryMedium medium(20000, 512);
+    EraseRun run(medium, 20000, 512, 128, 1);
     while (!run.done())
         run.step();
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> expected;
-    for (std::uint64_t i = 0; i < 7; ++i)
-        expected.emplace_back(i * 128, 128);
-    expected.emplace_back(896, 104);
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>> expected{
+        {0, 8192}, {8192, 8192}, {16384, 3616}};
     EXPECT_EQ(medium.writes, expected);
+    EXPECT_TRUE(medium.zeroExcept({}));
 }
 
-TEST(EraseRun, AMediumThatTakesNoWriteIsReportedWhole) {
-    MemoryMedium medium(40, 512);
-    medium.bad = range(0, 39);
-    EraseRun run(medium, 40, 512, 16, 1);
+// A batch that is not taken goes run by run: the runs before the bad sector are written whole,
+// and past the failed batch the erase writes batches again.
+TEST(EraseRun, AFailedBatchGoesRunByRun) {
+    MemoryMedium medium(20000, 512);
+    medium.bad = {300};
+    EraseRun run(medium, 20000, 512, 128, 0);
     while (!run.done())
         run.step();
-    EXPECT_EQ(run.skippedSectors(), 40u);
-    EXPECT_EQ(run.skippedText(), "0-39");
-    EXPECT_TRUE(medium.zeroExcept(range(0, 39)));
+    ASSERT_GE(medium.writes.size(), 4u);
+    EXPECT_EQ(medium.writes[0], std::make_pair(std::uint64_t{0}, std::uint32_t{8192}));
+    EXPECT_EQ(medium.writes[1], std::make_pair(std::uint64_t{0}, std::uint32_t{128}));
+    EXPECT_EQ(medium.writes[2], std::make_pair(std::uint64_t{128}, std::uint32_t{128}));
+    // Run by run up to the end of the failed batch (301 + 62 runs), then batches again.
+    const std::vector<std::pair<std::uint64_t, std::uint32_t>> tail{{8237, 8192}, {16429, 3571}};
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), medium.writes.end() - 2));
+    EXPECT_EQ(run.skippedText(), "256-300");
+    EXPECT_TRUE(medium.zeroExcept(range(256, 300)));
+}
+
+TEST(EraseRun, AMediumThatTakesNoWriteIsReportedWholeAndLoggedOnce) {
+    MemoryMedium medium(4000, 512);
+    medium.bad = range(0, 3999);
+    QStringList log;
+    const ScopedMacLogSink sink([&log](const QString& line) { log << line; });
+    {
+        EraseRun run(medium, 4000, 512, 16, 1);
+        while (!run.done())
+            run.step();
+        EXPECT_EQ(run.skippedSectors(), 4000u);
+        EXPECT_EQ(run.skippedText(), "0-3999");
+        EXPECT_EQ(run.errorCount(), 8000u);
+    }
+    EXPECT_TRUE(medium.zeroExcept(range(0, 3999)));
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0],
+              "Error writing sectors: 0-3999, failed tries: 8000, sectors left as they "
+              "were: 4000");
+}
+
+// An erase stopped inside a stretch of failed writes still logs the stretch.
+TEST(EraseRun, AStoppedEraseLogsItsOpenStretch) {
+    MemoryMedium medium(100, 512);
+    medium.bad = range(10, 99);
+    QStringList log;
+    const ScopedMacLogSink sink([&log](const QString& line) { log << line; });
+    {
+        EraseRun run(medium, 100, 512, 10, 0);
+        for (int i = 0; i < 5; ++i)
+            run.step();
+        EXPECT_TRUE(log.isEmpty());
+    }
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].startsWith("Error writing sectors: 10-"));
 }
 
 TEST(EraseRun, ManySkippedPlacesAreShortened) {

@@ -219,7 +219,8 @@ void pressCancel(CProgressDlg& dialog, Trigger trigger) {
 
 TEST_P(ProgressDlgCancel, HoldsTheWorkerAsksThenReleasesOrStopsIt) {
     const CancelCase& c = GetParam();
-    constexpr std::uint64_t kSize = 128 * 65536;
+    // Eight runs of the pass writer: the worker waits after the fourth.
+    constexpr std::uint64_t kSize = 8 * kPassRunSize;
     const bool freeSpace = c.mode == CProgressDlg::FreeSpaceWipe;
     const auto dialog = createdDialog(freeSpace);
     FakeEngine engine;

@@ -43,10 +43,10 @@ TEST(CancelGate, HeldWorkerWaitsAtTheCheckpointUntilReleased) {
 
 TEST(CancelGate, StopEndsTheWipeAtTheHeldCheckpoint) {
     CancelGate gate;
-    constexpr std::uint64_t kSize = 64 * 65536;
+    constexpr std::uint64_t kSize = 4 * kPassRunSize;
     MemoryWipeFile file(0);
     PassResult result;
-    // Hold the pass once it has written a few blocks: the gate is asked before each block.
+    // Hold the pass once it has written a few runs: the gate is asked before each run.
     struct HoldingAfter : public WipeProgress {
         CancelGate& gate;
         int blocks = 0;

@@ -406,7 +406,8 @@ class CancelAtBlock : public FileWiperTest, public testing::WithParamInterface<b
 
 TEST_P(CancelAtBlock, NoGoesOnYesStopsWithNothingOpenAndNoTemporaryName) {
     const bool yes = GetParam();
-    const QString photo = write("Folder/photo.jpg", QByteArray("secret").repeated(200000));
+    // Longer than one run of the pass writer, so that the gate is asked within the pass.
+    const QString photo = write("Folder/photo.jpg", QByteArray("secret").repeated(1000000));
     const int descriptors = openDescriptors();
     CancelGate gate;
     HoldAfterFirstBlock progress(gate);

@@ -159,7 +159,8 @@ class CancelTest : public WipeEngineTest, public testing::WithParamInterface<boo
 
 TEST_P(CancelTest, CancelAtABlock) {
     const bool yes = GetParam();
-    const QString big = make("big.mov", 1 << 20);
+    // Longer than one run of the pass writer, so that the gate is asked within the pass.
+    const QString big = make("big.mov", 6 << 20);
     const QString later = make("later.jpg", 1000);
     auto wipe = engine();
     std::atomic<CancelGate*> gate = nullptr;

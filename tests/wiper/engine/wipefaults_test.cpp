@@ -82,30 +82,31 @@ TEST_P(WipeFaultsTest, FailTheWipe) {
     EXPECT_EQ(static_cast<int>(file.flushedHeads.size()), f.flushesBefore);
 }
 
-// A pass over 150,000 bytes takes 121 writes: 2 x 65,536, 2 x 8,192, 2 x 1,024, 3 x 128 and
-// 112 single bytes.
+// A pass over 150,000 bytes is one write (one run of the pass writer).
 INSTANTIATE_TEST_SUITE_P(
     Faults, WipeFaultsTest,
     testing::Values(WipeFault{"superfast_write", 0, 2, {}, {}, {}, 0},
                     WipeFault{"fast_write_writes_nothing", 1, {}, 1, {}, {}, 0},
                     WipeFault{"fast_flush", 1, {}, {}, 1, {}, 0},
                     WipeFault{"fast_move", 1, {}, {}, {}, 2, 0},
-                    WipeFault{"zero_write", 2, 3, {}, {}, {}, 0},
+                    WipeFault{"zero_write", 2, 1, {}, {}, {}, 0},
                     WipeFault{"zero_flush", 2, {}, {}, 1, {}, 0},
-                    WipeFault{"dod_second_pass_write", 9, 121 + 3, {}, {}, {}, 1},
+                    WipeFault{"dod_second_pass_write", 9, 2, {}, {}, {}, 1},
                     WipeFault{"dod_second_pass_flush", 9, {}, {}, 2, {}, 1},
                     WipeFault{"dod_rewind", 9, {}, {}, {}, 1, 1},
-                    WipeFault{"gutmann_write_writes_nothing", 12, {}, 2 * 121 + 5, {}, {}, 2},
+                    WipeFault{"gutmann_write_writes_nothing", 12, {}, 3, {}, {}, 2},
                     WipeFault{"dod_gutmann_last_flush", 13, {}, {}, 38, {}, 37}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(WipeGate, StopsTheWipeBeforeTheNextBlock) {
     auto methods = CreateWipeMethods();
+    // More than one run of the pass writer.
+    constexpr std::uint64_t kSize = kPassRunSize + 300000;
     for (int index : {0, 9}) {
-        MemoryWipeFile file(300000);
+        MemoryWipeFile file(kSize);
         StopAtGate gate(2);
         const PassResult result =
-            methods[index]->Wipe(file, 300000, "/card/c", PassContext{nullptr, &gate});
+            methods[index]->Wipe(file, kSize, "/card/c", PassContext{nullptr, &gate});
         EXPECT_EQ(result.status, PassStatus::Stopped) << index;
         EXPECT_EQ(file.writes.size(), 1u) << index;
         EXPECT_EQ(file.flushCount, 0) << index;

@@ -378,6 +378,11 @@ TEST_P(FreeSpaceOnForegroundNtfs, IsMountedAgainAndComplete) {
     const QString root = dir.filePath("mnt");
     ASSERT_TRUE(QFile::copy(fixture.file("ntfs.img"), image));
     QFile(image).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    // The image is a removable drive of this test's device table.
+    ASSERT_TRUE(writeFile(dir.filePath("devices.ini"),
+                          "[E]\npath=" + QFile::encodeName(image) + "\nmedia=removable\n"));
+    const testsupport::ScopedEnvironment table(platform::kDeviceTableVariable,
+                                               QFile::encodeName(dir.filePath("devices.ini")));
     const auto mountedHere = [&] {
         const std::string folder = QFile::encodeName(root).toStdString();
         for (const platform::MountEntry& entry : platform::readMountInfo())

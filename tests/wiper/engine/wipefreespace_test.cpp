@@ -327,6 +327,33 @@ TEST_F(FreeSpaceTest, FillThatFallsShortIsReportedAndNotCertified) {
     EXPECT_EQ(host_.commands, std::vector<bool>({false, true}));
 }
 
+// The volume refuses part way through a fill file: the file keeps what the volume took, and the
+// method's passes go over all of it (the random pass leaves no byte of the first pass's zeros
+// or of the old data).
+TEST_F(FreeSpaceTest, AFillFileCutShortIsOverwrittenAsFarAsTheVolumeTookIt) {
+    session_.m_bSessionMethod = true;
+    session_.m_nSessionMethod = 3;
+    auto wipe = engine(2 * kMB);
+    std::map<QString, qint64> filled;
+    QByteArray tail;
+    host_.onShowControl = [&] {
+        filled = files();
+        QFile file(root_ + "/WipeSpace/1/Vorquelm 1");
+        if (file.open(QIODevice::ReadOnly))
+            tail = file.readAll().right(1000);
+    };
+    {
+        const FileSizeLimit limit(kMB / 2 + 1000);
+        ASSERT_TRUE(wipe->StartWipeFreeSpace(root_));
+        waitForEnd(*wipe);
+    }
+    EXPECT_EQ(filled, (std::map<QString, qint64>{{"WipeSpace/1/Vorquelm 1", kMB / 2 + 1000}}));
+    ASSERT_EQ(tail.size(), 1000);
+    EXPECT_NE(tail, QByteArray(1000, '\0'));
+    // The volume reports no free byte afterwards: the fill reached the end of the space.
+    EXPECT_EQ(messages_, QStringList({"Wipe is Complete"}));
+}
+
 enum class Existing { Folder, File, Link };
 
 class ExistingWipeSpaceTest : public FreeSpaceTest, public testing::WithParamInterface<Existing> {};

@@ -35,6 +35,15 @@ std::vector<std::uint8_t> modelBytes(std::uint64_t size, int mode,
     return bytes;
 }
 
+// The writes of a pass: runs of kPassRunSize bytes, the last one shorter.
+std::vector<WriteCall> modelRuns(std::uint64_t size) {
+    std::vector<WriteCall> runs;
+    for (std::uint64_t at = 0; at < size; at += kPassRunSize)
+        runs.push_back(
+            {at, static_cast<std::size_t>(std::min<std::uint64_t>(kPassRunSize, size - at))});
+    return runs;
+}
+
 struct PassCase {
     std::uint64_t size;
     int mode;
@@ -42,7 +51,7 @@ struct PassCase {
 
 class WritePassTest : public testing::TestWithParam<PassCase> {};
 
-TEST_P(WritePassTest, WritesTheBlocksAndBytesOfTheModel) {
+TEST_P(WritePassTest, WritesTheBytesOfTheBlockRuleInRuns) {
     const auto [size, mode] = GetParam();
     const std::vector<std::uint8_t> pattern =
         mode == 3 ? std::vector<std::uint8_t>{0x92, 0x49, 0x24} : std::vector<std::uint8_t>{0x5A};
@@ -55,21 +64,23 @@ TEST_P(WritePassTest, WritesTheBlocksAndBytesOfTheModel) {
 
     ASSERT_TRUE(WritePass(lease, pattern, mode, file, size, context).done());
 
-    const auto blocks = modelBlocks(size);
-    EXPECT_EQ(file.writes, blocks);
-    EXPECT_EQ(file.data, modelBytes(size, mode, pattern));
+    const auto runs = modelRuns(size);
+    EXPECT_EQ(file.writes, runs);
+    EXPECT_TRUE(file.data == modelBytes(size, mode, pattern));
     EXPECT_EQ(file.flushCount, 1);
-    EXPECT_EQ(gate.checks, static_cast<int>(blocks.size()));
+    EXPECT_EQ(gate.checks, static_cast<int>(runs.size()));
     std::vector<std::uint64_t> lengths;
-    for (const WriteCall& b : blocks)
-        lengths.push_back(b.length);
+    for (const WriteCall& r : runs)
+        lengths.push_back(r.length);
     EXPECT_EQ(progress.added, lengths);
     EXPECT_EQ(progress.elapsedRefreshes, 0);
 }
 
 std::vector<PassCase> allCases() {
     std::vector<PassCase> cases;
-    for (std::uint64_t size : {0u, 127u, 128u, 65535u, 65536u, 70000u, 100000u})
+    for (std::uint64_t size : {std::uint64_t{0}, std::uint64_t{127}, std::uint64_t{128},
+                               std::uint64_t{65535}, std::uint64_t{65536}, std::uint64_t{70000},
+                               std::uint64_t{100000}, kPassRunSize, 2 * kPassRunSize + 70000})
         for (int mode : {0, 1, 3})
             cases.push_back({size, mode});
     return cases;
@@ -110,7 +121,7 @@ TEST(WritePass, ContinuesShortWritesWhereTheyStopped) {
     EXPECT_EQ(file.data, std::vector<std::uint8_t>(70000, 0x33));
 }
 
-TEST(WritePass, InDriveModeRefreshesTheElapsedTimeForEveryBlock) {
+TEST(WritePass, InDriveModeRefreshesTheElapsedTimeForEveryRun) {
     MemoryWipeFile file(0);
     RecordingProgress progress;
     PassLease lease;
@@ -120,7 +131,7 @@ TEST(WritePass, InDriveModeRefreshesTheElapsedTimeForEveryBlock) {
     context.driveMode = true;
     ASSERT_TRUE(WritePass(lease, zero, 1, file, 70000, context).done());
     EXPECT_TRUE(progress.added.empty());
-    EXPECT_EQ(progress.elapsedRefreshes, static_cast<int>(modelBlocks(70000).size()));
+    EXPECT_EQ(progress.elapsedRefreshes, 1);
 }
 
 TEST(WritePass, RandomPassesOfTheSameSecondWriteTheSameBytes) {
@@ -139,6 +150,8 @@ TEST(WritePass, RandomPassesOfTheSameSecondWriteTheSameBytes) {
         std::equal(first.data.begin(), first.data.begin() + 32768, first.data.begin() + 32768));
 }
 
+constexpr std::uint64_t kFaultSize = 2 * kPassRunSize + 200000;
+
 struct Fault {
     const char* name;
     std::optional<int> failWriteAt, zeroWriteAt, failFlushAt;
@@ -155,7 +168,7 @@ TEST_P(WritePassFaults, FailThePassAndStopWriting) {
     file.failFlushAt = f.failFlushAt;
     PassLease lease;
     const std::uint8_t zero[] = {0};
-    const PassResult result = WritePass(lease, zero, 1, file, 200000, PassContext{});
+    const PassResult result = WritePass(lease, zero, 1, file, kFaultSize, PassContext{});
     EXPECT_EQ(result.status, PassStatus::Failed);
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_EQ(file.data.size(), f.writtenBefore);
@@ -164,20 +177,20 @@ TEST_P(WritePassFaults, FailThePassAndStopWriting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, WritePassFaults,
-    testing::Values(Fault{"write_fails", 2, std::nullopt, std::nullopt, 65536},
-                    Fault{"write_writes_nothing", std::nullopt, 3, std::nullopt, 131072},
-                    Fault{"flush_fails", std::nullopt, std::nullopt, 1, 200000}),
+    testing::Values(Fault{"write_fails", 2, std::nullopt, std::nullopt, kPassRunSize},
+                    Fault{"write_writes_nothing", std::nullopt, 3, std::nullopt, 2 * kPassRunSize},
+                    Fault{"flush_fails", std::nullopt, std::nullopt, 1, kFaultSize}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(WritePass, StopsAtTheGateBeforeTheNextBlock) {
+TEST(WritePass, StopsAtTheGateBeforeTheNextRun) {
     MemoryWipeFile file(0);
     StopAtGate gate(3);
     PassLease lease;
     const std::uint8_t zero[] = {0};
     const PassResult result =
-        WritePass(lease, zero, 1, file, 200000, PassContext{nullptr, &gate, false});
+        WritePass(lease, zero, 1, file, kFaultSize, PassContext{nullptr, &gate, false});
     EXPECT_EQ(result.status, PassStatus::Stopped);
-    EXPECT_EQ(file.data.size(), 2u * 65536);
+    EXPECT_EQ(file.data.size(), 2 * kPassRunSize);
     EXPECT_EQ(file.flushCount, 0);
 }
 
