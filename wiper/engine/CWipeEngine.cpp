@@ -339,13 +339,16 @@ void CWipeEngine::DeleteWorker() {
 void CWipeEngine::EndWorker() {
     if (m_pHost)
         m_pHost->EnableWipeCommands(true);
-    m_pSlot.reset();
     const bool release = m_bReleaseAfterWorker;
-    m_bRunning.store(false);
-    if (!release)
+    if (!release) {
+        m_pSlot.reset();
+        m_bRunning.store(false);
         return;
+    }
+    m_bRunning.store(false);
     // The progress window belongs to the GUI thread: the engine is destroyed there, after every
-    // call this worker posted before.
+    // call this worker posted before. Its slot goes with it, so that a free slot means the engine
+    // is gone too.
     QCoreApplication* app = QCoreApplication::instance();
     if (app && app->thread() != QThread::currentThread())
         QMetaObject::invokeMethod(

@@ -185,33 +185,54 @@ private:
     QString skip_;
 };
 
+// One free-space wipe run to its end, with the program's own windows left out.
+struct FreeSpaceRun {
+    bool started = false;
+    std::uint64_t freeBytes = 0;
+    QStringList messages;  // every message box, answered OK
+};
+
+// Wipes the free space of root; the removable drives are those of the device table (an INI file),
+// the method is the session's choice (-1: the default), and host, when given, is told the steps.
+FreeSpaceRun runFreeSpaceWipe(const QString& table, const QString& root, int method = -1,
+                              FakeHost* host = nullptr) {
+    const testsupport::ScopedEnvironment devices(platform::kDeviceTableVariable,
+                                                 QFile::encodeName(table));
+    QTemporaryDir config;
+    platform::IniProfile profile(config.filePath("profile.ini"));
+    SessionMethod session;
+    if (method >= 0) {
+        session.m_bSessionMethod = true;
+        session.m_nSessionMethod = method;
+    }
+    std::mutex mutex;
+    FreeSpaceRun run;
+    const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
+        const std::lock_guard lock(mutex);
+        run.messages << request.text;
+        return platform::PromptResult::Ok;
+    });
+    CWipeEngine engine(profile, session);
+    if (host != nullptr)
+        engine.SetHost(host);
+    run.started = engine.StartWipeFreeSpace(root);
+    while (engine.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    run.freeBytes = engine.FreeBytes();
+    const std::lock_guard lock(mutex);
+    return run;
+}
+
 class FreeSpaceOnCard : public testing::TestWithParam<CardCase> {
 public:
     // Wipes the free space of the mounted card with Zero Write through the program's own
     // scrubbers; the messages shown.
     static QStringList wipe(MountedCard& card, bool hasFreeSpace = true) {
-        const testsupport::ScopedEnvironment table(platform::kDeviceTableVariable,
-                                                   QFile::encodeName(card.table()));
-        QTemporaryDir config;
-        platform::IniProfile profile(config.filePath("profile.ini"));
-        SessionMethod session;
-        session.m_bSessionMethod = true;
-        session.m_nSessionMethod = 2;
-        std::mutex mutex;
-        QStringList messages;
-        const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
-            const std::lock_guard lock(mutex);
-            messages << request.text;
-            return platform::PromptResult::Ok;
-        });
-        CWipeEngine engine(profile, session);
-        EXPECT_TRUE(engine.StartWipeFreeSpace(card.mountPoint()));
-        while (engine.IsRunning())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(engine.FreeBytes() > 0, hasFreeSpace);
+        const FreeSpaceRun run = runFreeSpaceWipe(card.table(), card.mountPoint(), 2);
+        EXPECT_TRUE(run.started);
+        EXPECT_EQ(run.freeBytes > 0, hasFreeSpace);
         EXPECT_TRUE(card.unmount());
-        const std::lock_guard lock(mutex);
-        return messages;
+        return run.messages;
     }
 };
 
@@ -299,32 +320,17 @@ TEST(FreeSpaceVolumeGone, ADaemonThatEndsDuringTheFillIsToldOnce) {
     MountedCard card("fat16.img");
     if (!card.skip().isEmpty())
         GTEST_SKIP() << card.skip().toStdString();
-    const testsupport::ScopedEnvironment table(platform::kDeviceTableVariable,
-                                               QFile::encodeName(card.table()));
-    QTemporaryDir config;
-    platform::IniProfile profile(config.filePath("profile.ini"));
-    SessionMethod session;
-    std::mutex mutex;
-    QStringList messages;
-    const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
-        const std::lock_guard lock(mutex);
-        messages << request.text;
-        return platform::PromptResult::Ok;
-    });
     FakeHost host;
     const auto daemon = static_cast<pid_t>(card.mount().daemonPid());
     host.onFirstBlock = [daemon] { ::kill(daemon, SIGKILL); };
-    CWipeEngine engine(profile, session);
-    engine.SetHost(&host);
-    ASSERT_TRUE(engine.StartWipeFreeSpace(card.mountPoint()));
-    while (engine.IsRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const FreeSpaceRun run = runFreeSpaceWipe(card.table(), card.mountPoint(), -1, &host);
+    ASSERT_TRUE(run.started);
+    const QStringList& messages = run.messages;
     card.unmount();
     // A mount whose daemon ended is let go of in any case.
     if (card.mount().mounted())
         runTool("umount", {"-l", card.mountPoint()});
 
-    const std::lock_guard lock(mutex);
     ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
     EXPECT_TRUE(messages[0].startsWith("The volume " + card.mountPoint() +
                                        " went away during the wipe (Transport endpoint is not "
@@ -381,8 +387,6 @@ TEST_P(FreeSpaceOnForegroundNtfs, IsMountedAgainAndComplete) {
     // The image is a removable drive of this test's device table.
     ASSERT_TRUE(writeFile(dir.filePath("devices.ini"),
                           "[E]\npath=" + QFile::encodeName(image) + "\nmedia=removable\n"));
-    const testsupport::ScopedEnvironment table(platform::kDeviceTableVariable,
-                                               QFile::encodeName(dir.filePath("devices.ini")));
     const auto mountedHere = [&] {
         const std::string folder = QFile::encodeName(root).toStdString();
         for (const platform::MountEntry& entry : platform::readMountInfo())
@@ -395,29 +399,12 @@ TEST_P(FreeSpaceOnForegroundNtfs, IsMountedAgainAndComplete) {
     ASSERT_TRUE(writeFile(root + "/Deleted.jpg", QByteArray("TMBXGONE-ntfs-").repeated(20000)));
     ASSERT_TRUE(QFile::remove(root + "/Deleted.jpg"));
 
-    QTemporaryDir config;
-    platform::IniProfile profile(config.filePath("profile.ini"));
-    SessionMethod session;
-    session.m_bSessionMethod = true;
-    session.m_nSessionMethod = 2;
-    std::mutex mutex;
-    QStringList messages;
-    QStringList after;
-    {
-        const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
-            const std::lock_guard lock(mutex);
-            messages << request.text;
-            return platform::PromptResult::Ok;
-        });
-        CWipeEngine engine(profile, session);
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(engine.StartWipeFreeSpace(root));
-        while (engine.IsRunning())
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        // A helper that never returns is given up only after minutes.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    }
-    EXPECT_EQ(messages, QStringList({"Wipe is Complete"}));
+    const auto start = std::chrono::steady_clock::now();
+    const FreeSpaceRun run = runFreeSpaceWipe(dir.filePath("devices.ini"), root, 2);
+    // A helper that never returns is given up only after minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(run.messages, QStringList({"Wipe is Complete"}));
     EXPECT_TRUE(mountedHere());
     struct statvfs info {};
     EXPECT_EQ(::statvfs(QFile::encodeName(root).constData(), &info), 0);
@@ -436,29 +423,6 @@ TEST_P(FreeSpaceOnForegroundNtfs, IsMountedAgainAndComplete) {
 
 INSTANTIATE_TEST_SUITE_P(Options, FreeSpaceOnForegroundNtfs, testing::Values("no_detach", "debug"),
                          [](const auto& p) { return std::string(p.param); });
-
-// A free-space wipe with the program's own windows left out; the messages shown. The default
-// volume source: the removable volumes of the card's device table.
-QStringList startFreeSpaceWipe(const MountedCard& card, const QString& root, bool& started) {
-    const testsupport::ScopedEnvironment table(platform::kDeviceTableVariable,
-                                               QFile::encodeName(card.table()));
-    QTemporaryDir config;
-    platform::IniProfile profile(config.filePath("profile.ini"));
-    SessionMethod session;
-    std::mutex mutex;
-    QStringList messages;
-    const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
-        const std::lock_guard lock(mutex);
-        messages << request.text;
-        return platform::PromptResult::Ok;
-    });
-    CWipeEngine engine(profile, session);
-    started = engine.StartWipeFreeSpace(root);
-    while (engine.IsRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::lock_guard lock(mutex);
-    return messages;
-}
 
 QByteArray sha256(const QString& path) {
     return QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex();
@@ -525,10 +489,10 @@ TEST_P(FreeSpaceOnDamagedCard, IsRefusedWithTheReasonAndTheImageIsUntouched) {
     // fusefat marks the volume clean when it is unmounted: the image is compared while mounted.
     const QByteArray before = sha256(card.image());
 
-    bool started = true;
-    const QStringList messages = startFreeSpaceWipe(card, card.mountPoint(), started);
+    const FreeSpaceRun run = runFreeSpaceWipe(card.table(), card.mountPoint());
+    const QStringList& messages = run.messages;
 
-    EXPECT_FALSE(started);
+    EXPECT_FALSE(run.started);
     ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
     EXPECT_TRUE(messages[0].startsWith("The FAT file system of " + card.mountPoint() +
                                        " cannot be read safely: " + c.reason))
@@ -571,14 +535,14 @@ TEST_P(RootNotARemovableVolume, IsRefusedAndNothingIsWritten) {
     }
     const QByteArray before = sha256(card.image());
 
-    bool started = true;
-    const QStringList messages = startFreeSpaceWipe(card, root, started);
+    const FreeSpaceRun run = runFreeSpaceWipe(card.table(), root);
+    const QStringList& messages = run.messages;
     const QStringList left =
         QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     if (tmpfs)
         ::umount2(QFile::encodeName(root), 0);
 
-    EXPECT_FALSE(started);
+    EXPECT_FALSE(run.started);
     ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
     EXPECT_EQ(messages[0].section('\n', 0, 0),
               root + " is not where a removable drive is mounted.");

@@ -229,7 +229,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SilentCases, testing::ValuesIn(kSilentCases),
 // Cancel answered Yes inside a file: the file is kept under its name and the user is told that
 // its content is already gone, in whole or in part.
 TEST_F(WipeResultsTest, CancelInsideAFileNamesTheKeptFile) {
-    const QString big = make("big.mov", 1 << 20);
+    // Several of the pass writer's runs, so that the stop lands inside the file.
+    const QString big = make("big.mov", 16 << 20);
     auto wipe = makeEngine();
     std::atomic<CancelGate*> gate = nullptr;
     std::mutex started;
