@@ -21,6 +21,7 @@
 #include "platform/desktop/Prompt.h"
 #include "wiper/engine/DataExtents.h"
 #include "wiper/engine/FdWipeFile.h"
+#include "wiper/engine/PathParts.h"
 #include "wiper/engine/ShowWin32Error.h"
 #include "wiper/engine/TempName.h"
 #include "wiper/resources/ResourceModule.h"
@@ -53,22 +54,6 @@ std::optional<struct stat> lookUp(const QString& path) {
 bool vanished(const QString& path) {
     struct stat info {};
     return ::lstat(native(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
-}
-
-// The folder holding the entry, without the final slash ("/" for an entry of the root).
-QString folderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-QString nameOf(const QString& path) {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
-QString joinPath(const QString& folder, const QString& name) {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 int lastErrorCode() {

@@ -10,6 +10,8 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 
+#include "wiper/engine/PathParts.h"
+
 namespace {
 
 // ntfs-3g tells a file's DOS name through this attribute.
@@ -39,14 +41,6 @@ std::optional<WipeItem> lookUp(int dirfd, const char* name) {
                          (self.st_dev != parent.st_dev || self.st_ino == parent.st_ino);
     }
     return item;
-}
-
-// The folder that holds the path, without its final slash ("/" for an entry of the root).
-QString folderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 // True when ntfs-3g keeps a DOS name for the file in the folder of this name. It answers "too
