@@ -281,6 +281,9 @@ protected:
 
     // The free-space wipe.
     bool m_bReportTitleFlag = false;
+    // After each flush of a fill file: the flush of the volume's medium its own flush does not
+    // reach (VolumeSourceFlush); empty: nothing more.
+    std::function<bool()> m_fillFlush;
     QString m_strDriveRoot;
     std::uint64_t m_nFreeBytes = 0;
     // The device number of the volume at the root when the wipe started.

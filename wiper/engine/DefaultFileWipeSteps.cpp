@@ -6,6 +6,7 @@
 
 #include "wiper/engine/FileWiper.h"
 #include "wiper/engine/OpenFileHolders.h"
+#include "wiper/engine/VolumeSourceFlush.h"
 
 bool CWipeEngine::PrepareForDelete(const QString& path) {
     return FileWiper(FileWipeContext{}).PrepareForDelete(path);
@@ -33,6 +34,7 @@ FileWipeSteps CWipeEngine::DefaultFileWipeSteps(const QString& wipeFolder) {
     context.otherHolder = [holders](const QString& path) { return holders->HolderOf(path); };
     context.wipedBytes = [this](std::uint64_t bytes) { m_nWipedBytes += bytes; };
     context.boundary = m_pBoundary;
+    context.afterFlush = VolumeSourceFlushFor(wipeFolder);
     auto wiper = std::make_shared<FileWiper>(std::move(context));
     return {[wiper](const QString& path) { return wiper->PrepareForDelete(path); },
             [wiper](const QStringList& files) { return wiper->WipeFileList(files); },

@@ -49,7 +49,7 @@ bool FdWipeFile::seek(std::uint64_t offset) {
 }
 
 bool FdWipeFile::flush() {
-    if (::fdatasync(fd_) == 0)
+    if (::fdatasync(fd_) == 0 && (!afterFlush_ || afterFlush_()))
         return true;
     fail(errno);
     return false;

@@ -5,6 +5,7 @@
 // rest go through it; nothing is known to be on the medium before flush.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/base/DirectWrites.h"
@@ -22,6 +23,8 @@ public:
     void holdBuffered(bool hold) { direct_.holdBuffered(hold); }
     // The system's error number of the last failed call.
     int lastErrno() const { return lastErrno_; }
+    // Called after every successful fdatasync; false fails the flush (see VolumeSourceFlush).
+    void setAfterFlush(std::function<bool()> afterFlush) { afterFlush_ = std::move(afterFlush); }
 
 private:
     void fail(int error);
@@ -31,4 +34,5 @@ private:
     std::optional<std::uint64_t> position_;  // none: not known, every write goes buffered
     QString lastError_;
     int lastErrno_ = 0;
+    std::function<bool()> afterFlush_;
 };

@@ -179,6 +179,7 @@ bool FileWiper::wipeStep(const QString& name, std::uint64_t size, const QString&
             result = PassResult::failed(QStringLiteral("%1: no wipe method").arg(label));
         } else {
             FdWipeFile file(handle.get());
+            file.setAfterFlush(m_context.afterFlush);
             PassContext pass;
             pass.progress = progress;
             pass.gate = m_context.gate;

@@ -85,6 +85,9 @@ struct FileWipeContext {
     std::function<std::optional<OtherHolder>(const QString& path)> otherHolder;
     // The size of every regular file deleted; empty: not counted.
     std::function<void(std::uint64_t bytes)> wipedBytes;
+    // After each pass's flush of a file: what its own flush does not reach (VolumeSourceFlush);
+    // empty: nothing more.
+    std::function<bool()> afterFlush;
     // What the wipe may touch (the volume of its first path, the names the size scan counted);
     // none: mount points are refused, files with further links are wiped.
     std::shared_ptr<const WipeBoundary> boundary;

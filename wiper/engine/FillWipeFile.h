@@ -5,11 +5,11 @@
 // Writes that reach past what the file holds take free space. They go through the cache in
 // pieces of 65,536 bytes (then 8,192, 1,024, 128 and single bytes for a shorter rest), and the
 // first piece the volume does not take whole ends the fill: from then on every write is refused,
-// since a file system may take smaller writes after a refusal without keeping them. A stretch the passes skip over
-// (the zero-and-skip methods) is written with zeros before the write behind it, and the rest of
-// the intended size is written with zeros at the first flush, so that every byte of the file was
-// written as the fill used to write it. After a refusal, settle() lets the passes run again over
-// what the file holds.
+// since a file system may take smaller writes after a refusal without keeping them. A stretch the
+// passes skip over (the zero-and-skip methods) is written with zeros before the write behind it,
+// and the rest of the intended size is written with zeros at the first flush, so that every byte of
+// the file was written as the fill used to write it. After a refusal, settle() lets the passes run
+// again over what the file holds.
 
 #include <QString>
 #include <cstdint>
@@ -36,6 +36,10 @@ public:
     std::uint64_t extent() const { return extent_; }
     // After a refusal: writes within the extent are taken again, none past it.
     void settle();
+    // Called after every successful flush of the file (see FdWipeFile::setAfterFlush).
+    void setAfterFlush(std::function<bool()> afterFlush) {
+        file_.setAfterFlush(std::move(afterFlush));
+    }
 
 private:
     // Takes free space at the extent from data (zeros when null); the bytes taken, -1 when the

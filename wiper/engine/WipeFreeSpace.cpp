@@ -26,6 +26,7 @@
 #include "wiper/engine/FileWiper.h"
 #include "wiper/engine/FillWipeFile.h"
 #include "wiper/engine/VolumeCapacity.h"
+#include "wiper/engine/VolumeSourceFlush.h"
 #include "wiper/engine/WipeMessage.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
@@ -307,6 +308,7 @@ std::optional<QString> CWipeEngine::VolumeGone() const {
 
 void CWipeEngine::WipeFreeSpaceWorker() {
     const QString mountPoint = MountPointOf(m_strDriveRoot);
+    m_fillFlush = VolumeSourceFlushFor(m_strDriveRoot);
     const bool filled = FillFreeSpace(m_nFreeBytes, m_strDriveRoot);
 
     // The volume went away: nothing of the fill can be removed from it, and one message says why
@@ -542,6 +544,7 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
                 res::IDS_SECTOR, {static_cast<unsigned long long>((before + written) / 512)}));
         }
     });
+    file.setAfterFlush(m_fillFlush);
     PassContext context;
     context.progress = m_pDriveDlg;
     context.gate = m_pGate.get();

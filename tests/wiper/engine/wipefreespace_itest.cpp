@@ -40,6 +40,7 @@
 #include "wiper/engine/DefaultScrubbers.h"
 #include "wiper/engine/ViewerSectorReader.h"
 #include "wiper/engine/VolumeCapacity.h"
+#include "wiper/engine/VolumeSourceFlush.h"
 
 namespace {
 
@@ -287,6 +288,21 @@ TEST_P(FreeSpaceOnCard, NoDeletedNameIsLeft) {
             << piece.toStdString();
     QString log;
     EXPECT_TRUE(runTool("fsck.fat", {"-n", card.image()}, &log)) << log.toStdString();
+}
+
+// fusefat passes no flush on to its medium: for a file on such a card the medium itself is
+// flushed too; a folder of any other file system needs nothing more.
+TEST(VolumeSourceFlush, IsTheFuseCardsMediumAndNothingElsewhere) {
+    MountedCard card("fat16.img");
+    if (!card.skip().isEmpty())
+        GTEST_SKIP() << card.skip().toStdString();
+    const testsupport::ScopedEnvironment table(platform::kDeviceTableVariable,
+                                               QFile::encodeName(card.table()));
+    const std::function<bool()> flush = VolumeSourceFlushFor(card.mountPoint() + "/DCIM");
+    ASSERT_TRUE(flush);
+    EXPECT_TRUE(flush());
+    EXPECT_FALSE(VolumeSourceFlushFor(card.folder("elsewhere")));
+    EXPECT_TRUE(card.unmount());
 }
 
 // fusefat refuses the fill folder on a full card and still leaves its entry: the wipe removes
