@@ -40,6 +40,7 @@
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/FileWiper.h"
+#include "wiper/engine/VolumeSourceFlush.h"
 #include "wiper/engine/WipeMethodTable.h"
 
 namespace {
@@ -146,6 +147,8 @@ int wipeFiles(long method, int count, char** paths) {
     context.methodName = context.method->GetName();
     context.fileSystem = volumeFileSystem(QFile::decodeName(paths[0]));
     context.isFat = context.fileSystem == QLatin1String("FAT");
+    // As the program: a card served by a FUSE daemon has its medium flushed after each pass.
+    context.afterFlush = VolumeSourceFlushFor(QFile::decodeName(paths[0]));
     context.progress = &progress;
     context.outputLine = [](const QString& line) { std::printf("%s\n", qPrintable(line)); };
     context.showMessage = [](const QString& text) {

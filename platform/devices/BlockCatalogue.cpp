@@ -1,6 +1,7 @@
 #include "platform/devices/BlockCatalogue.h"
 
 #include "platform/base/AsciiText.h"
+#include "platform/devices/MediumIdentity.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/ProcessTable.h"
 #include "platform/devices/VolumeLabel.h"
@@ -398,17 +399,6 @@ namespace {
 
 // The mount point among candidates that a FUSE daemon holding the file open was started with:
 // its arguments, taken from its working folder, name both the file and the mount point.
-std::string fuseMountOfFile(const std::string& file, const std::vector<std::string>& candidates,
-                            const CatalogueRoots& roots) {
-    for (const ProcessInfo& process : processesHolding(file, roots.proc)) {
-        for (const std::string& arg : process.argv)
-            for (const std::string& candidate : candidates)
-                if (namesPath(process, arg, candidate))
-                    return candidate;
-    }
-    return {};
-}
-
 }  // namespace
 
 std::string mountPointOfFile(const std::string& path, const CatalogueRoots& roots) {
@@ -417,15 +407,30 @@ std::string mountPointOfFile(const std::string& path, const CatalogueRoots& root
     struct stat identity {};
     if (ec || ::stat(file.c_str(), &identity) != 0)
         return {};
-    std::vector<std::string> fuseMounts;
+    std::vector<MountEntry> fuseMounts;
     for (const MountEntry& mount : readMountInfo(roots.proc)) {
         if (mount.source == file.string())
             return mount.mountPoint;
         if (mount.fsType.rfind("fuse", 0) == 0)
-            fuseMounts.push_back(mount.mountPoint);
+            fuseMounts.push_back(mount);
     }
-    // FUSE daemons (fusefat, ...) name themselves as the source.
-    return fuseMounts.empty() ? std::string() : fuseMountOfFile(file.string(), fuseMounts, roots);
+    // FUSE daemons (fusefat, ...) name themselves as the source, and their arguments may name the
+    // file relative to a folder they have left: a FUSE mount is the file's when the daemon serving
+    // it holds the file open.
+    TMediumIdentity medium;
+    medium.blockDevice = S_ISBLK(identity.st_mode);
+    medium.rdev = identity.st_rdev;
+    medium.fileDevice = identity.st_dev;
+    medium.inode = identity.st_ino;
+    const TSystemRoots systemRoots{QString::fromStdString(roots.proc),
+                                   QString::fromStdString(roots.sys)};
+    for (const MountEntry& mount : fuseMounts) {
+        const auto numbers = parseMajorMinor(mount.numbers);
+        if (numbers &&
+            FileSystemOnMedium(medium, makedev(numbers->first, numbers->second), systemRoots))
+            return mount.mountPoint;
+    }
+    return {};
 }
 
 bool isPhysicalDiskKind(const BlockDevice& device) {
