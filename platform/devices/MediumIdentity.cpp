@@ -1,6 +1,8 @@
 #include "platform/devices/MediumIdentity.h"
 
 #include "platform/base/PathText.h"
+#include "platform/devices/MountInfo.h"
+#include "platform/devices/ProcessTable.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,11 +56,20 @@ std::optional<dev_t> parseDeviceNumber(const QByteArray& text) {
 
 void addBlockDevice(const TSystemRoots& r, dev_t device, Sources& out, int depth);
 
+// Whether a path the kernel names may be asked about: by its text it lies on a local file system
+// (a FUSE daemon that hangs would stall the look).
+bool mayAsk(const TSystemRoots& r, const QString& path) {
+    const std::vector<platform::MountEntry> mounts = platform::readMountInfo(r.proc.toStdString());
+    const std::string text = platform::nativePath(path).toStdString();
+    const platform::MountEntry* mount = platform::mountHoldingPath(mounts, text);
+    return mount != nullptr && platform::isLocalType(mount->fsType);
+}
+
 // A path named by the kernel (a loop's backing file, a mount's source): a block device joins
 // the devices, a regular file the files. A name that does not resolve adds nothing.
 void addNamedSource(const TSystemRoots& r, const QString& path, Sources& out, int depth) {
     struct stat info {};
-    if (!path.startsWith(QLatin1Char('/')) || !statPath(path, info))
+    if (!path.startsWith(QLatin1Char('/')) || !mayAsk(r, path) || !statPath(path, info))
         return;
     if (S_ISBLK(info.st_mode))
         addBlockDevice(r, info.st_rdev, out, depth + 1);
@@ -133,66 +144,26 @@ std::optional<MountEntry> mountOf(const TSystemRoots& r, dev_t fileSystem) {
     return std::nullopt;
 }
 
-// The connection a /dev/fuse descriptor serves, from its fdinfo; empty when the kernel does
-// not say.
-std::optional<unsigned> fuseConnectionOf(const QString& fdinfo) {
-    for (const QByteArray& line : readSmallFile(fdinfo).split('\n')) {
-        if (!line.startsWith("fuse_connection:"))
-            continue;
-        bool ok = false;
-        const unsigned connection = line.mid(16).trimmed().toUInt(&ok);
-        if (ok)
-            return connection;
-    }
-    return std::nullopt;
-}
-
-bool isFuseDevice(const struct stat& info) {
-    // /dev/fuse is the character device 10:229.
-    return S_ISCHR(info.st_mode) && major(info.st_rdev) == 10 && minor(info.st_rdev) == 229;
-}
-
-// The files and block devices held open by the daemons that may serve the FUSE file system
-// with device number fileSystem.
+// The files and block devices held open by the daemons that serve the FUSE file system with
+// device number fileSystem: those with /dev/fuse open for its connection (the mount's minor
+// number), or, where the kernel does not say, every daemon. Read from the kernel's account of
+// the descriptors: no file system is asked, so a stalled daemon cannot stall the look.
 void addFuseDaemonFiles(const TSystemRoots& r, dev_t fileSystem, Sources& out) {
-    const QDir proc(r.proc);
-    const pid_t self = ::getpid();
-    for (const QString& pid : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        if (pid.toInt(&numeric) == self || !numeric)
-            continue;
-        const QString fdFolder = proc.filePath(pid) + QStringLiteral("/fd");
-        const QStringList fds =
-            QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-        // Only a process with /dev/fuse open is asked about its files: a file held on a FUSE
-        // mount whose daemon hangs would stall the look at it.
-        if (std::none_of(fds.begin(), fds.end(), [&](const QString& fd) {
-                return QFile::symLinkTarget(fdFolder + QLatin1Char('/') + fd) ==
-                       QLatin1String("/dev/fuse");
-            }))
-            continue;
-        bool serves = false;
-        std::vector<struct stat> held;
-        for (const QString& fd : fds) {
-            struct stat info {};
-            if (!statPath(fdFolder + QLatin1Char('/') + fd, info))
-                continue;
-            if (isFuseDevice(info)) {
-                const std::optional<unsigned> connection =
-                    fuseConnectionOf(proc.filePath(pid) + QStringLiteral("/fdinfo/") + fd);
-                if (!connection || *connection == minor(fileSystem))
-                    serves = true;
-            } else if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
-                held.push_back(info);
-            }
-        }
+    for (const platform::ProcessHolds& process :
+         platform::heldObjects(false, r.proc.toStdString())) {
+        const bool serves = std::any_of(
+            process.objects.begin(), process.objects.end(), [&](const platform::HeldObject& o) {
+                return o.fuseDevice &&
+                       (o.fuseConnection < 0 ||
+                        o.fuseConnection == static_cast<long long>(minor(fileSystem)));
+            });
         if (!serves)
             continue;
-        for (const struct stat& info : held) {
-            if (S_ISBLK(info.st_mode))
-                addBlockDevice(r, info.st_rdev, out, 1);
-            else
-                out.files.insert({info.st_dev, info.st_ino});
+        for (const platform::HeldObject& object : process.objects) {
+            if (object.blockDevice)
+                addBlockDevice(r, object.rdev, out, 1);
+            else if (!object.fuseDevice)
+                out.files.insert({object.fileSystem, object.inode});
         }
     }
 }
@@ -202,8 +173,7 @@ Sources sourcesOfFileSystem(const TSystemRoots& r, dev_t fileSystem) {
     addBlockDevice(r, fileSystem, out, 0);
     if (const std::optional<MountEntry> mount = mountOf(r, fileSystem)) {
         addNamedSource(r, mount->source, out, 0);
-        if (mount->type == QLatin1String("fuse") || mount->type == QLatin1String("fuseblk") ||
-            mount->type.startsWith(QLatin1String("fuse.")))
+        if (platform::isFuseType(mount->type.toStdString()))
             addFuseDaemonFiles(r, fileSystem, out);
     }
     return out;

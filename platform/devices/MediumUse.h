@@ -1,20 +1,23 @@
 #pragma once
 // "Is this medium in use, and by whom": the one check made before anything writes onto a medium
 // (an erase, a raw wipe under the volume lock). The medium is a block device node or an image
-// file; it is in use when
-// - a mounted file system takes its bytes from it: a kernel mount of the node, of one of its
-//   partitions or of a dm/md device built on it; a FUSE mount whose daemon holds the node, a
-//   partition, the image or a loop device over the image open (found by the daemon's open files
-//   and its /dev/fuse connection, never by its arguments or the mount table's source text); a
-//   mount of a loop device's backing file or of another loop device over the same file;
-// - a dm or md device is built on it (or on one of its partitions);
-// - a process other than this one holds the node, one of its partitions, the image or another
-//   loop device over it open, in any mode, for longer than a device probe does (the holders
-//   seen at the first look are watched for `wait`; those that let go do not count).
+// file. Everything that takes its bytes from it is found as the kernel knows it, never by the
+// text of a path: its node and partitions, the image behind its loop device, every loop device
+// over that image (by the backing file's device and inode, deleted or not) or over any of
+// these devices, stacked loops over each other, and the dm/md devices built on any of them.
+// The medium is in use when
+// - a file system of it is mounted in any mount namespace of the machine (a container's, a
+//   sandboxed application's), or a FUSE mount's daemon holds part of it open;
+// - a dm or md device is built on it;
+// - part of it is active swap (a swap device, or the image as a swap file);
+// - a process other than this one holds part of it open (by whatever node, hard link or bind
+//   mount it opened it) or mapped in memory, over the wait: a holder that lets go for good
+//   within it (a device probe) is waited out, one seen at any look otherwise counts.
 // The answer names every user: "in use by fusefat (process 812)", "/dev/loop3p1 is mounted on
-// /media/card".
+// /media/card in the mount namespace of process 812 (bash)", "/dev/loop5 is active swap".
+// No FUSE, network or overlay file system is asked while looking (see ProcessTable.h).
 //
-// Any thread. Reads the block catalogue, the mount table and the processes under the roots.
+// Any thread. Reads the block catalogue, the mount tables and the processes under the roots.
 
 #include "platform/devices/BlockCatalogue.h"
 #include "platform/devices/ProcessTable.h"
@@ -28,17 +31,31 @@
 namespace platform {
 
 struct MediumUser {
-    enum class Kind { Process, Mount, Holder };
+    enum class Kind {
+        Process,  // a program holding part of the medium open or mapped
+        Mount,    // a file system of it mounted
+        Holder,   // a dm/md device built on it
+        Swap,     // part of it is active swap
+    };
+    // How a process uses it.
+    enum class Use { Reads, Writes, Mapped };
     Kind kind = Kind::Process;
     ProcessInfo process;     // Process: the holder
-    std::string source;      // Mount: the mount's source as the table names it; Holder: its node
+    Use use = Use::Reads;    // Process
+    std::string source;      // Mount: the mount's source as its table names it; Holder: its
+                             // node; Swap: the swap device or file as /proc/swaps names it
     std::string mountPoint;  // Mount
+    // Mount: the process whose mount namespace it is in, when that is not this process's (0 and
+    // empty for this process's own namespace).
+    pid_t namespaceProcess = 0;
+    std::string namespaceProcessName;
 };
 
 struct MediumUseQuery {
     std::chrono::milliseconds wait{2000};
     // Users the caller knows of and has in hand: the daemon and the mount of the volume it is
-    // locking (mounts by their device numbers as the mount table writes them, "0:53").
+    // locking (mounts of this process's namespace by their device numbers as the mount table
+    // writes them, "0:53"; the same file system mounted in another namespace still counts).
     std::vector<pid_t> ignoreProcesses;
     std::vector<std::string> ignoreMounts;
     CatalogueRoots roots;
@@ -59,8 +76,9 @@ std::string deviceInUse(unsigned major, unsigned minor, const MediumUseQuery& qu
 std::string deviceInUse(const std::vector<BlockDevice>& catalogue, unsigned major, unsigned minor,
                         const MediumUseQuery& query = {});
 
-// The users as words: the processes ("in use by NAME (process N), ..."), the dm/md devices and
-// the mounts, joined by "; ".
+// The users as words: the processes ("in use by NAME (process N), ...", "NAME (process N,
+// mapped in memory)"), the dm/md devices, the swaps ("/dev/loop5 is active swap") and the mounts
+// ("... is mounted on /x in the mount namespace of process 812 (bash)"), joined by "; ".
 std::string describeUsers(const std::string& path, const std::vector<MediumUser>& users);
 
 }  // namespace platform

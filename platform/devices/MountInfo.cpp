@@ -1,10 +1,33 @@
 #include "platform/devices/MountInfo.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace platform {
+
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string linkText(const std::string& path) {
+    std::array<char, 256> buffer{};
+    const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+}  // namespace
 
 std::string unescapeOctal(std::string_view s) {
     std::string out;
@@ -23,11 +46,36 @@ std::string unescapeOctal(std::string_view s) {
     return out;
 }
 
-std::vector<MountEntry> readMountInfo(const std::string& procRoot) {
+std::optional<dev_t> parseDeviceNumbers(std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    unsigned maj = 0;
+    unsigned min = 0;
+    const char* end = text.data() + text.size();
+    const auto a = std::from_chars(text.data(), text.data() + colon, maj);
+    const auto b = std::from_chars(text.data() + colon + 1, end, min);
+    if (a.ec != std::errc() || a.ptr != text.data() + colon || b.ec != std::errc() ||
+        b.ptr != end || colon == 0)
+        return std::nullopt;
+    return makedev(maj, min);
+}
+
+bool isFuseType(std::string_view fsType) {
+    return fsType == "fuse" || fsType == "fuseblk" || fsType.substr(0, 5) == "fuse.";
+}
+
+bool isLocalType(std::string_view fsType) {
+    static constexpr std::array<std::string_view, 22> kLocal = {
+        "ext2",  "ext3",     "ext4",  "xfs",     "btrfs",  "f2fs",    "jfs",   "reiserfs",
+        "tmpfs", "devtmpfs", "ramfs", "vfat",    "msdos",  "exfat",   "ntfs3", "iso9660",
+        "udf",   "squashfs", "erofs", "hfsplus", "nilfs2", "bcachefs"};
+    return std::find(kLocal.begin(), kLocal.end(), fsType) != kLocal.end();
+}
+
+std::vector<MountEntry> parseMountInfo(std::string_view text) {
     std::vector<MountEntry> entries;
-    std::ifstream in(procRoot + "/self/mountinfo", std::ios::binary);
-    if (!in)
-        return entries;
+    std::istringstream in{std::string(text)};
     for (std::string line; std::getline(in, line);) {
         std::vector<std::string> fields;
         std::istringstream words(line);
@@ -36,11 +84,80 @@ std::vector<MountEntry> readMountInfo(const std::string& procRoot) {
         const auto dash = std::find(fields.begin(), fields.end(), "-");
         if (fields.size() < 7 || dash == fields.end() || fields.end() - dash < 3)
             continue;
-        entries.push_back({fields[2], unescapeOctal(fields[3]), unescapeOctal(fields[4]),
-                           *(dash + 1), unescapeOctal(*(dash + 2)), fields[5],
-                           fields.end() - dash > 3 ? *(dash + 3) : std::string()});
+        MountEntry entry{fields[2],
+                         unescapeOctal(fields[3]),
+                         unescapeOctal(fields[4]),
+                         *(dash + 1),
+                         unescapeOctal(*(dash + 2)),
+                         fields[5],
+                         fields.end() - dash > 3 ? *(dash + 3) : std::string()};
+        long long id = -1;
+        if (std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id).ec ==
+            std::errc())
+            entry.mountId = id;
+        entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+std::vector<MountEntry> readMountInfo(const std::string& procRoot) {
+    return parseMountInfo(readWhole(procRoot + "/self/mountinfo"));
+}
+
+std::vector<MountNamespace> mountNamespaces(const std::string& procRoot) {
+    std::vector<MountNamespace> spaces;
+    MountNamespace own;
+    own.id = linkText(procRoot + "/self/ns/mnt");
+    own.process = ::getpid();
+    own.own = true;
+    own.mounts = readMountInfo(procRoot);
+    spaces.push_back(std::move(own));
+
+    std::vector<pid_t> pids;
+    if (DIR* dir = ::opendir(procRoot.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            pid_t pid = 0;
+            const std::string_view name = e->d_name;
+            if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr ==
+                    name.data() + name.size() &&
+                pid > 0)
+                pids.push_back(pid);
+        }
+        ::closedir(dir);
+    }
+    std::sort(pids.begin(), pids.end());
+    for (pid_t pid : pids) {
+        const std::string process = procRoot + "/" + std::to_string(pid);
+        const std::string id = linkText(process + "/ns/mnt");
+        if (id.empty() || std::any_of(spaces.begin(), spaces.end(),
+                                      [&](const MountNamespace& s) { return s.id == id; }))
+            continue;
+        MountNamespace space;
+        space.id = id;
+        space.process = pid;
+        space.processName = readWhole(process + "/comm");
+        while (!space.processName.empty() && space.processName.back() == '\n')
+            space.processName.pop_back();
+        space.mounts = parseMountInfo(readWhole(process + "/mountinfo"));
+        if (!space.mounts.empty())
+            spaces.push_back(std::move(space));
+    }
+    return spaces;
+}
+
+const MountEntry* mountHoldingPath(const std::vector<MountEntry>& entries, std::string_view path) {
+    if (path.empty() || path.front() != '/')
+        return nullptr;
+    const MountEntry* best = nullptr;
+    for (const MountEntry& entry : entries) {
+        const std::string& point = entry.mountPoint;
+        const bool holds =
+            point == "/" || (path.substr(0, point.size()) == point &&
+                             (path.size() == point.size() || path[point.size()] == '/'));
+        if (holds && (best == nullptr || point.size() >= best->mountPoint.size()))
+            best = &entry;
+    }
+    return best;
 }
 
 }  // namespace platform

@@ -1,9 +1,14 @@
 #pragma once
-// The mount table of this process (<proc>/self/mountinfo): one entry per mount, in the order
-// the system lists them (a later mount on the same folder hides an earlier one).
+// The mount tables of this machine: this process's (<proc>/self/mountinfo) and one for every
+// mount namespace a process lives in (a container, a sandboxed application, a private
+// namespace made with unshare), each entry in the order the system lists them (a later mount on
+// the same folder hides an earlier one).
 //
-// Any thread.
+// Any thread. Only proc files are read; no mounted file system is asked.
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +18,8 @@ namespace platform {
 // One line of mountinfo: the device numbers as written ("8:1"), the folder of the file system
 // that is mounted ("/" for the whole volume, a subfolder for a bind mount of it), the mount point,
 // the file system type and the source, the paths unescaped; the options of the mount ("rw,nosuid")
-// and those of the file system ("rw,fmask=0022").
+// and those of the file system ("rw,fmask=0022"); the mount's id, which the descriptors of the
+// files on it name (mnt_id of <proc>/PID/fdinfo/N).
 struct MountEntry {
     std::string numbers;
     std::string root;
@@ -22,13 +28,45 @@ struct MountEntry {
     std::string source;
     std::string mountOptions;
     std::string superOptions;
+    long long mountId = -1;
+};
+
+// A mount namespace: its kernel name ("mnt:[4026531840]"), the lowest process in it with its
+// short name, and its mounts. `own` marks this process's namespace.
+struct MountNamespace {
+    std::string id;
+    pid_t process = 0;
+    std::string processName;
+    bool own = false;
+    std::vector<MountEntry> mounts;
 };
 
 // Mount points and sources escape awkward characters as "\040" (octal); this undoes it.
 std::string unescapeOctal(std::string_view s);
 
-// The mounts the system lists, in its order; lines too short to name a source are left out, and
-// an unreadable list is empty.
+// "8:17" as mountinfo writes a device number.
+std::optional<dev_t> parseDeviceNumbers(std::string_view text);
+
+// FUSE file systems ("fuse", "fuseblk", "fuse.sshfs"): asking one may wait on its daemon.
+bool isFuseType(std::string_view fsType);
+
+// File systems of local disks and memory whose files may be asked for their attributes without
+// waiting on anything but the kernel (ext4, tmpfs, devtmpfs, ...); not FUSE, network or
+// overlay file systems.
+bool isLocalType(std::string_view fsType);
+
+// The entries of a mountinfo text; lines too short to name a source are left out.
+std::vector<MountEntry> parseMountInfo(std::string_view text);
+
+// The mounts this process sees, in the system's order; an unreadable list is empty.
 std::vector<MountEntry> readMountInfo(const std::string& procRoot = "/proc");
+
+// Every mount namespace of the processes under procRoot, this process's first.
+std::vector<MountNamespace> mountNamespaces(const std::string& procRoot = "/proc");
+
+// The mount among entries whose mount point holds path, judged by the text of path alone (the
+// deepest mount point that is a folder prefix of it, the last listed of equals); nullptr when
+// path is not absolute. Only for choosing whether a path may be asked about at all.
+const MountEntry* mountHoldingPath(const std::vector<MountEntry>& entries, std::string_view path);
 
 }  // namespace platform

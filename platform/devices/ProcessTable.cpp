@@ -1,15 +1,25 @@
 #include "platform/devices/ProcessTable.h"
 
+#include "platform/devices/MountInfo.h"
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -52,10 +62,220 @@ std::vector<std::string> statFields(pid_t pid, const std::string& procRoot) {
     return fields;
 }
 
-bool sameObject(const struct stat& a, const struct stat& b) {
-    if (S_ISBLK(a.st_mode))
-        return S_ISBLK(b.st_mode) && a.st_rdev == b.st_rdev;
-    return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+// A descriptor that closes itself.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// The whole of a proc file under dir; false when it cannot be read.
+bool readAt(int dir, const char* name, std::string& out) {
+    const Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    out.clear();
+    std::array<char, 8192> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+std::string linkAt(int dir, const char* name) {
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::readlinkat(dir, name, buffer.data(), buffer.size());
+    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+template <typename T>
+bool parseNumber(std::string_view text, T& value, int base = 10) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    return result.ec == std::errc() && result.ptr != text.data();
+}
+
+// The value of "key:" in an fdinfo text.
+std::optional<std::string_view> fdinfoField(std::string_view text, std::string_view key) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (line.size() > key.size() && line.substr(0, key.size()) == key &&
+            line[key.size()] == ':')
+            return line.substr(key.size() + 1);
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+struct MountFacts {
+    dev_t device = 0;
+    bool local = false;
+};
+
+// The mounts of every namespace met so far, by id (ids are unique over the whole system).
+class MountTable {
+public:
+    // Reads the namespace's table the first time a process of it is met.
+    void meet(int processDir, const std::string& ns) {
+        reloaded_ = false;
+        if (!ns.empty() && namespaces_.count(ns) != 0)
+            return;
+        namespaces_.insert(ns);
+        load(processDir);
+        reloaded_ = true;
+    }
+    // A mount not seen yet may have been mounted since: the process's table is read again,
+    // once per process. Mounts no table lists (memfd's, a lazily unmounted one) stay unknown.
+    const MountFacts* find(long long id, int processDir) {
+        auto it = mounts_.find(id);
+        if (it == mounts_.end() && !reloaded_) {
+            load(processDir);
+            reloaded_ = true;
+            it = mounts_.find(id);
+        }
+        return it == mounts_.end() ? nullptr : &it->second;
+    }
+
+private:
+    void load(int processDir) {
+        std::string text;
+        if (!readAt(processDir, "mountinfo", text))
+            return;
+        for (const MountEntry& entry : parseMountInfo(text))
+            if (const std::optional<dev_t> device = parseDeviceNumbers(entry.numbers))
+                mounts_[entry.mountId] = MountFacts{*device, isLocalType(entry.fsType)};
+    }
+    std::unordered_set<std::string> namespaces_;
+    std::unordered_map<long long, MountFacts> mounts_;
+    bool reloaded_ = false;
+};
+
+// A descriptor's object, from its fdinfo and, on a local file system, its attributes.
+std::optional<HeldObject> descriptorObject(int processDir, int fdDir, const char* fd,
+                                           std::string link, MountTable& mounts) {
+    std::string info;
+    const std::string infoName = std::string("fdinfo/") + fd;
+    if (!readAt(processDir, infoName.c_str(), info))
+        return std::nullopt;
+    long long mountId = -1;
+    unsigned long long inode = 0;
+    unsigned flags = 0;
+    const auto mnt = fdinfoField(info, "mnt_id");
+    const auto ino = fdinfoField(info, "ino");
+    const auto fl = fdinfoField(info, "flags");
+    if (!mnt || !ino || !parseNumber(*mnt, mountId) || !parseNumber(*ino, inode))
+        return std::nullopt;
+    if (fl)
+        parseNumber(*fl, flags, 8);
+    const MountFacts* mount = mounts.find(mountId, processDir);
+    if (mount == nullptr)
+        return std::nullopt;  // a mount taken away since (lazily unmounted): not known
+    HeldObject object;
+    object.fileSystem = mount->device;
+    object.inode = static_cast<ino_t>(inode);
+    object.writable = (flags & O_ACCMODE) != O_RDONLY;
+    object.name = std::move(link);
+    if (mount->local) {
+        struct stat st {};
+        if (::fstatat(fdDir, fd, &st, 0) != 0)
+            return std::nullopt;
+        object.fileSystem = st.st_dev;
+        object.inode = st.st_ino;
+        object.mode = st.st_mode;
+        object.blockDevice = S_ISBLK(st.st_mode);
+        object.rdev = object.blockDevice ? st.st_rdev : 0;
+        // /dev/fuse is the character device 10:229.
+        object.fuseDevice =
+            S_ISCHR(st.st_mode) && major(st.st_rdev) == 10 && minor(st.st_rdev) == 229;
+        if (object.fuseDevice)
+            if (const auto connection = fdinfoField(info, "fuse_connection"))
+                parseNumber(*connection, object.fuseConnection);
+    }
+    return object;
+}
+
+// The files a process has mapped: "start-end perms offset MM:mm inode path", numbers in hex.
+void addMappings(int processDir, std::vector<HeldObject>& objects) {
+    std::string text;
+    if (!readAt(processDir, "maps", text))
+        return;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        std::array<std::string_view, 5> field{};
+        std::size_t count = 0;
+        while (count < field.size() && !line.empty()) {
+            const std::size_t space = std::min(line.find(' '), line.size());
+            field[count++] = line.substr(0, space);
+            line.remove_prefix(std::min(space + 1, line.size()));
+            while (!line.empty() && line.front() == ' ')
+                line.remove_prefix(1);
+        }
+        unsigned long long inode = 0;
+        if (count < 5 || !parseNumber(field[4], inode) || inode == 0)
+            continue;
+        const std::string_view dev = field[3];
+        const std::size_t colon = dev.find(':');
+        unsigned maj = 0;
+        unsigned min = 0;
+        if (colon == std::string_view::npos || !parseNumber(dev.substr(0, colon), maj, 16) ||
+            !parseNumber(dev.substr(colon + 1), min, 16))
+            continue;
+        HeldObject object;
+        object.mapped = true;
+        object.fileSystem = makedev(maj, min);
+        object.inode = static_cast<ino_t>(inode);
+        object.writable = field[1].size() >= 4 && field[1][1] == 'w' && field[1][3] == 's';
+        object.name = std::string(line);
+        const auto same = std::find_if(objects.begin(), objects.end(), [&](const HeldObject& o) {
+            return o.mapped && o.fileSystem == object.fileSystem && o.inode == object.inode;
+        });
+        if (same == objects.end())
+            objects.push_back(std::move(object));
+        else
+            same->writable = same->writable || object.writable;
+    }
+}
+
+void addDescriptors(int processDir, MountTable& mounts, std::vector<HeldObject>& objects) {
+    const int fdDir = ::openat(processDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir < 0)
+        return;
+    DIR* dir = ::fdopendir(fdDir);
+    if (dir == nullptr) {
+        ::close(fdDir);
+        return;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] < '0' || e->d_name[0] > '9')
+            continue;
+        // The link's text is served by proc without asking the file's file system: sockets,
+        // pipes and anonymous inodes ("socket:[123]") are passed over by it.
+        std::string link = linkAt(fdDir, e->d_name);
+        if (link.empty() || link.front() != '/' || link == "/dev/null")
+            continue;
+        if (std::optional<HeldObject> object =
+                descriptorObject(processDir, fdDir, e->d_name, std::move(link), mounts))
+            objects.push_back(std::move(*object));
+    }
+    ::closedir(dir);
 }
 
 // Processes other than this one of which one descriptor satisfies the test.
@@ -128,24 +348,132 @@ bool processAlive(pid_t pid, unsigned long long startTime, const std::string& pr
            std::stoull(fields[19]) == startTime;
 }
 
-std::vector<ProcessInfo> processesHolding(const std::string& path, const std::string& procRoot) {
-    std::error_code ec;
-    const std::string canonical = fs::canonical(path, ec).string();
-    struct stat target {};
-    if (ec || ::stat(canonical.c_str(), &target) != 0)
-        return {};
-    const bool device = S_ISBLK(target.st_mode);
-    // Compared by the text of the descriptor's link, so that no file system is asked: a slow or
-    // hung FUSE mount that some process works in would stall every scan. A device node under
-    // /dev (never a FUSE mount) is also compared by its device number, whatever its name.
-    return processesWithDescriptor(procRoot, [&](const fs::path& fd) {
-        const std::string link = linkTarget(fd);
-        if (link == canonical)
-            return true;
+std::vector<ProcessHolds> heldObjects(bool mappings, const std::string& procRoot) {
+    std::vector<ProcessHolds> all;
+    const Fd proc(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!proc.valid())
+        return all;
+    MountTable mounts;
+    const pid_t self = ::getpid();
+    for (pid_t pid : listPids(procRoot)) {
+        if (pid == self)
+            continue;
+        const std::string name = std::to_string(pid);
+        const Fd process(::openat(proc.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!process.valid())
+            continue;
+        mounts.meet(process.get(), linkAt(process.get(), "ns/mnt"));
+        ProcessHolds holds;
+        holds.pid = pid;
+        addDescriptors(process.get(), mounts, holds.objects);
+        if (mappings)
+            addMappings(process.get(), holds.objects);
+        if (!holds.objects.empty())
+            all.push_back(std::move(holds));
+    }
+    return all;
+}
+
+bool KernelObjects::holds(const HeldObject& object) const {
+    if (object.blockDevice &&
+        std::find(devices.begin(), devices.end(), object.rdev) != devices.end())
+        return true;
+    return std::find(files.begin(), files.end(), std::pair(object.fileSystem, object.inode)) !=
+           files.end();
+}
+
+std::vector<MediumHolder> holdersOf(const KernelObjects& objects, const std::vector<pid_t>& ignore,
+                                    const std::string& procRoot) {
+    std::vector<MediumHolder> found;
+    if (objects.devices.empty() && objects.files.empty())
+        return found;
+    for (const ProcessHolds& process : heldObjects(!objects.files.empty(), procRoot)) {
+        if (std::find(ignore.begin(), ignore.end(), process.pid) != ignore.end())
+            continue;
+        MediumHolder holder;
+        bool holds = false;
+        bool byDescriptor = false;
+        for (const HeldObject& object : process.objects)
+            if (objects.holds(object)) {
+                holds = true;
+                byDescriptor = byDescriptor || !object.mapped;
+                holder.writable = holder.writable || object.writable;
+            }
+        if (!holds)
+            continue;
+        holder.mappedOnly = !byDescriptor;
+        holder.process = readProcess(process.pid, procRoot);
+        if (holder.process.pid != 0)
+            found.push_back(std::move(holder));
+    }
+    return found;
+}
+
+std::vector<MediumHolder> lastingHoldersOf(const KernelObjects& objects,
+                                           std::chrono::milliseconds wait,
+                                           const std::vector<pid_t>& ignore,
+                                           const std::string& procRoot) {
+    using Clock = std::chrono::steady_clock;
+    const auto quietSpell =
+        std::min<std::chrono::milliseconds>(wait, std::chrono::milliseconds(250));
+    const auto deadline = Clock::now() + wait;
+    std::vector<MediumHolder> seen;
+    std::optional<Clock::time_point> quietSince;
+    for (;;) {
+        const auto lookedAt = Clock::now();
+        const std::vector<MediumHolder> now = holdersOf(objects, ignore, procRoot);
+        for (const MediumHolder& holder : now) {
+            const auto same = std::find_if(seen.begin(), seen.end(), [&](const MediumHolder& s) {
+                return s.process.pid == holder.process.pid &&
+                       s.process.startTime == holder.process.startTime;
+            });
+            if (same == seen.end()) {
+                seen.push_back(holder);
+            } else {
+                same->writable = same->writable || holder.writable;
+                same->mappedOnly = same->mappedOnly && holder.mappedOnly;
+            }
+        }
+        if (!now.empty())
+            quietSince.reset();
+        else if (!quietSince)
+            quietSince = lookedAt;
+        if (quietSince && lookedAt - *quietSince >= quietSpell)
+            return {};
+        if (lookedAt >= deadline)
+            return seen;
+        std::this_thread::sleep_for(
+            std::min<Clock::duration>(std::chrono::milliseconds(20), deadline - Clock::now()));
+    }
+}
+
+namespace {
+
+KernelObjects objectsOfPaths(const std::vector<std::string>& paths) {
+    KernelObjects objects;
+    for (const std::string& path : paths) {
         struct stat st {};
-        return device && link.rfind("/dev/", 0) == 0 && ::stat(fd.c_str(), &st) == 0 &&
-               sameObject(target, st);
-    });
+        if (path.empty() || ::stat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISBLK(st.st_mode))
+            objects.devices.push_back(st.st_rdev);
+        else
+            objects.files.emplace_back(st.st_dev, st.st_ino);
+    }
+    return objects;
+}
+
+std::vector<ProcessInfo> processesOf(std::vector<MediumHolder> holders) {
+    std::vector<ProcessInfo> processes;
+    for (MediumHolder& holder : holders)
+        processes.push_back(std::move(holder.process));
+    return processes;
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> processesHolding(const std::string& path, const std::string& procRoot) {
+    return processesOf(holdersOf(objectsOfPaths({path}), {}, procRoot));
 }
 
 std::vector<ProcessInfo> lastingHolders(const std::string& path, std::chrono::milliseconds wait,
@@ -158,28 +486,7 @@ std::vector<ProcessInfo> lastingHolders(const std::vector<std::string>& paths,
                                         std::chrono::milliseconds wait,
                                         const std::vector<pid_t>& ignore,
                                         const std::string& procRoot) {
-    const auto look = [&] {
-        std::vector<ProcessInfo> found;
-        for (const std::string& path : paths)
-            for (ProcessInfo& p : processesHolding(path, procRoot))
-                if (std::find(ignore.begin(), ignore.end(), p.pid) == ignore.end() &&
-                    std::none_of(found.begin(), found.end(),
-                                 [&](const ProcessInfo& f) { return f.pid == p.pid; }))
-                    found.push_back(std::move(p));
-        return found;
-    };
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    std::vector<ProcessInfo> holders = look();
-    while (!holders.empty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::vector<ProcessInfo> now = look();
-        std::erase_if(holders, [&](const ProcessInfo& before) {
-            return std::none_of(now.begin(), now.end(), [&](const ProcessInfo& p) {
-                return p.pid == before.pid && p.startTime == before.startTime;
-            });
-        });
-    }
-    return holders;
+    return processesOf(lastingHoldersOf(objectsOfPaths(paths), wait, ignore, procRoot));
 }
 
 std::vector<ProcessInfo> processesInside(const std::string& folder, const std::string& procRoot) {
@@ -198,15 +505,20 @@ std::vector<ProcessInfo> fuseDaemons(const std::string& procRoot) {
 
 std::vector<std::string> filesHeldBy(pid_t pid, const std::string& procRoot) {
     std::vector<std::string> files;
-    std::error_code ec;
-    const fs::path fds = fs::path(procRoot) / std::to_string(pid) / "fd";
-    for (fs::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string target = linkTarget(it->path());
-        struct stat st {};
-        if (target.empty() || target == "/dev/null" || target == "/dev/fuse" ||
-            ::stat(it->path().c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)))
+    const Fd process(
+        ::open((procRoot + "/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!process.valid())
+        return files;
+    MountTable mounts;
+    mounts.meet(process.get(), linkAt(process.get(), "ns/mnt"));
+    std::vector<HeldObject> objects;
+    addDescriptors(process.get(), mounts, objects);
+    for (const HeldObject& object : objects) {
+        // Only a local file system says what kind of file it holds; elsewhere every path counts.
+        if (object.fuseDevice || object.name == "/dev/fuse" ||
+            (object.mode != 0 && !S_ISREG(object.mode) && !S_ISBLK(object.mode)))
             continue;
-        files.push_back(target);
+        files.push_back(object.name);
     }
     return files;
 }
