@@ -1,9 +1,9 @@
-// inusebench [--processes P] [--descriptors D] [MEDIUM]: the medium-in-use check on a busy
-// machine. Starts P processes (default 700) that each hold D descriptors (default 80: regular
-// files of a temporary folder, a few pipes), then times one look at every process's
-// descriptors and mappings, and the whole check of MEDIUM (default: an image file of the
-// temporary folder, which nobody holds). Ends with one line
-// "processes P descriptors N look S1 check S2" (seconds). The processes are ended on the way out.
+// inusebench [--processes P] [--descriptors D] [--files F] [MEDIUM]: the medium-in-use check on
+// a busy machine. Starts P processes (default 700) that each hold D descriptors (default 80), F
+// of them (default 60) regular files of a temporary folder and the rest pipes, then times one look
+// at every process's descriptors and mappings, and the whole check of MEDIUM (default: an image
+// file of the temporary folder, which nobody holds). Ends with one line "processes P descriptors N
+// look S1 check S2" (seconds). The processes are ended on the way out.
 
 #include "platform/devices/MediumUse.h"
 #include "platform/devices/ProcessTable.h"
@@ -25,7 +25,8 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: inusebench [--processes P] [--descriptors D] [MEDIUM]\n");
+    std::fprintf(stderr,
+                 "usage: inusebench [--processes P] [--descriptors D] [--files F] [MEDIUM]\n");
     return 2;
 }
 
@@ -38,6 +39,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
     int processes = 700;
     int descriptors = 80;
+    int files = 60;
     std::string medium;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -45,12 +47,14 @@ int main(int argc, char** argv) {
             processes = std::atoi(argv[++i]);
         else if (arg == "--descriptors" && i + 1 < argc)
             descriptors = std::atoi(argv[++i]);
+        else if (arg == "--files" && i + 1 < argc)
+            files = std::atoi(argv[++i]);
         else if (!arg.empty() && arg[0] != '-' && medium.empty())
             medium = arg;
         else
             return usage();
     }
-    if (processes <= 0 || descriptors < 2)
+    if (processes <= 0 || files < 0 || files > descriptors)
         return usage();
 
     char folderTemplate[] = "/tmp/inusebench.XXXXXX";
@@ -68,9 +72,7 @@ int main(int argc, char** argv) {
         ::close(::open(medium.c_str(), O_CREAT | O_WRONLY, 0600));
     }
 
-    // Pipes make a fifth of the descriptors, files the rest.
-    const int pipes = descriptors / 10;
-    const int files = descriptors - 2 * pipes;
+    const int pipes = (descriptors - files) / 2;
     std::vector<pid_t> children;
     int ready[2];
     if (::pipe(ready) != 0)

@@ -238,33 +238,12 @@ void addSwaps(const MediumParts& parts, const CatalogueRoots& roots,
     }
 }
 
-// The FUSE connections (the minor numbers of their mounts) served by daemons holding part of
-// the medium.
-std::vector<long long> connectionsOnMedium(const MediumParts& parts, const CatalogueRoots& roots) {
-    std::vector<long long> connections;
-    for (const ProcessHolds& process : heldObjects(false, roots.proc)) {
-        if (std::none_of(process.objects.begin(), process.objects.end(),
-                         [&](const HeldObject& o) { return parts.objects.holds(o); }))
-            continue;
-        for (const HeldObject& object : process.objects)
-            if (object.fuseDevice && object.fuseConnection >= 0)
-                connections.push_back(object.fuseConnection);
-    }
-    return connections;
-}
-
 // Mounted file systems of the medium in every mount namespace; a file system mounted twice (a
 // bind mount, the same mount seen from two namespaces) is named once, in this process's
 // namespace when it is there.
 void addMounts(const MediumParts& parts, const MediumUseQuery& query,
-               std::vector<MediumUser>& users) {
+               const std::vector<long long>& connections, std::vector<MediumUser>& users) {
     const std::vector<MountNamespace> spaces = mountNamespaces(query.roots.proc);
-    bool anyFuse = false;
-    for (const MountNamespace& space : spaces)
-        for (const MountEntry& entry : space.mounts)
-            anyFuse = anyFuse || isFuseType(entry.fsType);
-    const std::vector<long long> connections =
-        anyFuse ? connectionsOnMedium(parts, query.roots) : std::vector<long long>{};
     std::set<std::string> seen;
     for (const MountNamespace& space : spaces) {
         for (const MountEntry& entry : space.mounts) {
@@ -295,8 +274,12 @@ void addMounts(const MediumParts& parts, const MediumUseQuery& query,
 
 std::vector<MediumUser> usersOf(const MediumParts& parts, const MediumUseQuery& query) {
     std::vector<MediumUser> users;
+    // A FUSE mount is the medium's when its daemon holds part of the medium.
+    std::vector<long long> connections;
     for (MediumHolder& holder :
          lastingHoldersOf(parts.objects, query.wait, query.ignoreProcesses, query.roots.proc)) {
+        connections.insert(connections.end(), holder.fuseConnections.begin(),
+                           holder.fuseConnections.end());
         MediumUser user;
         user.process = std::move(holder.process);
         user.use = holder.mappedOnly ? MediumUser::Use::Mapped
@@ -311,7 +294,7 @@ std::vector<MediumUser> usersOf(const MediumParts& parts, const MediumUseQuery& 
         users.push_back(std::move(user));
     }
     addSwaps(parts, query.roots, users);
-    addMounts(parts, query, users);
+    addMounts(parts, query, connections, users);
     return users;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,24 @@ bool readAt(int dir, const char* name, std::string& out) {
     }
 }
 
+// A descriptor's fdinfo: one read holds it (it is a few short lines for the files looked at).
+bool readInfoAt(int dir, const char* name, std::string& out) {
+    const Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return false;
+    std::array<char, 4096> buffer{};
+    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    if (n <= 0)
+        return false;
+    out.assign(buffer.data(), static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) == buffer.size()) {
+        std::string rest;
+        if (readAt(dir, name, rest))
+            out = std::move(rest);
+    }
+    return true;
+}
+
 std::string linkAt(int dir, const char* name) {
     std::array<char, 4096> buffer{};
     const ssize_t n = ::readlinkat(dir, name, buffer.data(), buffer.size());
@@ -166,12 +185,30 @@ private:
     bool reloaded_ = false;
 };
 
+// What one look knows: the mounts, and the attributes of the files on local file systems asked
+// so far (by mount and inode: many processes hold the same files).
+struct Look {
+    struct Attributes {
+        dev_t device = 0;
+        mode_t mode = 0;
+        dev_t rdev = 0;
+    };
+    struct KeyHash {
+        std::size_t operator()(const std::pair<long long, unsigned long long>& k) const {
+            return std::hash<unsigned long long>()(k.second * 1000003ULL ^
+                                                   static_cast<unsigned long long>(k.first));
+        }
+    };
+    MountTable mounts;
+    std::unordered_map<std::pair<long long, unsigned long long>, Attributes, KeyHash> asked;
+};
+
 // A descriptor's object, from its fdinfo and, on a local file system, its attributes.
 std::optional<HeldObject> descriptorObject(int processDir, int fdDir, const char* fd,
-                                           std::string link, MountTable& mounts) {
+                                           std::string link, Look& look) {
     std::string info;
     const std::string infoName = std::string("fdinfo/") + fd;
-    if (!readAt(processDir, infoName.c_str(), info))
+    if (!readInfoAt(processDir, infoName.c_str(), info))
         return std::nullopt;
     long long mountId = -1;
     unsigned long long inode = 0;
@@ -183,7 +220,7 @@ std::optional<HeldObject> descriptorObject(int processDir, int fdDir, const char
         return std::nullopt;
     if (fl)
         parseNumber(*fl, flags, 8);
-    const MountFacts* mount = mounts.find(mountId, processDir);
+    const MountFacts* mount = look.mounts.find(mountId, processDir);
     if (mount == nullptr)
         return std::nullopt;  // a mount taken away since (lazily unmounted): not known
     HeldObject object;
@@ -192,17 +229,22 @@ std::optional<HeldObject> descriptorObject(int processDir, int fdDir, const char
     object.writable = (flags & O_ACCMODE) != O_RDONLY;
     object.name = std::move(link);
     if (mount->local) {
-        struct stat st {};
-        if (::fstatat(fdDir, fd, &st, 0) != 0)
-            return std::nullopt;
-        object.fileSystem = st.st_dev;
-        object.inode = st.st_ino;
-        object.mode = st.st_mode;
-        object.blockDevice = S_ISBLK(st.st_mode);
-        object.rdev = object.blockDevice ? st.st_rdev : 0;
+        const std::pair<long long, unsigned long long> key(mountId, inode);
+        auto known = look.asked.find(key);
+        if (known == look.asked.end()) {
+            struct stat st {};
+            if (::fstatat(fdDir, fd, &st, 0) != 0)
+                return std::nullopt;
+            known =
+                look.asked.emplace(key, Look::Attributes{st.st_dev, st.st_mode, st.st_rdev}).first;
+        }
+        const Look::Attributes& st = known->second;
+        object.fileSystem = st.device;
+        object.mode = st.mode;
+        object.blockDevice = S_ISBLK(st.mode);
+        object.rdev = object.blockDevice ? st.rdev : 0;
         // /dev/fuse is the character device 10:229.
-        object.fuseDevice =
-            S_ISCHR(st.st_mode) && major(st.st_rdev) == 10 && minor(st.st_rdev) == 229;
+        object.fuseDevice = S_ISCHR(st.mode) && major(st.rdev) == 10 && minor(st.rdev) == 229;
         if (object.fuseDevice)
             if (const auto connection = fdinfoField(info, "fuse_connection"))
                 parseNumber(*connection, object.fuseConnection);
@@ -254,7 +296,7 @@ void addMappings(int processDir, std::vector<HeldObject>& objects) {
     }
 }
 
-void addDescriptors(int processDir, MountTable& mounts, std::vector<HeldObject>& objects) {
+void addDescriptors(int processDir, Look& look, std::vector<HeldObject>& objects) {
     const int fdDir = ::openat(processDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0)
         return;
@@ -272,7 +314,7 @@ void addDescriptors(int processDir, MountTable& mounts, std::vector<HeldObject>&
         if (link.empty() || link.front() != '/' || link == "/dev/null")
             continue;
         if (std::optional<HeldObject> object =
-                descriptorObject(processDir, fdDir, e->d_name, std::move(link), mounts))
+                descriptorObject(processDir, fdDir, e->d_name, std::move(link), look))
             objects.push_back(std::move(*object));
     }
     ::closedir(dir);
@@ -349,28 +391,42 @@ bool processAlive(pid_t pid, unsigned long long startTime, const std::string& pr
 }
 
 std::vector<ProcessHolds> heldObjects(bool mappings, const std::string& procRoot) {
-    std::vector<ProcessHolds> all;
     const Fd proc(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!proc.valid())
-        return all;
-    MountTable mounts;
-    const pid_t self = ::getpid();
-    for (pid_t pid : listPids(procRoot)) {
-        if (pid == self)
-            continue;
-        const std::string name = std::to_string(pid);
-        const Fd process(::openat(proc.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!process.valid())
-            continue;
-        mounts.meet(process.get(), linkAt(process.get(), "ns/mnt"));
-        ProcessHolds holds;
-        holds.pid = pid;
-        addDescriptors(process.get(), mounts, holds.objects);
-        if (mappings)
-            addMappings(process.get(), holds.objects);
+        return {};
+    std::vector<pid_t> pids = listPids(procRoot);
+    std::erase(pids, ::getpid());
+    std::vector<ProcessHolds> each(pids.size());
+    // The processes are shared out among a few threads, each with a look of its own: a desktop
+    // holds tens of thousands of descriptors, each asked of proc on its own.
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        Look look;
+        for (std::size_t i = next++; i < pids.size(); i = next++) {
+            const std::string name = std::to_string(pids[i]);
+            const Fd process(
+                ::openat(proc.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!process.valid())
+                continue;
+            look.mounts.meet(process.get(), linkAt(process.get(), "ns/mnt"));
+            each[i].pid = pids[i];
+            addDescriptors(process.get(), look, each[i].objects);
+            if (mappings)
+                addMappings(process.get(), each[i].objects);
+        }
+    };
+    const unsigned threads =
+        pids.size() < 64 ? 1U : std::clamp(std::thread::hardware_concurrency() / 2, 1U, 4U);
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    std::vector<ProcessHolds> all;
+    for (ProcessHolds& holds : each)
         if (!holds.objects.empty())
             all.push_back(std::move(holds));
-    }
     return all;
 }
 
@@ -393,12 +449,15 @@ std::vector<MediumHolder> holdersOf(const KernelObjects& objects, const std::vec
         MediumHolder holder;
         bool holds = false;
         bool byDescriptor = false;
-        for (const HeldObject& object : process.objects)
+        for (const HeldObject& object : process.objects) {
             if (objects.holds(object)) {
                 holds = true;
                 byDescriptor = byDescriptor || !object.mapped;
                 holder.writable = holder.writable || object.writable;
             }
+            if (object.fuseDevice && object.fuseConnection >= 0)
+                holder.fuseConnections.push_back(object.fuseConnection);
+        }
         if (!holds)
             continue;
         holder.mappedOnly = !byDescriptor;
@@ -432,6 +491,10 @@ std::vector<MediumHolder> lastingHoldersOf(const KernelObjects& objects,
             } else {
                 same->writable = same->writable || holder.writable;
                 same->mappedOnly = same->mappedOnly && holder.mappedOnly;
+                for (long long connection : holder.fuseConnections)
+                    if (std::find(same->fuseConnections.begin(), same->fuseConnections.end(),
+                                  connection) == same->fuseConnections.end())
+                        same->fuseConnections.push_back(connection);
             }
         }
         if (!now.empty())
@@ -509,10 +572,10 @@ std::vector<std::string> filesHeldBy(pid_t pid, const std::string& procRoot) {
         ::open((procRoot + "/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!process.valid())
         return files;
-    MountTable mounts;
-    mounts.meet(process.get(), linkAt(process.get(), "ns/mnt"));
+    Look look;
+    look.mounts.meet(process.get(), linkAt(process.get(), "ns/mnt"));
     std::vector<HeldObject> objects;
-    addDescriptors(process.get(), mounts, objects);
+    addDescriptors(process.get(), look, objects);
     for (const HeldObject& object : objects) {
         // Only a local file system says what kind of file it holds; elsewhere every path counts.
         if (object.fuseDevice || object.name == "/dev/fuse" ||

@@ -74,6 +74,7 @@ struct MediumHolder {
     ProcessInfo process;
     bool writable = false;
     bool mappedOnly = false;
+    std::vector<long long> fuseConnections;  // the FUSE mounts it serves (their minor numbers)
 };
 
 // The processes other than this one (and those in ignore) holding one of the objects.
