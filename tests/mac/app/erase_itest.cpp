@@ -1,9 +1,10 @@
 // The erase window on real loop devices, as the device list of this machine finds them: the
 // whole medium becomes zeros (512- and 4096-byte sectors, the last run shorter), and a medium in
-// use (mounted by the kernel or a FUSE daemon, a partition of it mounted, its image mounted, held
-// open by another program) is refused naming who uses it before anything is written. Needs
-// root, loop devices and mkfs.fat, fusefat, mkfs.ext2, sfdisk and partx; skips with the reason
-// otherwise.
+// use (mounted by the kernel or a FUSE daemon, a partition of it mounted, its image mounted, a
+// loop device over it mounted in another mount namespace, held open by another program through
+// a hard link, a device node outside /dev or a loop device stacked over it) is refused naming who
+// uses it before anything is written. Needs root, loop devices and mkfs.fat, fusefat, mkfs.ext2,
+// sfdisk and partx; skips with the reason otherwise.
 
 #include "mac/app/KEPController.h"
 #include "mac/app/OptionsController.h"
@@ -27,6 +28,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -104,6 +106,11 @@ enum class Use {
     KernelMount,               // ext2 on the device, mounted by the kernel
     PartitionMounted,          // ext2 on the device's first partition, mounted by the kernel
     FuseFatFromAbsoluteImage,  // fusefat -o rw+ /abs/card.img mnt, a loop device over it
+    OtherNamespaceMount,       // ext2 of a third loop device over the image mounted in another
+                               // mount namespace (a container's)
+    HeldThroughHardLink,       // the image held for writing through a hard link of it
+    HeldThroughDeviceNode,     // the device held for writing through a node made outside /dev
+    StackedLoopHeld,           // a loop device over the card's loop device held for writing
 };
 
 struct InUseCase {
@@ -128,11 +135,14 @@ struct TestMount {
     }
 };
 
-// A "sleep" holding a device open for reading and writing (not exclusively) while it lives.
+// A "sleep" holding a device open for reading and writing (not exclusively) while it lives; or
+// the sleep a command ends in.
 class WriterHolding {
 public:
-    explicit WriterHolding(const QString& path) {
-        process_.start("sh", {"-c", "exec 3<>\"$1\"; exec sleep 3600", "sh", path});
+    explicit WriterHolding(const QString& path)
+        : WriterHolding("sh", {"-c", "exec 3<>\"$1\"; exec sleep 3600", "sh", path}) {}
+    WriterHolding(const QString& program, const QStringList& args) {
+        process_.start(program, args);
         process_.waitForStarted();
         for (int i = 0; i < 500 && platform::readProcess(pid()).name != "sleep"; ++i)
             ::usleep(10000);
@@ -175,7 +185,8 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to mount";
     const Use use = GetParam().use;
-    const bool fat = use != Use::KernelMount && use != Use::PartitionMounted;
+    const bool fat = use == Use::FuseFatFromNode || use == Use::FuseFatFromRelativeImage ||
+                     use == Use::FuseFatFromAbsoluteImage || use == Use::HeldReadWrite;
     const bool partitioned = use == Use::PartitionMounted;
     const QStringList tools = fat           ? QStringList{"mkfs.fat", "fusefat"}
                               : partitioned ? QStringList{"mkfs.ext2", "sfdisk", "partx"}
@@ -218,6 +229,7 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
     const QString mnt2 = dir.filePath("mnt2");
     ASSERT_TRUE(QDir().mkpath(mnt) && QDir().mkpath(mnt2));
     std::deque<TestMount> mounts;
+    std::unique_ptr<testsupport::LoopDevice> extraLoop;
     std::unique_ptr<WriterHolding> writer;
     QString eraseSays;
     QString lockSays;
@@ -266,6 +278,47 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
             eraseSays = node + " is in use: " + node + "p1 is mounted on " + mnt;
             lockSays = node + "p1 is mounted on " + mnt;
             break;
+        case Use::OtherNamespaceMount: {
+            extraLoop = std::make_unique<testsupport::LoopDevice>(image);
+            ASSERT_TRUE(extraLoop->attached()) << extraLoop->skipReason();
+            const QString third = QString::fromStdString(extraLoop->path());
+            writer = std::make_unique<WriterHolding>(
+                "unshare", QStringList{"-m", "sh", "-c",
+                                       "mount -t ext2 -o ro \"$1\" \"$2\" && exec sleep 3600", "sh",
+                                       third, mnt});
+            ASSERT_EQ(platform::readProcess(writer->pid()).name, "sleep");
+            eraseSays = lockSays =
+                QStringLiteral("%1 is mounted on %2 in the mount namespace of process %3")
+                    .arg(third, mnt)
+                    .arg(writer->pid());
+            break;
+        }
+        case Use::HeldThroughHardLink: {
+            const QString link = dir.filePath("link.img");
+            ASSERT_EQ(::link(image.c_str(), QFile::encodeName(link).constData()), 0);
+            writer = std::make_unique<WriterHolding>(link);
+            eraseSays = lockSays =
+                QStringLiteral("in use by sleep (process %1)").arg(writer->pid());
+            break;
+        }
+        case Use::HeldThroughDeviceNode: {
+            struct stat card {};
+            const QString madeNode = dir.filePath("node");
+            ASSERT_EQ(::stat(loop->path().c_str(), &card), 0);
+            ASSERT_EQ(
+                ::mknod(QFile::encodeName(madeNode).constData(), S_IFBLK | 0600, card.st_rdev), 0);
+            writer = std::make_unique<WriterHolding>(madeNode);
+            eraseSays = lockSays =
+                QStringLiteral("in use by sleep (process %1)").arg(writer->pid());
+            break;
+        }
+        case Use::StackedLoopHeld:
+            extraLoop = std::make_unique<testsupport::LoopDevice>(loop->path());
+            ASSERT_TRUE(extraLoop->attached()) << extraLoop->skipReason();
+            writer = std::make_unique<WriterHolding>(QString::fromStdString(extraLoop->path()));
+            eraseSays = lockSays =
+                QStringLiteral("in use by sleep (process %1)").arg(writer->pid());
+            break;
     }
     ASSERT_FALSE(eraseSays.contains("(process 0)")) << "the daemon was not found";
 
@@ -289,7 +342,7 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
 
     // The recovery's save guard and the scan's destination check: a folder of the mount lies on
     // the medium being recovered.
-    if (use != Use::HeldReadWrite) {
+    if (fat ? use != Use::HeldReadWrite : use == Use::KernelMount || use == Use::PartitionMounted) {
         const int fd = ::open(loop->path().c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         const std::optional<TMediumIdentity> medium = MediumIdentityOfDescriptor(fd);
@@ -315,6 +368,10 @@ INSTANTIATE_TEST_SUITE_P(
                       InUseCase{"HeldReadWrite", Use::HeldReadWrite},
                       InUseCase{"KernelMount", Use::KernelMount},
                       InUseCase{"PartitionMounted", Use::PartitionMounted},
-                      InUseCase{"FuseFatFromAbsoluteImage", Use::FuseFatFromAbsoluteImage}),
+                      InUseCase{"FuseFatFromAbsoluteImage", Use::FuseFatFromAbsoluteImage},
+                      InUseCase{"OtherNamespaceMount", Use::OtherNamespaceMount},
+                      InUseCase{"HeldThroughHardLink", Use::HeldThroughHardLink},
+                      InUseCase{"HeldThroughDeviceNode", Use::HeldThroughDeviceNode},
+                      InUseCase{"StackedLoopHeld", Use::StackedLoopHeld}),
     [](const auto& p) { return std::string(p.param.name); });
 }  // namespace
