@@ -291,10 +291,14 @@ SignatureCarver::Hit SignatureCarver::examine(const TFileSigDataBase& db, std::u
         }
     }
     enter(*sig, position, data, structured ? size : 0);
-    // A RIFF file ends at its own length, the one its record computes; being a size field and
-    // not a structure walked, it keeps no file from starting inside it.
-    const auto riff = riffFileLength(data);
-    const bool proven = structured || (riff && *riff <= cap_ && size > 0 &&
-                                       *riff == static_cast<std::uint64_t>(size));
+    // A RIFF file ends at its own length (where its record computes one, the same); being a
+    // size field and not a structure walked, it keeps no file from starting inside it.
+    bool proven = structured;
+    if (const auto riff = riffFileLength(data);
+        !structured && riff && *riff <= cap_ &&
+        (size == 0 || *riff == static_cast<std::uint64_t>(size))) {
+        size = static_cast<std::int64_t>(*riff);
+        proven = true;
+    }
     return Hit{sig, size, proven};
 }

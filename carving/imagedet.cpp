@@ -60,6 +60,7 @@ QString firstMatch(std::size_t first, std::size_t last, std::span<const std::uin
 
 const QString kMovieType = QStringLiteral("MOV");
 const QString kJpegType = QStringLiteral("JPG");
+const QString kBitmapType = QStringLiteral("BMP");
 
 }  // namespace
 
@@ -88,7 +89,7 @@ QString TImageDetection::classify(std::uint64_t position, std::span<const std::u
                    static_cast<std::uint64_t>(std::max<std::int64_t>(photoSizeCap_, 0)));
     else
         jpeg_.close();
-    const auto length = riffFileLength(data);
+    const auto length = type == kBitmapType ? bitmapFileLength(data) : riffFileLength(data);
     foundLength_ = length && *length <= static_cast<std::uint64_t>(kVideoSizeCap)
                        ? static_cast<std::int64_t>(*length)
                        : 0;

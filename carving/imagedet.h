@@ -41,7 +41,8 @@ public:
     QString classify(std::uint64_t position, std::span<const std::uint8_t> data,
                      std::int32_t scanMode);
     // The length the header of the file the last classify found gives itself (a RIFF file's
-    // own length), or 0 when it gives none that can be believed.
+    // own length, a bitmap's whose header agrees with itself), or 0 when it gives none that can
+    // be believed.
     std::int64_t foundLength() const { return foundLength_; }
 
     // Finishes the recovered copy at path: finds the true end and type of camera raw and TIFF

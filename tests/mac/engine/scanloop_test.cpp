@@ -776,7 +776,8 @@ protected:
 // Cards laid out from files real tools make: a camera photo whose thumbnail starts on a sector
 // inside its APP1 segment is one file, and a photo right behind another's header segments is
 // a file of its own; a bitmap whose header proves its length holds the chance match in its
-// pixels; a movie followed by free space ends where its atoms or its RIFF length end.
+// pixels and ends there; a movie followed by free space ends where its atoms or its RIFF
+// length end.
 TEST_P(FileEnds, EveryFileIsOneFileAndEndsAtItsEnd) {
     if (fixture_->missing)
         GTEST_SKIP() << fixture_->error.toStdString();
@@ -853,9 +854,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"header.jpg", "file001.JPG", true}, {"camera.jpg", "file002.JPG", false}}},
         // The sync bytes in the bitmap's pixels open no stream inside it.
         EndsCard{"BitmapInFileMode", kScanFiles, {{"picture.bmp", "file001.BMP", true}}},
+        EndsCard{"BitmapInPhotoMode", kScanPhotos, {{"picture.bmp", "file001.BMP", true}}},
         // The free space behind a movie is no part of it.
         EndsCard{"Mp4InFileMode", kScanFiles, {{"movie.mp4", "file001.MP4", true}}},
-        EndsCard{"AviInVideoMode", kScanVideos, {{"clip.avi", "file001.AVI", true}}}),
+        EndsCard{"AviInVideoMode", kScanVideos, {{"clip.avi", "file001.AVI", true}}},
+        EndsCard{"AviInFileMode", kScanFiles, {{"clip.avi", "file001.AVI", true}}}),
     [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace

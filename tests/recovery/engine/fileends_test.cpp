@@ -136,6 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{"header.jpg", true, true}, {"camera.jpg", true, false}}},
         // The sync bytes in the bitmap's pixels open no stream inside it.
         Card{"BitmapInFileMode", kFiles, {{"picture.bmp", true, true}}},
+        Card{"BitmapInPhotoMode", kPhotos, {{"picture.bmp", true, true}}},
         // The free space behind a movie is no part of it.
         Card{"Mp4InFileMode", kFiles, {{"movie.mp4", true, true}}},
         Card{"AviInVideoMode", kVideos, {{"clip.avi", true, true}}},
