@@ -20,9 +20,9 @@
 // inside of a TIFF or of a bitmap whose header proves its length) opens no new file either; a
 // TIFF or such a bitmap ends where its header says, and a movie where its atoms end. In every
 // scan a JPEG header on a sector inside the open JPEG's header segments (a camera's thumbnail
-// in its APP1 segment) opens no new file, and a RIFF file the picture and video detector finds
-// (an AVI) ends at its own length. So a file is never cut into pieces at its own inner headers,
-// nor runs on into the free space behind it where its structure shows its end.
+// in its APP1 segment) opens no new file, and a RIFF file (an AVI) ends at its own length, as
+// does a bitmap whose header agrees with itself. So a file is never cut into pieces at its own
+// inner headers, nor runs on into the free space behind it where its structure shows its end.
 //
 // No file grows beyond the size cap: the user's, or else the recovery program's cap of the
 // scan's kind (photos 50 MiB, videos 500 MiB, files 100 MiB), which also bounds how far a
