@@ -1,5 +1,6 @@
 #include "carving/SignatureCarver.h"
 
+#include "carving/HeaderLengths.h"
 #include "carving/TiffExtent.h"
 #include "carving/filsigdb.h"
 #include "platform/base/ByteOrder.h"
@@ -31,6 +32,16 @@ bool isAtomRecord(const TFileSig& sig) {
         if (!isAtomTypeChar(first.pattern[k]))
             return false;
     return true;
+}
+
+// Atoms: the bytes at the next unit end the file there when they are no atom at all (free
+// space, another file) or the file type atom of a new file; an atom whose size says nothing
+// (0: up to the end of the medium) leaves the end open.
+bool endsAtoms(std::span<const std::uint8_t> d) {
+    for (std::size_t k = 4; k < 8; ++k)
+        if (!isAtomTypeChar(d[k]))
+            return true;
+    return d[4] == 'f' && d[5] == 't' && d[6] == 'y' && d[7] == 'p';
 }
 
 bool isStartCode(std::span<const std::uint8_t> bytes) {
@@ -139,12 +150,17 @@ bool SignatureCarver::followChain(std::uint64_t position, std::span<const std::u
         const std::uint64_t at = nextCode_ - position;
         if (at + kUnitView > data.size())
             break;  // not in view yet
-        const std::uint64_t length = unitLength(data.subspan(static_cast<std::size_t>(at)));
+        const auto unit = data.subspan(static_cast<std::size_t>(at));
+        const std::uint64_t length = unitLength(unit);
         // A unit that reaches beyond the cap ends the chain (and no length can wrap around).
-        if (length == 0 || length > cap_ || nextCode_ + length - chainStart_ > cap_)
+        if (length == 0 || length > cap_ || nextCode_ + length - chainStart_ > cap_) {
             streamEnded_ = true;
-        else
+            if (length == 0 && stream_ == Stream::Atoms && nextCode_ != chainStart_ &&
+                endsAtoms(unit))
+                fileEnd_ = nextCode_;
+        } else {
             nextCode_ += length;
+        }
     }
     // The stream lasts up to the place where its next unit did not follow.
     return !streamEnded_ || position < nextCode_;
@@ -164,7 +180,9 @@ void SignatureCarver::reset() {
     gridOrigin_ = 0;
     packetSize_ = 0;
     structureEnd_ = 0;
+    fileEnd_ = 0;
     fileStart_ = 0;
+    jpeg_.close();
     chainStart_ = 0;
     nextCode_ = 0;
     streamEnded_ = false;
@@ -219,6 +237,11 @@ void SignatureCarver::enter(const TFileSig& sig, std::uint64_t position,
                             std::span<const std::uint8_t> data, std::int64_t size) {
     stream_ = Stream::None;
     fileStart_ = position;
+    fileEnd_ = 0;
+    if (JpegHeaderWalk::isJpegStart(data))
+        jpeg_.open(position, data, cap_);
+    else
+        jpeg_.close();
     if (isMpegRecord(sig, true)) {
         stream_ = Stream::MpegProgram;
         lastClock_ = packClock(data).value_or(0);
@@ -232,7 +255,7 @@ void SignatureCarver::enter(const TFileSig& sig, std::uint64_t position,
         stream_ = Stream::Packets;
         packetSize_ = packet;
         gridOrigin_ = position + static_cast<std::uint64_t>(sig.parts[0].offset);
-    } else if (size > 0 && isTiffHeader(data)) {
+    } else if (size > 0) {
         stream_ = Stream::Structure;
         structureEnd_ = position + static_cast<std::uint64_t>(size);
     }
@@ -240,9 +263,12 @@ void SignatureCarver::enter(const TFileSig& sig, std::uint64_t position,
 
 SignatureCarver::Hit SignatureCarver::examine(const TFileSigDataBase& db, std::uint64_t position,
                                               std::span<const std::uint8_t> data) {
+    const bool inJpegHeader = jpeg_.inside(position, data);
     std::int32_t computed = 0;
     const TFileSig* sig = db.findSignature(data, computed);
     if (continues(sig, position, data) || sig == nullptr)
+        return {};
+    if (inJpegHeader && JpegHeaderWalk::isJpegStart(data))
         return {};
     std::int64_t size = computed > 0 ? computed : sig->defaultSize > 0 ? sig->defaultSize : 0;
     bool structured = false;
@@ -258,7 +284,21 @@ SignatureCarver::Hit SignatureCarver::examine(const TFileSigDataBase& db, std::u
             size = static_cast<std::int64_t>(*length);
             structured = true;
         }
+    } else if (sig->parts[0].offset == 0) {
+        if (const auto length = bitmapFileLength(data); length && *length <= cap_) {
+            size = static_cast<std::int64_t>(*length);
+            structured = true;
+        }
     }
     enter(*sig, position, data, structured ? size : 0);
-    return Hit{sig, size, structured};
+    // A RIFF file ends at its own length (where its record computes one, the same); being a
+    // size field and not a structure walked, it keeps no file from starting inside it.
+    bool proven = structured;
+    if (const auto riff = riffFileLength(data);
+        !structured && riff && *riff <= cap_ &&
+        (size == 0 || *riff == static_cast<std::uint64_t>(size))) {
+        size = static_cast<std::int64_t>(*riff);
+        proven = true;
+    }
+    return Hit{sig, size, proven};
 }

@@ -12,15 +12,21 @@
 // follows its last packet, and a pack whose clock starts again lower begins a new stream. A
 // QuickTime or MPEG-4 file is followed atom by atom the same way, so that an atom record
 // ("moov", "mdat") matching a sector inside it opens no new file; a file type atom behind the
-// first atom begins a new file. A file
+// first atom begins a new file. Where the atoms end (the bytes behind the last one are no atom,
+// or a new file type atom) the file ends, and the scan is told so. A file
 // with a TIFF header gets its length from its own directories when the record gives none, and no
 // file opens inside it; directories beyond the look-ahead (a camera raw file keeps some behind
 // its preview) are read from the medium, so that the length never depends on how much of the
-// medium the scan happens to hold.
+// medium the scan happens to hold. A bitmap whose header agrees with itself holds its length
+// the same way.
+//
+// A JPEG keeps a whole JPEG (a camera's thumbnail) inside its header segments: a JPEG header on
+// a sector inside the open JPEG's segments opens no new file.
 //
 // Every stream, atom chain and structure is followed no further than the cap, so a damaged
 // header that claims more hides nothing behind the cap.
 
+#include "carving/JpegHeaderWalk.h"
 #include "carving/SizeCaps.h"
 
 #include <cstdint>
@@ -36,7 +42,7 @@ public:
     struct Hit {
         const TFileSig* sig = nullptr;  // nullptr: no new file here
         std::int64_t size = 0;          // 0: the file ends where the next one begins
-        bool proven = false;            // size is the length the file's own structure gives
+        bool proven = false;            // size is the length the file's own header gives
     };
 
     // Reads bytes of the medium from byte position `position` into `into`; the number read,
@@ -66,6 +72,9 @@ public:
     // volume, whose bytes (with the look-ahead behind it) are data.
     Hit examine(const TFileSigDataBase& db, std::uint64_t position,
                 std::span<const std::uint8_t> data);
+    // The byte position where the file the scan is inside of ends, once its structure shows it,
+    // when that file is the one a hit opened at byte position `start`; 0 while it is not known.
+    std::uint64_t fileEnd(std::uint64_t start) const { return start == fileStart_ ? fileEnd_ : 0; }
 
 private:
     enum class Stream { None, MpegProgram, MpegVideo, Atoms, Packets, Structure };
@@ -92,4 +101,6 @@ private:
     std::uint64_t gridOrigin_ = 0;    // packets: position of the first sync byte
     std::uint32_t packetSize_ = 0;    // packets: distance of the sync bytes
     std::uint64_t structureEnd_ = 0;  // structure: first byte behind the file
+    std::uint64_t fileEnd_ = 0;       // first byte behind the file at fileStart_; 0: not known
+    JpegHeaderWalk jpeg_;             // the segments of the open file when it is a JPEG
 };

@@ -1,5 +1,6 @@
 #include "carving/imagedet.h"
 
+#include "carving/HeaderLengths.h"
 #include "carving/ImageSignatures.h"
 #include "carving/SizeCaps.h"
 #include "platform/base/LogSink.h"
@@ -58,6 +59,8 @@ QString firstMatch(std::size_t first, std::size_t last, std::span<const std::uin
 }
 
 const QString kMovieType = QStringLiteral("MOV");
+const QString kJpegType = QStringLiteral("JPG");
+const QString kBitmapType = QStringLiteral("BMP");
 
 }  // namespace
 
@@ -66,7 +69,10 @@ TImageDetection::TImageDetection(Translate translate, ImageDetectionRules rules)
     platform::logLine(QStringLiteral("TImageDetection.Create"));
 }
 
-QString TImageDetection::classify(std::span<const std::uint8_t> data, std::int32_t scanMode) {
+QString TImageDetection::classify(std::uint64_t position, std::span<const std::uint8_t> data,
+                                  std::int32_t scanMode) {
+    const bool inJpegHeader = jpeg_.inside(position, data);
+    foundLength_ = 0;
     QString type;
     if (scanMode == kPhotoMode)
         type = photoType(data);
@@ -74,6 +80,19 @@ QString TImageDetection::classify(std::span<const std::uint8_t> data, std::int32
         type = videoType(data);
     if (type != kMovieType)
         movieContext_ = false;
+    if (type.isEmpty())
+        return type;
+    if (type == kJpegType && inJpegHeader)
+        return {};
+    if (type == kJpegType)
+        jpeg_.open(position, data,
+                   static_cast<std::uint64_t>(std::max<std::int64_t>(photoSizeCap_, 0)));
+    else
+        jpeg_.close();
+    const auto length = type == kBitmapType ? bitmapFileLength(data) : riffFileLength(data);
+    foundLength_ = length && *length <= static_cast<std::uint64_t>(kVideoSizeCap)
+                       ? static_cast<std::int64_t>(*length)
+                       : 0;
     return type;
 }
 

@@ -5,6 +5,7 @@
 
 #include "carving/HashTables.h"
 #include "carving/ImageDetectionRules.h"
+#include "carving/JpegHeaderWalk.h"
 
 #include <QString>
 #include <cstdint>
@@ -32,10 +33,17 @@ public:
     TImageDetection& operator=(const TImageDetection&) = delete;
 
     // The type name (without a point, e.g. "JPG") of a file that starts at the beginning of data,
-    // or empty. data is the sector followed by the sectors behind it; its size is the number of
-    // bytes available, and nothing beyond it is read. Every call updates the movie context, so
-    // the sectors of a scan must be classified in order with one detector.
-    QString classify(std::span<const std::uint8_t> data, std::int32_t scanMode);
+    // or empty. data is the sector at byte position `position` of the medium followed by the
+    // sectors behind it; its size is the number of bytes available, and nothing beyond it is
+    // read. Every call updates the movie context and follows the header segments of the JPEG
+    // the last hit opened (a JPEG header inside them, such as a camera's thumbnail, starts no
+    // file), so the sectors of a scan must be classified in order with one detector.
+    QString classify(std::uint64_t position, std::span<const std::uint8_t> data,
+                     std::int32_t scanMode);
+    // The length the header of the file the last classify found gives itself (a RIFF file's
+    // own length, a bitmap's whose header agrees with itself), or 0 when it gives none that can
+    // be believed.
+    std::int64_t foundLength() const { return foundLength_; }
 
     // Finishes the recovered copy at path: finds the true end and type of camera raw and TIFF
     // copies, sets the copy's length and the new extension. The copy is only ever shortened, and
@@ -95,4 +103,6 @@ private:
     // Set when the last classified sector began with a QuickTime preview atom: the "mdat" or
     // "moov" atom that follows it belongs to the same movie.
     bool movieContext_ = false;
+    JpegHeaderWalk jpeg_;           // the segments of the JPEG the last hit opened
+    std::int64_t foundLength_ = 0;  // see foundLength()
 };

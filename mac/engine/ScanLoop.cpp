@@ -153,12 +153,20 @@ QString ScanLoop::detectFile(std::span<const std::uint8_t> data, std::uint32_t s
                              std::uint64_t deviceSector, bool& fileEnd) {
     fileEnd = false;
     switch (settings_.scanType) {
-        case kScanPhotos:
-            return det_.imgdet.classify(data, TImageDetection::kPhotoMode);
+        case kScanPhotos: {
+            QString type =
+                det_.imgdet.classify(deviceSector * sectorBytes, data, TImageDetection::kPhotoMode);
+            pendingLength_ = det_.imgdet.foundLength();
+            return type;
+        }
         case kScanVideos: {
-            if (QString type = det_.imgdet.classify(data, TImageDetection::kVideoMode);
-                !type.isEmpty())
+            if (QString type = det_.imgdet.classify(deviceSector * sectorBytes, data,
+                                                    TImageDetection::kVideoMode);
+                !type.isEmpty()) {
+                // A RIFF file (an AVI) ends at its own length.
+                pendingLength_ = det_.imgdet.foundLength();
                 return type;
+            }
             bool systemEnd = false;
             bool audioEnd = false;
             Stream started = Stream::None;
@@ -200,7 +208,8 @@ QString ScanLoop::detectFile(std::span<const std::uint8_t> data, std::uint32_t s
             const QString ext = QString::fromLatin1(hit.sig->extension);
             if (settings_.searchOnly && ext.compare(settings_.fileType, Qt::CaseInsensitive) != 0)
                 return {};
-            // A length the file's own structure proves (a TIFF's directories) ends it there.
+            // A length the file's own header proves (a TIFF's directories, a bitmap's header, a
+            // RIFF file's length) ends it there.
             pendingLength_ = hit.proven ? hit.size : 0;
             return ext;
         }
@@ -222,6 +231,12 @@ void ScanLoop::examine(std::uint32_t bufferSector, std::uint64_t deviceSector,
                 events_.recoveredChanged(recovered_);
         }
         openFile(ext, deviceSector);
+    }
+    if (settings_.scanType == kScanFiles && file_.get() >= 0 && fileLimit_ == 0) {
+        // A file without a length ends where its structure shows it ends (a movie's atoms).
+        const std::uint64_t start = fileStart_ * sectorBytes_;
+        if (const std::uint64_t end = carver_.fileEnd(start); end > start)
+            fileLimit_ = static_cast<std::int64_t>(end - start);
     }
     if (file_.get() >= 0) {
         const std::int64_t limit = fileLimit_ > 0 ? std::min(fileLimit_, sizeCap_) : sizeCap_;
@@ -265,6 +280,7 @@ void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
     filelist_.append(path);
     file_ = platform::FileHandle(fd);
     fileExt_ = ext;
+    fileStart_ = deviceSector;
     followed_ = stream;
     fileLength_ = 0;
     fileLimit_ = length;

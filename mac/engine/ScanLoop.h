@@ -17,8 +17,12 @@
 // new stream ends the open file and starts its own. The MPEG detectors start afresh with every
 // scan. In a file scan a database match that only continues the stream or structure the scan
 // is inside of (the packs of an MPEG program stream, the atoms of a QuickTime movie, the
-// inside of a TIFF) opens no new file either, and a TIFF ends where its directories say. So a
-// file is never cut into pieces at its own inner headers.
+// inside of a TIFF or of a bitmap whose header proves its length) opens no new file either; a
+// TIFF or such a bitmap ends where its header says, and a movie where its atoms end. In every
+// scan a JPEG header on a sector inside the open JPEG's header segments (a camera's thumbnail
+// in its APP1 segment) opens no new file, and a RIFF file (an AVI) ends at its own length, as
+// does a bitmap whose header agrees with itself. So a file is never cut into pieces at its own
+// inner headers, nor runs on into the free space behind it where its structure shows its end.
 //
 // No file grows beyond the size cap: the user's, or else the recovery program's cap of the
 // scan's kind (photos 50 MiB, videos 500 MiB, files 100 MiB), which also bounds how far a
@@ -175,11 +179,12 @@ private:
 
     platform::FileHandle file_{-1};  // the open recovered file, -1 when none
     QString fileExt_;                // its extension as created
+    std::uint64_t fileStart_ = 0;    // its first sector
     enum class Stream { None, System, Audio };
     Stream followed_ = Stream::None;       // the MPEG stream the open file follows
     Stream pendingStream_ = Stream::None;  // the stream that opens the next file
     SignatureCarver carver_;
-    std::int64_t pendingLength_ = 0;  // the proven length of the file the next opens, or 0
+    std::int64_t pendingLength_ = 0;  // the length of the file the next opens proves, or 0
     std::int64_t fileLength_ = 0;
     std::int64_t fileLimit_ = 0;         // the open file's proven length, 0 when none
     std::int64_t written_ = 0;           // bytes of the open file on the destination

@@ -91,15 +91,22 @@ void TRawdrive::examineSector(std::uint64_t sector, std::span<const std::uint8_t
                               int scanMode) {
     if (scanMode == static_cast<int>(ScanMode::RecoverPhotos) ||
         scanMode == static_cast<int>(ScanMode::RecoverVideos)) {
-        const QString type = detector_->classify(data, scanMode);
+        const QString type = detector_->classify(sector * device()->bytesPerSector, data, scanMode);
         if (!type.isEmpty())
-            openFile(sector, type, 0, scanMode);
+            openFile(sector, type, std::min(detector_->foundLength(), sizeCapOf(scanMode)),
+                     scanMode);
     } else if (scanMode == static_cast<int>(ScanMode::RecoverFiles)) {
         if (const TFileSigDataBase* db = scanHost().FileSigDb()) {
-            const SignatureCarver::Hit hit =
-                carver_.examine(*db, sector * device()->bytesPerSector, data);
+            const std::uint64_t sectorBytes = device()->bytesPerSector;
+            const SignatureCarver::Hit hit = carver_.examine(*db, sector * sectorBytes, data);
             if (hit.sig != nullptr)
                 openFile(sector, QString::fromLatin1(hit.sig->extension), hit.size, scanMode);
+            // A file without a length ends where its structure shows it ends (a movie's atoms).
+            if (currentFile_ != nullptr && currentFile_->size == 0) {
+                const std::uint64_t start = currentFile_->startSector * sectorBytes;
+                if (const std::uint64_t end = carver_.fileEnd(start); end > start)
+                    currentFile_->size = static_cast<std::int64_t>(end - start);
+            }
         }
     }
     lastExamined_ = sector;

@@ -1,7 +1,8 @@
 #pragma once
 // The raw volume over a whole device: during a full scan it asks, for every sector, whether a
 // known file starts there. Every hit opens a new found file (TRawFile) at that sector; the file
-// before it ends where the new one begins, within the size cap of the scan mode.
+// before it ends where the new one begins, within the size cap of the scan mode, unless its own
+// structure shows an earlier end (a RIFF file's length, the end of a movie's atoms).
 //
 // A file whose length a header gave keeps it over the files found inside it (an archive holds
 // pictures), but a scan's files reach over one another by no more than one size of the volume

@@ -350,7 +350,7 @@ TEST_P(ClassifyTest, SectorsGetTheirTypes) {
         } catch (const ToolMissing& missing) {
             GTEST_SKIP() << missing.reason;
         }
-        EXPECT_EQ(detector.classify(data, step.mode).toStdString(), step.expected)
+        EXPECT_EQ(detector.classify(i * kSector, data, step.mode).toStdString(), step.expected)
             << "sector " << i << " (" << data.size() << " bytes), mode " << step.mode;
     }
 }
@@ -370,7 +370,8 @@ TEST(ImageDetection, RandomSectorsGiveNoHits) {
         for (auto& b : data)
             b = static_cast<std::uint8_t>(random() >> 24);
         for (const std::int32_t mode : {kPhoto, kVideo}) {
-            const QString type = detector.classify(data, mode);
+            const QString type =
+                detector.classify(static_cast<std::uint64_t>(n) * kSector, data, mode);
             ASSERT_TRUE(type.isEmpty()) << "sector " << n << " gave " << type.toStdString();
         }
     }
@@ -415,9 +416,11 @@ TEST(ImageDetection, RulesChooseWhatEachScanFinds) {
         TImageDetection other({}, c.rules);
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const RulesStep& step = c.steps[i];
-            EXPECT_EQ(standard.classify(step.data, step.mode).toStdString(), step.withDefaults)
+            EXPECT_EQ(standard.classify(i * kSector, step.data, step.mode).toStdString(),
+                      step.withDefaults)
                 << "step " << i;
-            EXPECT_EQ(other.classify(step.data, step.mode).toStdString(), step.withRules)
+            EXPECT_EQ(other.classify(i * kSector, step.data, step.mode).toStdString(),
+                      step.withRules)
                 << "step " << i;
         }
     }

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::span<const std::uint8_t> input(data, size);
     const auto mode = static_cast<std::int32_t>(input[0] % 4);
-    const QString type = detector.classify(input.subspan(1), mode);
+    static std::uint64_t position = 0;
+    position += 512;
+    const QString type = detector.classify(position, input.subspan(1), mode);
     if (type.size() > 3)
         __builtin_trap();  // every type name of the table has three letters
     return 0;

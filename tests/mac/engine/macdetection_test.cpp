@@ -64,8 +64,9 @@ TEST(MacDetection, EachScanFindsItsOwnTypes) {
         {sectorWith({{4, "mdat"}}), video, "MOV"},
     };
     TImageDetection detector({}, MacImageDetectionRules());
+    std::uint64_t position = 0;
     for (const Case& c : cases)
-        EXPECT_EQ(detector.classify(c.sector, c.mode), QString::fromLatin1(c.type))
+        EXPECT_EQ(detector.classify(position += 512, c.sector, c.mode), QString::fromLatin1(c.type))
             << c.type << " mode " << c.mode;
 }
 

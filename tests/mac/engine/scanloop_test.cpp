@@ -12,6 +12,7 @@
 #include "mac/engine/MacDetection.h"
 #include "mac/engine/MacLog.h"
 #include "support/CanonRawFar.h"
+#include "support/FileEndCards.h"
 
 #include <QDir>
 #include <QFile>
@@ -502,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
                               put(b, 0, {'R', 'I', 'F', 'F', 0, 0, 1, 0, 'A', 'V', 'I', ' '});
                               putFrames(b, 1000, 30);
                               putFrames(b, 40000, 30);
-                              return std::size_t{0};  // ends at the end of the medium
+                              return std::size_t{0x10000 + 8};  // its RIFF length
                           },
                           "file001.AVI"}),
     [](const auto& p) { return std::string(p.param.what); });
@@ -543,9 +544,13 @@ void putText(std::vector<std::uint8_t>& bytes, std::size_t at, std::string_view 
     std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
-// A sound file: "RIFF", "WAVEfmt " and `length` bytes of quiet samples.
+// A sound file of `length` bytes: "RIFF", its length, "WAVEfmt " and quiet samples.
 std::size_t putWave(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t length) {
-    put(bytes, at, {'R', 'I', 'F', 'F', 0x24, 0x10, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    const auto riff = static_cast<std::uint32_t>(length - 8);
+    put(bytes, at,
+        {'R', 'I', 'F', 'F', static_cast<std::uint8_t>(riff), static_cast<std::uint8_t>(riff >> 8),
+         static_cast<std::uint8_t>(riff >> 16), static_cast<std::uint8_t>(riff >> 24), 'W', 'A',
+         'V', 'E', 'f', 'm', 't', ' '});
     for (std::size_t k = 44; k < length; ++k)
         bytes[at + k] = static_cast<std::uint8_t>(k % 7);
     return length;
@@ -739,5 +744,121 @@ TEST_F(Scan, ACameraRawFileIsOneFileOfItsLengthWhereverItFallsInARun) {
         EXPECT_EQ(QFileInfo(files[1]).fileName(), "file002.PDF");
     }
 }
+
+struct Laid {
+    const char* file;  // of the fixture
+    const char* name;  // its recovered file; nullptr: none starts at it
+    bool exact;        // the copy is the file (padded to 8192 bytes, or up to its last sector)
+};
+
+struct EndsCard {
+    const char* what;
+    std::int32_t scanType;
+    std::vector<Laid> files;  // one after another, each on the sector behind the one before
+};
+
+void PrintTo(const EndsCard& c, std::ostream* os) {
+    *os << c.what;
+}
+
+class FileEnds : public Scan, public ::testing::WithParamInterface<EndsCard> {
+protected:
+    static void SetUpTestSuite() {
+        fixture_ = new testsupport::BuiltFixture(testsupport::fileendcards::makeFileEndCards());
+    }
+    static void TearDownTestSuite() {
+        delete fixture_;
+        fixture_ = nullptr;
+    }
+    static inline testsupport::BuiltFixture* fixture_ = nullptr;
+};
+
+// Cards laid out from files real tools make: a camera photo whose thumbnail starts on a sector
+// inside its APP1 segment is one file, and a photo right behind another's header segments is
+// a file of its own; a bitmap whose header proves its length holds the chance match in its
+// pixels and ends there; a movie followed by free space ends where its atoms or its RIFF
+// length end.
+TEST_P(FileEnds, EveryFileIsOneFileAndEndsAtItsEnd) {
+    if (fixture_->missing)
+        GTEST_SKIP() << fixture_->error.toStdString();
+    ASSERT_TRUE(fixture_->error.isEmpty()) << fixture_->error.toStdString();
+    const EndsCard& c = GetParam();
+    std::vector<QByteArray> originals;
+    std::uint64_t sectors = 16;
+    for (const Laid& laid : c.files) {
+        originals.push_back(testsupport::fileendcards::readBytes(fixture_->file(laid.file)));
+        ASSERT_FALSE(originals.back().isEmpty()) << laid.file;
+        sectors += (static_cast<std::uint64_t>(originals.back().size()) + kSector - 1) / kSector;
+    }
+    std::vector<std::uint8_t> bytes((sectors + 4096) * kSector, 0);  // 2 MiB free behind
+    std::uint64_t at = 16 * kSector;
+    for (const QByteArray& original : originals) {
+        std::copy(original.begin(), original.end(),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        at += (static_cast<std::uint64_t>(original.size()) + kSector - 1) / kSector * kSector;
+    }
+    useShippedDatabase(db);
+    settings.scanType = c.scanType;
+    MemoryDevice device(bytes);
+    run(device);
+
+    QStringList expected;
+    for (const Laid& laid : c.files)
+        if (laid.name != nullptr)
+            expected << laid.name;
+    QStringList names;
+    for (const QString& f : files)
+        names << QFileInfo(f).fileName();
+    ASSERT_EQ(names, expected);
+    int k = 0;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+        if (c.files[i].name == nullptr)
+            continue;
+        SCOPED_TRACE(c.files[i].file);
+        const QByteArray copy = readAll(files[k++]);
+        QByteArray original = originals[i];
+        if (!c.files[i].exact) {
+            EXPECT_TRUE(copy.startsWith(original)) << "copy of " << copy.size() << " bytes";
+            continue;
+        }
+        QByteArray rounded = original;
+        rounded.append(QByteArray((kSector - original.size() % kSector) % kSector, '\0'));
+        for (QByteArray* whole : {&original, &rounded})
+            if (whole->size() < ScanLoop::kMinFileSize)
+                whole->append(QByteArray(ScanLoop::kMinFileSize - whole->size(), '\0'));
+        EXPECT_TRUE(copy == original || copy == rounded)
+            << "copy of " << copy.size() << " bytes, file of " << originals[i].size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, FileEnds,
+    ::testing::Values(
+        // The thumbnail on a sector inside the APP1 segment starts nothing; the photo ends
+        // where the next one begins. A video scan looks for no JPEG and finds nothing in it.
+        EndsCard{"CameraPhotosInPhotoMode",
+                 kScanPhotos,
+                 {{"camera.jpg", "file001.JPG", true}, {"camera.jpg", "file002.JPG", false}}},
+        EndsCard{"CameraPhotosInFileMode",
+                 kScanFiles,
+                 {{"camera.jpg", "file001.JPG", true}, {"camera.jpg", "file002.JPG", false}}},
+        EndsCard{"CameraPhotosInVideoMode",
+                 kScanVideos,
+                 {{"camera.jpg", nullptr, false}, {"camera.jpg", nullptr, false}}},
+        // A photo right behind another's header segments is a file of its own.
+        EndsCard{"PhotoBehindHeaderInPhotoMode",
+                 kScanPhotos,
+                 {{"header.jpg", "file001.JPG", true}, {"camera.jpg", "file002.JPG", false}}},
+        EndsCard{"PhotoBehindHeaderInFileMode",
+                 kScanFiles,
+                 {{"header.jpg", "file001.JPG", true}, {"camera.jpg", "file002.JPG", false}}},
+        // The sync bytes in the bitmap's pixels open no stream inside it.
+        EndsCard{"BitmapInFileMode", kScanFiles, {{"picture.bmp", "file001.BMP", true}}},
+        EndsCard{"BitmapInPhotoMode", kScanPhotos, {{"picture.bmp", "file001.BMP", true}}},
+        // The free space behind a movie is no part of it.
+        EndsCard{"Mp4InFileMode", kScanFiles, {{"movie.mp4", "file001.MP4", true}}},
+        EndsCard{"AviInVideoMode", kScanVideos, {{"clip.avi", "file001.AVI", true}}},
+        EndsCard{"AviInFileMode", kScanFiles, {{"clip.avi", "file001.AVI", true}}}),
+    [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace

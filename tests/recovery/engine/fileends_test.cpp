@@ -1,0 +1,146 @@
+// Where the scans end the files they find, on cards laid out from files real tools make (see
+// FileEndCards.h): a camera photo whose thumbnail starts on a sector inside its APP1 segment is
+// one file, while a JPEG right behind another's segments is a file of its own; a bitmap whose
+// header proves its length holds a chance match in its pixels; a movie followed by free space
+// ends where its atoms or its RIFF length end.
+
+#include "ScanFixture.h"
+#include "carving/filsigdb.h"
+#include "support/FileEndCards.h"
+
+#include <QDir>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using testsupport::fileendcards::readBytes;
+
+struct Laid {
+    const char* file;  // of the fixture
+    bool found;        // the scan finds a file at its first sector
+    bool exact;        // the copy is the file, up to the end of its last sector
+};
+
+struct Card {
+    const char* what;
+    int mode;
+    std::vector<Laid> files;  // one after another, each on the sector behind the one before
+};
+
+void PrintTo(const Card& c, std::ostream* out) {
+    *out << c.what;
+}
+
+// A copy is exact when it holds the file and, behind it, no more than the rest of its last
+// sector, and that rest is what the card holds there (zeros).
+QByteArray sectorRounded(QByteArray bytes) {
+    const auto rest = static_cast<qsizetype>((kSector - bytes.size() % kSector) % kSector);
+    return bytes.append(QByteArray(rest, '\0'));
+}
+
+class FileEnds : public ScanFixture, public ::testing::WithParamInterface<Card> {
+protected:
+    static void SetUpTestSuite() {
+        fixture_ = new testsupport::BuiltFixture(testsupport::fileendcards::makeFileEndCards());
+    }
+    static void TearDownTestSuite() {
+        delete fixture_;
+        fixture_ = nullptr;
+    }
+    static inline testsupport::BuiltFixture* fixture_ = nullptr;
+};
+
+TEST_P(FileEnds, EveryFileIsOneFileAndEndsAtItsEnd) {
+    if (fixture_->missing)
+        GTEST_SKIP() << fixture_->error.toStdString();
+    ASSERT_TRUE(fixture_->error.isEmpty()) << fixture_->error.toStdString();
+    const Card& card = GetParam();
+
+    // The files from sector 16 on, then 2 MiB of free space.
+    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces;
+    std::vector<std::uint64_t> starts;
+    std::uint64_t sector = 16;
+    for (const Laid& laid : card.files) {
+        const QByteArray bytes = readBytes(fixture_->file(laid.file));
+        ASSERT_FALSE(bytes.isEmpty()) << laid.file;
+        pieces.push_back({sector * kSector, {bytes.begin(), bytes.end()}});
+        starts.push_back(sector);
+        sector += (static_cast<std::uint64_t>(bytes.size()) + kSector - 1) / kSector;
+    }
+    const QString image = writeImage("card.img", sector * kSector + (2 << 20), pieces);
+
+    TFileSigDataBase db;
+    if (card.mode == kFiles) {
+        ASSERT_TRUE(useBuildSignatures(db));
+    }
+    auto device = openImage(image);
+    device->mountFileSystem();
+    device->fullScan(card.mode);
+
+    std::map<std::uint64_t, TRawFile*> found;
+    for (TCustomFile* f : host_.files()) {
+        auto* raw = dynamic_cast<TRawFile*>(f);
+        ASSERT_NE(raw, nullptr);
+        found[raw->startSector] = raw;
+    }
+    std::string names;
+    for (const auto& [start, file] : found)
+        names += " " + file->name.toStdString() + "@" + std::to_string(start);
+    std::size_t expected = 0;
+    const QString copies = path("copies");
+    ASSERT_TRUE(QDir().mkpath(copies));
+    for (std::size_t i = 0; i < card.files.size(); ++i) {
+        const Laid& laid = card.files[i];
+        SCOPED_TRACE(laid.file);
+        const auto it = found.find(starts[i]);
+        if (!laid.found) {
+            EXPECT_EQ(it, found.end());
+            continue;
+        }
+        ++expected;
+        ASSERT_NE(it, found.end()) << "found:" << names;
+        ASSERT_TRUE(it->second->saveTo(copies + "/", nullptr));
+        const QByteArray copy = readBytes(copies + "/" + it->second->name);
+        const QByteArray original = readBytes(fixture_->file(laid.file));
+        if (laid.exact)
+            EXPECT_TRUE(copy == original || copy == sectorRounded(original))
+                << "copy of " << copy.size() << " bytes, file of " << original.size();
+        else
+            EXPECT_TRUE(copy.startsWith(original)) << "copy of " << copy.size() << " bytes";
+    }
+    EXPECT_EQ(found.size(), expected) << "found:" << names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, FileEnds,
+    ::testing::Values(
+        // The thumbnail on a sector inside the APP1 segment starts nothing; the photo ends
+        // where the next one begins. A video scan looks for no JPEG and finds nothing in it.
+        Card{"CameraPhotosInPhotoMode",
+             kPhotos,
+             {{"camera.jpg", true, true}, {"camera.jpg", true, false}}},
+        Card{"CameraPhotosInFileMode",
+             kFiles,
+             {{"camera.jpg", true, true}, {"camera.jpg", true, false}}},
+        Card{"CameraPhotosInVideoMode",
+             kVideos,
+             {{"camera.jpg", false, false}, {"camera.jpg", false, false}}},
+        // A photo right behind another's header segments is a file of its own.
+        Card{"PhotoBehindHeaderInPhotoMode",
+             kPhotos,
+             {{"header.jpg", true, true}, {"camera.jpg", true, false}}},
+        Card{"PhotoBehindHeaderInFileMode",
+             kFiles,
+             {{"header.jpg", true, true}, {"camera.jpg", true, false}}},
+        // The sync bytes in the bitmap's pixels open no stream inside it.
+        Card{"BitmapInFileMode", kFiles, {{"picture.bmp", true, true}}},
+        Card{"BitmapInPhotoMode", kPhotos, {{"picture.bmp", true, true}}},
+        // The free space behind a movie is no part of it.
+        Card{"Mp4InFileMode", kFiles, {{"movie.mp4", true, true}}},
+        Card{"AviInVideoMode", kVideos, {{"clip.avi", true, true}}},
+        Card{"AviInFileMode", kFiles, {{"clip.avi", true, true}}}),
+    [](const auto& p) { return std::string(p.param.what); });
+
+}  // namespace
