@@ -10,6 +10,7 @@
 #include "mac/engine/GStorageDevice.h"
 #include "mac/engine/Lang.h"
 #include "mac/engine/MacLog.h"
+#include "platform/qt/OffGuiThread.h"
 
 #include <QEventLoop>
 #include <QLabel>
@@ -64,8 +65,21 @@ void WipeController::WipeClick() {
     }
     MacLog(QStringLiteral("Preparing wiping %1").arg(name));
 
-    const std::string refusal = mac::eraseRefusal(*dev, KEPControl->catalogueRoots());
+    // The look at the machine's mounts and processes takes a moment; the window stays live
+    // meanwhile, and Cancel ends the erase before it starts.
+    bWiping = true;
+    window_->wipeButton->setEnabled(false);
+    const std::optional<std::string> checked = checkMedium();
+    if (!checked) {
+        MacLog(QStringLiteral("Wiping cancelled before it started"));
+        bWiping = false;
+        window_->wipeButton->setEnabled(true);
+        return;
+    }
+    const std::string& refusal = *checked;
     if (!refusal.empty()) {
+        bWiping = false;
+        window_->wipeButton->setEnabled(true);
         MacLog(QStringLiteral("Wiping refused: %1").arg(QString::fromStdString(refusal)));
         RunAlertPanel(
             {MacText("Cannot erase media"),
@@ -74,8 +88,6 @@ void WipeController::WipeClick() {
         return;
     }
 
-    bWiping = true;
-    window_->wipeButton->setEnabled(false);
     if (dev->openDevice(true, true)) {
         mac::EraseRun run(*dev, dev->totalSec(), dev->bytesPerSector(), optionsWindow->secAtOnce(),
                           optionsWindow->retryCount());
@@ -96,7 +108,7 @@ void WipeController::WipeClick() {
     MacLog(QStringLiteral("Error opening device: %1").arg(dev->lastErrno()));
     if (dev->lastErrno() == EBUSY) {
         // Claimed by the system or a program since the check: a medium in use, not a bad card.
-        std::string why = mac::eraseRefusal(*dev, KEPControl->catalogueRoots());
+        std::string why = checkMedium().value_or(std::string());
         if (why.empty())
             why = dev->lastError();
         RunAlertPanel({MacText("Cannot erase media"),
@@ -108,6 +120,13 @@ void WipeController::WipeClick() {
     bWiping = false;
     window_->oProgress->setValue(0);
     window_->wipeButton->setEnabled(true);
+}
+
+std::optional<std::string> WipeController::checkMedium() {
+    const std::shared_ptr<mac::GStorageDevice> device = dev;
+    const platform::CatalogueRoots roots = KEPControl->catalogueRoots();
+    return platform::RunOffGuiThread<std::string>(
+        [device, roots] { return mac::eraseRefusal(*device, roots); }, &check_);
 }
 
 // The modal session: one run per turn of a zero-interval timer, so that the window and Cancel
@@ -162,6 +181,7 @@ void WipeController::reportIncomplete(const mac::EraseRun& run, const QString& f
 }
 
 void WipeController::cancelClick() {
+    check_.Cancel();
     if (session_) {
         stopRequested_ = true;
         session_->quit();

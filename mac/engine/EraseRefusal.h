@@ -5,7 +5,7 @@
 // (platform/devices/MediumUse.h: mounted, served by a FUSE daemon, its image mounted, a dm or md
 // device built on it, or held open by another program), naming who uses it.
 //
-// Main thread only.
+// Any thread (it reads the machine only; the GUI runs it off its own thread).
 
 #include "mac/engine/GStorageDevice.h"
 #include "platform/devices/BlockCatalogue.h"

@@ -3,6 +3,7 @@
 #include "platform/devices/BlockCatalogue.h"
 #include "platform/devices/MediumUse.h"
 #include "platform/devices/MountInfo.h"
+#include "platform/devices/OtherMounts.h"
 #include "platform/devices/ProcessTable.h"
 #include "platform/devices/RemovableVolumes.h"
 #include "platform/devices/VolumeLabel.h"
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -32,7 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr auto kDaemonExitWait = std::chrono::seconds(60);
 constexpr int kHelperWaitMs = 120000;
 // How long a holder of the source may take to let go before it counts as using it: device
 // probes (udev, disk utilities, device lists) open a device for a moment, most of all right
@@ -219,6 +220,37 @@ QString SystemDeviceRefusal(dev_t device, const QString& node) {
                   : QString();
 }
 
+// Who claims the block device so that an exclusive open is refused: its mounts in every mount
+// namespace, its use as swap, the dm/md/loop devices built on it, and the programs holding it.
+QString ClaimantsOf(dev_t device, const QString& node) {
+    QStringList who;
+    for (const OtherMount& mount : mountsOfDevice(major(device), minor(device)))
+        who << QStringLiteral("mounted at %1").arg(qs(describeMount(mount)));
+    if (std::ifstream swaps("/proc/swaps"); swaps) {
+        std::string line;
+        std::getline(swaps, line);  // the heading
+        while (std::getline(swaps, line)) {
+            const std::string path = unescapeOctal(line.substr(0, line.find_first_of(" \t")));
+            struct stat info {};
+            // Swap lies on a device or a local file system's file: lstat asks no FUSE daemon.
+            if (::lstat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode) &&
+                info.st_rdev == device)
+                who << QStringLiteral("used as swap");
+        }
+    }
+    const fs::path holders = fs::path("/sys/dev/block") /
+                             (std::to_string(major(device)) + ':' + std::to_string(minor(device))) /
+                             "holders";
+    std::error_code ec;
+    for (const fs::directory_entry& holder : fs::directory_iterator(holders, ec))
+        who << QStringLiteral("held by /dev/%1").arg(qs(holder.path().filename().string()));
+    if (const std::vector<ProcessInfo> processes = processesHolding(node.toStdString());
+        !processes.empty())
+        who << QStringLiteral("open in %1").arg(namesOf(processes));
+    return who.isEmpty() ? QStringLiteral("claimed by the kernel for a use it does not name")
+                         : who.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 VolumeLock::~VolumeLock() {
@@ -334,6 +366,18 @@ bool VolumeLock::Lock(const QString& mountPoint) {
         m_helperArgs = *args;
     }
 
+    // Another mount of the same file system (a bind mount, a copy in another mount namespace)
+    // keeps it alive after this one is unmounted: its daemon would never end, and the source
+    // would still be written through it.
+    if (const std::vector<OtherMount> others = otherMountsOf(entry->numbers, mount);
+        !others.empty()) {
+        QStringList where;
+        for (const OtherMount& other : others)
+            where << qs(describeMount(other));
+        return Fail(QStringLiteral("%1 is also mounted at %2; the volume is left mounted.")
+                        .arg(m_mountPoint, where.join(QStringLiteral(", "))));
+    }
+
     // Nothing but this mount and its daemon may use the source: another mount of it, a loop
     // device over the image mounted elsewhere, a program holding it would race the raw writes.
     MediumUseQuery query = briefQuery();
@@ -352,14 +396,21 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     ::sync();
     if (!Unmount())
         return Fail(m_error);
+    // From here on the volume is unmounted: every failure mounts it again as it was.
+    const auto failUnmounted = [this](const QString& refusal) {
+        const bool remounted = Remount();
+        return Fail(refusal + (remounted ? QStringLiteral(" The volume was mounted again.")
+                                         : QStringLiteral(" ") + m_error));
+    };
     if (daemon) {
-        const auto deadline = std::chrono::steady_clock::now() + kDaemonExitWait;
+        const auto deadline = std::chrono::steady_clock::now() + m_daemonExitWait;
         while (processAlive(daemon->pid, daemon->startTime)) {
             if (std::chrono::steady_clock::now() > deadline)
-                return Fail(QStringLiteral("%1: %2 (process %3) serving the volume did not end "
-                                           "after the volume was unmounted; nothing was written.")
-                                .arg(m_mountPoint, qs(daemon->name))
-                                .arg(daemon->pid));
+                return failUnmounted(
+                    QStringLiteral("%1: %2 (process %3) serving the volume did not end after the "
+                                   "volume was unmounted; nothing was written.")
+                        .arg(m_mountPoint, qs(daemon->name))
+                        .arg(daemon->pid));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -367,12 +418,8 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     m_blockSource = S_ISBLK(identity.st_mode);
     m_identity = m_blockSource ? std::pair<quint64, quint64>(identity.st_rdev, 0)
                                : std::pair<quint64, quint64>(identity.st_dev, identity.st_ino);
-    if (!OpenExclusive()) {
-        const QString refusal = m_error;
-        const bool remounted = Remount();
-        return Fail(refusal + (remounted ? QStringLiteral(" The volume was mounted again.")
-                                         : QStringLiteral(" ") + m_error));
-    }
+    if (!OpenExclusive())
+        return failUnmounted(m_error);
     return true;
 }
 
@@ -383,10 +430,11 @@ bool VolumeLock::OpenExclusive() {
     QString refusal;
     struct stat opened {};
     if (fd < 0) {
-        refusal = openError == EBUSY
-                      ? QStringLiteral("%1 is in use by the system (still mounted or claimed).")
-                            .arg(m_source)
-                      : QStringLiteral("%1: %2").arg(m_source, systemText(openError));
+        refusal =
+            openError == EBUSY && m_blockSource
+                ? QStringLiteral("%1 is in use by the system: %2.")
+                      .arg(m_source, ClaimantsOf(static_cast<dev_t>(m_identity.first), m_source))
+                : QStringLiteral("%1: %2").arg(m_source, systemText(openError));
     } else if (::fstat(fd, &opened) != 0 ||
                (m_blockSource ? !S_ISBLK(opened.st_mode) ||
                                     static_cast<quint64>(opened.st_rdev) != m_identity.first

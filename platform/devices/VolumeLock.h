@@ -11,12 +11,15 @@
 // file-system helper of the system folders run by this user, so that it can be started again the
 // way it ran. A source in use by anything but this mount and its daemon (MediumUse.h: another
 // mount of it, a loop device over the image mounted elsewhere, a process holding it open) refuses
-// the lock, and so does a busy volume (a file or folder open on it): both named in Error(), the
-// volume left mounted. Then the volume
+// the lock, and so does a busy volume (a file or folder open on it) and another mount of the same
+// file system (a bind mount of it, a copy in another mount namespace: OtherMounts.h), which would
+// keep it alive after the unmount: each named in Error(), the volume left mounted. Then the volume
 // is synced and unmounted (as root by the system call; without root rights through udisksctl for
 // a device node, fusermount for a FUSE mount), the daemon is waited for until it has exited and
 // the source is opened O_RDWR|O_EXCL (a block device held by a mount refuses that; an image file
-// is also locked with flock and checked for other holders once more).
+// is also locked with flock and checked for other holders once more). When a step after the
+// unmount fails (the daemon does not end, the exclusive open is refused: the refusal names who
+// claims the device), the volume is mounted again as it was before Lock returns false.
 //
 // Unlock mounts again: a kernel mount with its type and options (the new type without the old
 // options when a format changed it), a FUSE mount by the same helper with the same options and the
@@ -30,6 +33,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -58,6 +62,10 @@ public:
     // caller's to keep) or the source could not be held again (then the lock is released).
     bool HandOver(const std::function<bool()>& tool);
 
+    // How long Lock waits for the FUSE daemon of an unmounted volume to end (a minute unless
+    // set); when it has not ended by then, the volume is mounted again and the lock refused.
+    void SetDaemonExitWait(std::chrono::milliseconds wait) { m_daemonExitWait = wait; }
+
     bool IsLocked() const { return m_fd >= 0; }
     // The exclusive descriptor of the source while locked, -1 otherwise.
     int Fd() const { return m_fd; }
@@ -76,6 +84,7 @@ private:
     bool MountedHere() const;
     bool OpenExclusive();
 
+    std::chrono::milliseconds m_daemonExitWait = std::chrono::minutes(1);
     int m_fd = -1;
     int m_anchorFd = -1;  // keeps a loop device attached while no mount holds it
     bool m_fuse = false;

@@ -20,6 +20,7 @@
 #include "wiper/app/FrameCommands.h"
 #include "wiper/app/InstanceGuard.h"
 #include "wiper/app/LanguageChoice.h"
+#include "wiper/app/VolumeListing.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/resources/LanguageLibrary.h"
 #include "wiper/resources/ResourceModule.h"
@@ -87,6 +88,7 @@ bool CDorvaneApp::InitInstance() {
     LoadLanguage(code);
 
     m_pEngine = std::make_unique<CWipeEngine>(*m_pProfile, *this);
+    m_pEngine->SetVolumeSource(ListRemovableVolumes);
     m_pLog = std::make_unique<CDeleteLog>(*m_pProfile);
 
     m_pMainWnd = std::make_unique<CMainFrame>(nullptr, m_pEngine.get(), m_pProfile.get());

@@ -31,6 +31,7 @@
 #include "wiper/app/FolderListing.h"
 #include "wiper/app/FolderTreeLink.h"
 #include "wiper/app/ShellItemData.h"
+#include "wiper/app/VolumeListing.h"
 #include "wiper/app/VolumeNames.h"
 #include "wiper/engine/WipeSlot.h"
 #include "wiper/resources/ResourceModule.h"
@@ -257,7 +258,7 @@ bool CDorvaneView::ListShellFolder(const ShellItemData* item) {
     else if (m_pMainFrame != nullptr && m_pMainFrame->GetFolderTree() != nullptr)
         volumes = BrowserVolumes(m_pMainFrame->GetFolderTree()->m_wndTree.Volumes());
     else
-        volumes = BrowserVolumes(platform::RemovableVolumes::current());
+        volumes = BrowserVolumes(ListRemovableVolumes());
     for (const BrowserVolume& volume : volumes)
         m_items.push_back(VolumeItem(volume.displayName, volume.mountPoint, volume.typeName));
     SortBy(m_nSortColumn, m_bSortAscending);

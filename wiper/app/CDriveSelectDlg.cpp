@@ -18,6 +18,7 @@
 #include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/DialogTexts.h"
 #include "wiper/app/FormatDriveAutomation.h"
+#include "wiper/app/VolumeListing.h"
 #include "wiper/app/VolumeNames.h"
 #include "wiper/app/WaitCursor.h"
 #include "wiper/app/WipeAnimation.h"
@@ -81,7 +82,7 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
                                  const SessionMethod& session, bool pickOnly)
     : CDialog(parent),
       m_pEngine(std::make_unique<CWipeEngine>(profile, session)),
-      m_volumes([] { return platform::RemovableVolumes::current(); }),
+      m_volumes(ListRemovableVolumes),
       m_format([](QWidget* owner, const QString& root) {
           FormatDriveAutomation automation;
           // The texts the automation adds get the font a Japanese interface needs.
@@ -92,6 +93,7 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
       m_wipe([](std::unique_ptr<CWipeEngine>& engine, const QString& root) {
           return CWipeEngine::StartWipeFreeSpaceRequest(engine, root);
       }) {
+    m_pEngine->SetVolumeSource(ListRemovableVolumes);
     // Every caller picks a drive to wipe; the flag changes nothing.
     (void)pickOnly;
     const DialogTexts texts(res::IDD_DRIVE_SELECT);

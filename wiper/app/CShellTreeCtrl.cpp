@@ -1,6 +1,7 @@
 #include "wiper/app/CShellTreeCtrl.h"
 
 #include "wiper/app/ShellFolderReader.h"
+#include "wiper/app/VolumeListing.h"
 #include "wiper/app/VolumeNames.h"
 #include "wiper/app/WaitCursor.h"
 #include "wiper/resources/ResourceModule.h"
@@ -62,9 +63,8 @@ private:
 }  // namespace
 
 CShellTreeCtrl::CShellTreeCtrl(QWidget* parent, VolumeSource volumes)
-    : QTreeWidget(parent), m_fnVolumes(volumes ? std::move(volumes) : [] {
-          return platform::RemovableVolumes::current();
-      }) {
+    : QTreeWidget(parent),
+      m_fnVolumes(volumes ? std::move(volumes) : VolumeSource(ListRemovableVolumes)) {
     setHeaderHidden(true);
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);

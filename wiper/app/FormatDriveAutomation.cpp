@@ -4,6 +4,7 @@
 #include "platform/devices/RemovableVolumes.h"
 #include "wiper/app/CFormatDlg.h"
 #include "wiper/app/FormatCommand.h"
+#include "wiper/app/VolumeListing.h"
 #include "wiper/app/VolumeNames.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
@@ -205,7 +206,7 @@ int FormatDriveAutomation::FormatDrive(QWidget* owner, const QString& root, bool
     s.quick = quick;
     s.label = label.left(11);
 
-    const platform::RemovableVolumes volumes = platform::RemovableVolumes::current();
+    const platform::RemovableVolumes volumes = ListRemovableVolumes();
     QString mountPoint = root;
     while (mountPoint.size() > 1 && mountPoint.endsWith('/'))
         mountPoint.chop(1);

@@ -14,6 +14,7 @@
 #include "wiper/app/CDriveSelectDlg.h"
 #include "wiper/app/CMainFrame.h"
 #include "wiper/app/CQuickHexDlg.h"
+#include "wiper/app/VolumeListing.h"
 #include "wiper/app/WipeHostWindows.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/FatDeletedFiles.h"
@@ -36,7 +37,7 @@ QString ActiveFolder(const CMainFrame& frame) {
 
 // The removable volume a folder lies on, as the sector viewer reads it.
 std::optional<platform::RemovableVolume> VolumeOf(const QString& folder) {
-    const platform::RemovableVolumes volumes = platform::RemovableVolumes::current();
+    const platform::RemovableVolumes volumes = ListRemovableVolumes();
     const platform::RemovableVolume* volume =
         volumes.volumeOf(QFile::encodeName(folder).toStdString());
     if (volume == nullptr)
@@ -84,6 +85,7 @@ void RegisterBrowserCommands(CMainFrame& frame, CDorvaneApp& app) {
             *app.GetEngine(),
             [guarded, &app] {
                 auto engine = std::make_unique<CWipeEngine>(*app.GetProfile(), app);
+                engine->SetVolumeSource(ListRemovableVolumes);
                 // The confirmation hands the confirmed files to the FAT scrubber's list.
                 engine->SetHost(
                     WipeHostWindows::ForFrame(guarded.data(), &FatDeletedFiles::Instance()));

@@ -3,8 +3,9 @@
 // use (mounted by the kernel or a FUSE daemon, a partition of it mounted, its image mounted, a
 // loop device over it mounted in another mount namespace, held open by another program through
 // a hard link, a device node outside /dev or a loop device stacked over it) is refused naming who
-// uses it before anything is written. Needs root, loop devices and mkfs.fat, fusefat, mkfs.ext2,
-// sfdisk and partx; skips with the reason otherwise.
+// uses it before anything is written; a FUSE mount elsewhere that does not answer does not hold
+// the erase up. Needs root, loop devices and mkfs.fat, fusefat, mkfs.ext2, sfdisk and partx;
+// skips with the reason otherwise.
 
 #include "mac/app/KEPController.h"
 #include "mac/app/OptionsController.h"
@@ -18,6 +19,7 @@
 #include "support/LoopDevice.h"
 #include "support/MacAppFixture.h"
 #include "support/QtPrinters.h"
+#include "support/StoppedFuseMount.h"
 #include "support/ToolRun.h"
 
 #include <QCryptographicHash>
@@ -25,6 +27,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -33,6 +36,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 
@@ -46,8 +50,8 @@ protected:
     }
 
     // Starts the program, finds the loop device in its device list and erases it (Yes to the
-    // confirmation).
-    void eraseLoop(std::int32_t secAtOnce) {
+    // confirmation). With a guard, Cancel is clicked when the erase has not ended by then.
+    void eraseLoop(std::int32_t secAtOnce, std::chrono::milliseconds guard = {}) {
         auto control = start();
         control->getOptionsController()->setSecAtOnce(secAtOnce);
         mac::GDeviceList* list = control->getDeviceList();
@@ -62,6 +66,11 @@ protected:
         wipe.show();
         log.clear();
         answers = {1};
+        QTimer cancel;
+        cancel.setSingleShot(true);
+        QObject::connect(&cancel, &QTimer::timeout, [&wipe] { wipe.cancelClick(); });
+        if (guard.count() > 0)
+            cancel.start(guard);
         wipe.WipeClick();
         EXPECT_FALSE(wipe.isWiping());
         EXPECT_EQ(device->fileDescriptor(), -1);
@@ -94,6 +103,30 @@ TEST_P(EraseSectors, LeavesOnlyZeros) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SectorSizes, EraseSectors, ::testing::Values(512u, 4096u));
+
+// A FUSE file system elsewhere that does not answer (its daemon stopped, a file held open on it,
+// in a mount namespace of its own) does not hold up the erase of another medium: the look
+// before the erase never asks that file system.
+TEST_F(EraseLoop, AStoppedFuseMountElsewhereDoesNotHoldUpTheErase) {
+    const testsupport::StoppedFuseMount stopped;
+    if (!stopped.ready())
+        GTEST_SKIP() << stopped.skipReason();
+    image = dir.filePath("card.img").toStdString();
+    devicetest::writeImage(image, 4096, 512);
+    loop = std::make_unique<testsupport::LoopDevice>(image, 512);
+    if (!loop->attached())
+        GTEST_SKIP() << loop->skipReason();
+
+    // A hang guard only (the erase of 2 MiB takes a moment): a look that waits on the stopped
+    // daemon is cancelled then, and the erase never starts.
+    eraseLoop(256, std::chrono::seconds(60));
+
+    EXPECT_EQ(alertTitles(), QStringList{"Wipe Confirmaton"});
+    EXPECT_TRUE(log.contains("Wiping done"));
+    const QByteArray bytes = imageBytes();
+    ASSERT_EQ(bytes.size(), 4096 * 512);
+    EXPECT_EQ(bytes.count('\0'), bytes.size());
+}
 
 // How a medium is in use, each as a user meets it: the erase is refused naming who uses it, the
 // recovery's save guard (and the scan's destination check) finds a folder of the mount on it,

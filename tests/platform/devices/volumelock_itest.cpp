@@ -8,6 +8,7 @@
 #include "platform/devices/ProcessTable.h"
 #include "platform/devices/VolumeLock.h"
 #include "support/BuildFixture.h"
+#include "support/FileBytes.h"
 #include "support/LoopDevice.h"
 #include "support/ToolRun.h"
 
@@ -22,6 +23,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -245,6 +247,138 @@ INSTANTIATE_TEST_SUITE_P(Mounts, VolumeLockOn,
                                          LockCase{"FuseFat", Mounter::FuseFat},
                                          LockCase{"Ntfs3g", Mounter::Ntfs3g}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Another mount of the volume's file system keeps it alive after the lock's unmount (its daemon
+// would never end): the lock is refused before anything is unmounted, naming that mount.
+enum class Elsewhere { BindMountHere, CopyInPrivateNamespace };
+
+struct OtherMountCase {
+    const char* name;
+    Mounter mounter;
+    Elsewhere elsewhere;
+};
+
+class VolumeLockWithOtherMount : public testing::TestWithParam<OtherMountCase> {};
+
+TEST_P(VolumeLockWithOtherMount, IsRefusedAtOnceNamingItAndTheVolumeStaysMountedAsItWas) {
+    MountedVolume volume(GetParam().mounter);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    QTemporaryDir dir;
+    const QString bound = dir.filePath("bound");
+    QProcess sandbox;  // a process of its own mount namespace, made after the mount
+    QString expected;  // where the other mount is, as the refusal names it
+    if (GetParam().elsewhere == Elsewhere::BindMountHere) {
+        ASSERT_TRUE(QDir().mkpath(bound));
+        ASSERT_EQ(::mount(volume.mountPoint().toLocal8Bit().constData(),
+                          bound.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr),
+                  0);
+        expected = bound;
+    } else {
+        if (testsupport::findTool("unshare").isEmpty())
+            GTEST_SKIP() << "unshare is not installed";
+        sandbox.start(testsupport::findTool("unshare"),
+                      {"--mount", "--propagation", "private", "sleep", "60"});
+        ASSERT_TRUE(sandbox.waitForStarted());
+        const pid_t pid = static_cast<pid_t>(sandbox.processId());
+        // Until sleep runs, unshare may not have made the namespace yet.
+        for (int i = 0; i < 500 && readProcess(pid).name != "sleep"; ++i)
+            ::usleep(10000);
+        expected = QString("%1 (in the mount namespace of sleep, process %2)")
+                       .arg(volume.mountPoint())
+                       .arg(pid);
+    }
+    ::sync();
+    const QByteArray image = testsupport::readFile(volume.image());
+    ASSERT_FALSE(image.isEmpty());
+
+    VolumeLock lock;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(lock.Lock(volume.mountPoint()));
+    // A hang guard only: the refusal comes before any unmount and any wait for a daemon.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_TRUE(lock.Error().startsWith(volume.mountPoint() + " is also mounted at "))
+        << lock.Error().toStdString();
+    EXPECT_TRUE(lock.Error().contains(expected)) << lock.Error().toStdString();
+    EXPECT_FALSE(lock.IsLocked());
+    EXPECT_TRUE(mountAt(volume.mountPoint()).has_value());
+    EXPECT_EQ(volume.keptContent(), MountedVolume::kContent);
+    EXPECT_EQ(testsupport::readFile(volume.image()), image);
+
+    if (sandbox.state() != QProcess::NotRunning) {
+        sandbox.kill();
+        sandbox.waitForFinished();
+    }
+    if (mountAt(bound))
+        ::umount2(bound.toLocal8Bit().constData(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, VolumeLockWithOtherMount,
+    testing::Values(OtherMountCase{"FuseFatBoundHere", Mounter::FuseFat, Elsewhere::BindMountHere},
+                    OtherMountCase{"FuseFatInPrivateNamespace", Mounter::FuseFat,
+                                   Elsewhere::CopyInPrivateNamespace},
+                    OtherMountCase{"KernelExt2BoundHere", Mounter::KernelExt2,
+                                   Elsewhere::BindMountHere}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A FUSE volume kept alive by a mount no table shows (detached lazily, a program still inside
+// it): after the unmount its daemon does not end, and the lock mounts the volume again.
+TEST(VolumeLockAfterUnmount, ADaemonThatDoesNotEndLeavesTheVolumeMountedAgain) {
+    MountedVolume volume(Mounter::FuseFat);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    QTemporaryDir dir;
+    const QString bound = dir.filePath("bound");
+    ASSERT_TRUE(QDir().mkpath(bound));
+    ASSERT_EQ(::mount(volume.mountPoint().toLocal8Bit().constData(),
+                      bound.toLocal8Bit().constData(), nullptr, MS_BIND, nullptr),
+              0);
+    QProcess inside;
+    inside.setWorkingDirectory(bound);
+    inside.start("sleep", {"60"});
+    ASSERT_TRUE(inside.waitForStarted());
+    ASSERT_EQ(::umount2(bound.toLocal8Bit().constData(), MNT_DETACH), 0);
+
+    VolumeLock lock;
+    lock.SetDaemonExitWait(std::chrono::milliseconds(500));
+    EXPECT_FALSE(lock.Lock(volume.mountPoint()));
+    EXPECT_TRUE(lock.Error().contains("did not end after the volume was unmounted"))
+        << lock.Error().toStdString();
+    EXPECT_TRUE(lock.Error().endsWith(" The volume was mounted again."))
+        << lock.Error().toStdString();
+    EXPECT_FALSE(lock.IsLocked());
+    const std::optional<MountEntry> after = mountAt(volume.mountPoint());
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(volume.keptContent(), MountedVolume::kContent);
+
+    inside.kill();
+    inside.waitForFinished();
+}
+
+// The exclusive open after the unmount is refused (the device was mounted elsewhere meanwhile):
+// the refusal names that mount, and the volume is mounted again.
+TEST(VolumeLockAfterUnmount, AClaimedDeviceIsNamedAndTheVolumeMountedAgain) {
+    MountedVolume volume(Mounter::KernelExt2);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    QTemporaryDir dir;
+    const QString elsewhere = dir.filePath("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    VolumeLock lock;
+    ASSERT_TRUE(lock.Lock(volume.mountPoint())) << lock.Error().toStdString();
+    EXPECT_FALSE(lock.HandOver([&] {
+        return ::mount(volume.source().toLocal8Bit().constData(),
+                       elsewhere.toLocal8Bit().constData(), "ext2", MS_NOSUID | MS_NODEV,
+                       nullptr) == 0;
+    }));
+    EXPECT_EQ(lock.Error(), volume.source() + " is in use by the system: mounted at " + elsewhere +
+                                ". The volume was mounted again.");
+    EXPECT_FALSE(lock.IsLocked());
+    EXPECT_TRUE(mountAt(volume.mountPoint()).has_value());
+    EXPECT_EQ(volume.keptContent(), MountedVolume::kContent);
+    ::umount2(elsewhere.toLocal8Bit().constData(), 0);
+}
 
 TEST(VolumeLockFormat, AVolumeFormattedWhileLockedIsMountedByTheHelperOfItsNewFileSystem) {
     MountedVolume volume(Mounter::FuseFat);
