@@ -1,9 +1,15 @@
 #include "wiper/engine/FatConsistency.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/base/ByteOrder.h"
+#include "platform/base/FileIo.h"
 #include "wiper/engine/FatDirectory.h"
 #include "wiper/engine/FatVolume.h"
 
@@ -203,10 +209,20 @@ std::optional<QString> FatVolumeInconsistency(const QString& path, FatVolumeAcce
     QString source;
     if (!access.Find(path, mountPoint, source))
         return QStringLiteral("it is not a removable drive whose medium this program can read");
-    return FatSourceInconsistency(source, access);
+    // The mount point is opened for the sync, never the file (a driver may note the access).
+    return FatSourceInconsistency(mountPoint, source, access);
 }
 
-std::optional<QString> FatSourceInconsistency(const QString& source, FatVolumeAccess& access) {
+std::optional<QString> FatSourceInconsistency(const QString& mountPoint, const QString& source,
+                                              FatVolumeAccess& access) {
+    // The medium is read while the volume stays mounted: what its driver still keeps in memory
+    // goes onto it first, so that the check sees the volume as the driver does. Where that
+    // fails, the medium may lag behind the driver: the check then finds it inconsistent and
+    // nothing is written, which is safe.
+    const platform::FileHandle mounted(::open(QFile::encodeName(mountPoint).constData(),
+                                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (mounted.get() >= 0)
+        (void)::syncfs(mounted.get());
     QString error;
     const std::unique_ptr<FatDevice> device = access.OpenForReading(source, error);
     if (!device)

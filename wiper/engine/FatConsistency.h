@@ -22,9 +22,11 @@
 // nothing when it is.
 std::optional<QString> FatInconsistency(FatDevice& device);
 
-// The same for the volume whose source (device node or image) access opens for reading while it
-// stays mounted; the reason also when the source cannot be read.
-std::optional<QString> FatSourceInconsistency(const QString& source, FatVolumeAccess& access);
+// The same for the volume mounted at mountPoint whose source (device node or image)
+// access opens for reading while it stays mounted; what the driver still holds of the volume is
+// put on the medium first. The reason also when the source cannot be read.
+std::optional<QString> FatSourceInconsistency(const QString& mountPoint, const QString& source,
+                                              FatVolumeAccess& access);
 // The same for the removable volume that holds path; the reason also when none does.
 std::optional<QString> FatVolumeInconsistency(const QString& path, FatVolumeAccess& access);
 

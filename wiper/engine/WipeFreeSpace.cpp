@@ -174,8 +174,9 @@ std::optional<QString> CWipeEngine::CheckFreeSpaceRoot(const QString& drive) {
                      IsFatType(FsTypeOfName(QString::fromStdString(volume->fileSystem)));
     if (!fat)
         return std::nullopt;
-    const std::optional<QString> why = FatSourceInconsistency(
-        QFile::decodeName(QByteArray::fromStdString(volume->source)), SystemFatVolumeAccess());
+    const std::optional<QString> why =
+        FatSourceInconsistency(drive, QFile::decodeName(QByteArray::fromStdString(volume->source)),
+                               SystemFatVolumeAccess());
     if (!why)
         return std::nullopt;
     return FatRefusalText(drive, *why, QStringLiteral("Its free space was not wiped"));
