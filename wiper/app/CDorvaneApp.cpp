@@ -22,6 +22,7 @@
 #include "wiper/app/LanguageChoice.h"
 #include "wiper/app/VolumeListing.h"
 #include "wiper/engine/CWipeEngine.h"
+#include "wiper/engine/UnmountRecords.h"
 #include "wiper/resources/LanguageLibrary.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
@@ -86,6 +87,12 @@ bool CDorvaneApp::InitInstance() {
 
     const std::int32_t code = ChooseLanguage();
     LoadLanguage(code);
+
+    // A card an earlier run unmounted for its clean-up and could not mount again (it was ended
+    // meanwhile) is named, with how to have it mounted again.
+    SetUnmountRecordFolder(LogFolder());
+    for (const QString& text : TakeUnmountRecords())
+        AfxMessageBox(text, platform::PromptButtons::Ok, platform::PromptIcon::Warning);
 
     m_pEngine = std::make_unique<CWipeEngine>(*m_pProfile, *this);
     m_pEngine->SetVolumeSource(ListRemovableVolumes);

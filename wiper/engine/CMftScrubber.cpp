@@ -43,8 +43,11 @@ CMftScrubber::CMftScrubber() : m_opener(OpenLockedVolume) {}
 CMftScrubber::CMftScrubber(MftVolumeOpener opener) : m_opener(std::move(opener)) {}
 
 void CMftScrubber::Show(const QString& text, const QString& detail) const {
-    ShowWipeMessage(detail.isEmpty() ? text : text + QLatin1Char('\n') + detail,
-                    platform::PromptIcon::None);
+    const QString told = detail.isEmpty() ? text : text + QLatin1Char('\n') + detail;
+    if (m_problemSink)
+        m_problemSink(told);
+    else
+        ShowWipeMessage(told, platform::PromptIcon::None);
 }
 
 void CMftScrubber::ShowDamaged(std::uint64_t number, const QString& reason) const {
@@ -52,7 +55,7 @@ void CMftScrubber::ShowDamaged(std::uint64_t number, const QString& reason) cons
          QStringLiteral("%1 on %2: %3").arg(recordText(number), m_folder, reason));
 }
 
-void CMftScrubber::Scrub(const QString& folder, bool wipeAll) {
+bool CMftScrubber::Scrub(const QString& folder, bool wipeAll) {
     m_bWipeAll = wipeAll;
     m_folder = folder;
     m_nRecordsReset = 0;
@@ -64,9 +67,9 @@ void CMftScrubber::Scrub(const QString& folder, bool wipeAll) {
     m_volume = m_opener ? m_opener(folder, error) : nullptr;
     if (!m_volume) {
         Show(QStringLiteral("Failed to open volume for volume data"), error);
-        return;
+        return false;
     }
-    RunPass();
+    bool done = RunPass();
     if (m_volumeCheck) {
         QString checkError;
         if (!m_volume->RunWhileHeld(m_volumeCheck, checkError))
@@ -75,9 +78,12 @@ void CMftScrubber::Scrub(const QString& folder, bool wipeAll) {
     }
     // The volume goes back to its user (mounted again) whatever the pass did.
     QString closeError;
-    if (!m_volume->Close(closeError))
+    if (!m_volume->Close(closeError)) {
         Show(QStringLiteral("The volume could not be given back after the MFT pass"), closeError);
+        done = false;
+    }
     m_volume.reset();
+    return done;
 }
 
 bool CMftScrubber::RunPass() {

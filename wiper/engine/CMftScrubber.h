@@ -9,9 +9,9 @@
 //
 // The volume is locked for the pass (unmounted, its source held exclusively), so nothing is
 // written while it is mounted; the volume check set on it runs before the volume is mounted
-// again. Every failure is shown in a message box (OK, no icon) with the
-// reason and ends the pass; a free record whose fix-ups or name cannot be read is shown and left
-// as it is. Records already reset stay reset.
+// again. Every failure is told (to the problem sink, else in a message box, OK, no icon) with the
+// reason and ends the pass, which then returns false; a free record whose fix-ups or name cannot be
+// read is shown and left as it is. Records already reset stay reset.
 //
 // Threads: the worker of one wipe at a time.
 
@@ -32,8 +32,8 @@ public:
     // Works on the volume the opener gives (tests: an image file, memory).
     explicit CMftScrubber(MftVolumeOpener opener);
 
-    // The pass over the volume that holds the folder.
-    void Scrub(const QString& folder, bool wipeAll) override;
+    // The pass over the volume that holds the folder; false when it failed.
+    bool Scrub(const QString& folder, bool wipeAll) override;
 
     // Free records the last pass reset.
     std::uint64_t RecordsReset() const { return m_nRecordsReset; }

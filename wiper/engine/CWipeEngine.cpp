@@ -22,6 +22,7 @@
 #include "wiper/engine/CRandomWrite.h"
 #include "wiper/engine/ChkdskRunner.h"
 #include "wiper/engine/DefaultScrubbers.h"
+#include "wiper/engine/FatConsistency.h"
 #include "wiper/engine/FileSystemName.h"
 #include "wiper/engine/WipeEngineHost.h"
 #include "wiper/engine/WipeMethodTable.h"
@@ -193,9 +194,15 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
         return false;
     }
 
+    // Nothing is written through the driver of a FAT volume that is not consistent, not even
+    // what makes the first path deletable or the probe of its medium.
+    const QString& first = paths.first();
+    if (const std::optional<QString> why = FatVolumeRefusal(first)) {
+        ShowMessage(*why);
+        return false;
+    }
     // The first path must be deletable and its medium must take a rename: a write-protected
     // card is found here, before anything is asked or changed.
-    const QString& first = paths.first();
     const QString refused = skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {first});
     const bool prepared = m_bOwnSteps && m_steps.prepareForDelete ? m_steps.prepareForDelete(first)
                                                                   : PrepareForDelete(first);
@@ -251,6 +258,18 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
     m_bRunning.store(true);
     m_worker = std::thread([this] { DeleteWorker(); });
     return true;
+}
+
+std::optional<QString> CWipeEngine::FatVolumeRefusal(const QString& first) const {
+    if (!IsFatType(FsTypeOfName(GetFileSystemName(first))))
+        return std::nullopt;
+    const std::optional<QString> why = FatVolumeInconsistency(first, SystemFatVolumeAccess());
+    if (!why)
+        return std::nullopt;
+    QString where = MountPointOf(first);
+    if (where.isEmpty())
+        where = first;
+    return FatRefusalText(where, *why, QStringLiteral("Nothing was wiped"));
 }
 
 bool CWipeEngine::StartDeleteRequest(std::unique_ptr<CWipeEngine>& engine, const QStringList& paths,
@@ -411,7 +430,7 @@ void CWipeEngine::RunDelete() {
         // again, a check could not run.
         m_pMftScrubber->SetVolumeCheck(m_volumeCheck ? std::function<void(const QString&)>()
                                                      : RunChkdskOnHeld);
-        m_pMftScrubber->Scrub(folder, false);
+        scrubbed = RunMftScrubber(folder, false, problem);
         m_pMftScrubber->SetVolumeCheck({});
     } else {
         scrubbed = RunFatScrubber(folder, problem);
@@ -462,4 +481,16 @@ bool CWipeEngine::RunFatScrubber(const QString& folder, QString& problem) {
         problem = QStringLiteral("The names of the deleted files on %1 could not all be removed.")
                       .arg(folder);
     return scrubbed;
+}
+
+bool CWipeEngine::RunMftScrubber(const QString& folder, bool wipeAll, QString& problem) {
+    QStringList told;
+    m_pMftScrubber->SetProblemSink([&told](const QString& text) { told << text; });
+    const bool scrubbed = m_pMftScrubber->Scrub(folder, wipeAll);
+    m_pMftScrubber->SetProblemSink({});
+    problem = told.join(QLatin1Char('\n'));
+    if (!scrubbed && problem.isEmpty())
+        problem =
+            QStringLiteral("The free MFT records of %1 could not all be cleared.").arg(folder);
+    return scrubbed && problem.isEmpty();
 }

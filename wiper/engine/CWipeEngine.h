@@ -197,9 +197,15 @@ protected:
     // file, else on a file of this program's own beside it; false after a message (refused when
     // the medium refuses).
     bool ProbeMedium(const QString& first, const QString& refused) const;
+    // Why nothing may be written on the volume of the first path: a FAT volume that is not
+    // consistent, or cannot be read to check it (the message for the user); nothing otherwise.
+    std::optional<QString> FatVolumeRefusal(const QString& first) const;
     // Runs the FAT scrubber on the folder; false, with what was left undone in problem, when the
     // names of the deleted files could not all be removed.
     bool RunFatScrubber(const QString& folder, QString& problem);
+    // Runs the MFT scrubber on the volume of the folder; false, with what it told in problem,
+    // when the pass failed or told anything (a record left as it was, a check not run).
+    bool RunMftScrubber(const QString& folder, bool wipeAll, QString& problem);
     int ChooseMethod(int method) const;
     // The end of either worker: commands back, the slot given back, the engine released when it
     // belongs to the worker.

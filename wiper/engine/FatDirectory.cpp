@@ -150,6 +150,7 @@ std::vector<FatDirEntry> ListEntries(std::span<const std::uint8_t> directory, bo
         item.shortName = ShortName(entry);
         item.attributes = entry[11];
         item.firstCluster = firstClusterOf(entry, fat32);
+        item.size = platform::LeReader(entry).u32(28).value_or(0);
         if (!parts.empty() && expected == 0 && checksum == ShortNameChecksum(entry))
             for (const QString& part : parts)
                 item.longName += part;

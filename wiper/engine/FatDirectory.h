@@ -29,6 +29,7 @@ struct FatDirEntry {
     QString longName;      // empty when no valid long-name run precedes it
     std::uint8_t attributes = 0;
     std::uint32_t firstCluster = 0;
+    std::uint32_t size = 0;  // bytes of a file (0 for a folder)
     bool IsDirectory() const { return (attributes & 0x18) == 0x10; }
     bool IsFile() const { return (attributes & 0x18) == 0; }
 };

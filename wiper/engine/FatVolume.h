@@ -71,6 +71,9 @@ public:
     std::uint32_t BytesPerCluster() const { return m_nBytesPerSector * m_nSectorsPerCluster; }
     std::uint32_t ReservedSectors() const { return m_nReservedSectors; }
     std::uint32_t FatSectors() const { return m_nFatSectors; }
+    std::uint32_t FatCount() const { return m_nFatCount; }
+    // The bytes of the loaded first FAT (empty when none is loaded).
+    std::span<const std::uint8_t> FatBytes() const { return m_fat; }
     std::uint32_t FirstDataSector() const { return m_nFirstDataSector; }
     std::uint32_t TotalSectors() const { return m_nTotalSectors; }
     std::uint32_t ClusterCount() const { return m_nClusterCount; }

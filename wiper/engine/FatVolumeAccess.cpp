@@ -11,6 +11,7 @@
 #include "platform/base/FileIo.h"
 #include "platform/devices/RemovableVolumes.h"
 #include "platform/devices/VolumeLock.h"
+#include "wiper/engine/UnmountRecords.h"
 
 namespace {
 
@@ -27,7 +28,17 @@ private:
 class LockedVolume : public FatVolumeAccess::Held {
 public:
     LockedVolume() = default;
+    ~LockedVolume() override {
+        m_device.reset();
+        if (m_lock.Unlock())
+            RemoveUnmountRecord(m_record);
+    }
+    LockedVolume(const LockedVolume&) = delete;
+    LockedVolume& operator=(const LockedVolume&) = delete;
     bool Lock(const QString& mountPoint, QString& error) {
+        // Written before the volume is unmounted: a program that ends before it is mounted again
+        // leaves the record, and its next start tells the user.
+        m_record = WriteUnmountRecord(mountPoint);
         if (!m_lock.Lock(mountPoint)) {
             error = m_lock.Error();
             return false;
@@ -42,12 +53,15 @@ public:
             error = m_lock.Error();
             return false;
         }
+        RemoveUnmountRecord(m_record);
+        m_record.clear();
         return true;
     }
 
 private:
     platform::VolumeLock m_lock;
     std::unique_ptr<FdFatDevice> m_device;
+    QString m_record;  // kept while the volume is not mounted again
 };
 
 class SystemAccess : public FatVolumeAccess {

@@ -10,6 +10,7 @@
 
 #include "platform/devices/VolumeLock.h"
 #include "wiper/engine/FileSystemName.h"
+#include "wiper/engine/UnmountRecords.h"
 
 namespace {
 
@@ -28,12 +29,21 @@ bool offsetFits(std::uint64_t offset, std::size_t length) {
 // The volume held locked: unmounted and its source open exclusively until Close.
 class LockedVolumeAccess : public FdVolumeAccess {
 public:
-    explicit LockedVolumeAccess(std::unique_ptr<platform::VolumeLock> lock)
-        : FdVolumeAccess(lock->Fd(), lock->Source()), m_lock(std::move(lock)) {}
+    LockedVolumeAccess(std::unique_ptr<platform::VolumeLock> lock, QString record)
+        : FdVolumeAccess(lock->Fd(), lock->Source()),
+          m_lock(std::move(lock)),
+          m_record(std::move(record)) {}
+    ~LockedVolumeAccess() override {
+        if (m_lock->Unlock())
+            RemoveUnmountRecord(m_record);
+    }
     bool Close(QString& error) override {
         m_fd = -1;
-        if (m_lock->Unlock())
+        if (m_lock->Unlock()) {
+            RemoveUnmountRecord(m_record);
+            m_record.clear();
             return true;
+        }
         error = m_lock->Error();
         return false;
     }
@@ -53,6 +63,7 @@ public:
 
 private:
     std::unique_ptr<platform::VolumeLock> m_lock;
+    QString m_record;  // kept while the volume is not mounted again
 };
 
 }  // namespace
@@ -118,10 +129,15 @@ std::unique_ptr<MftVolumeAccess> OpenLockedVolume(const QString& folder, QString
         error = QStringLiteral("%1: no mounted volume holds this folder.").arg(folder);
         return nullptr;
     }
+    // Written before the volume is unmounted: a program that ends before it is mounted again
+    // leaves the record, and its next start tells the user.
+    const QString record = WriteUnmountRecord(mountPoint);
     auto lock = std::make_unique<platform::VolumeLock>();
     if (!lock->Lock(mountPoint) || lock->Fd() < 0) {
         error = lock->Error();
+        if (lock->Unlock())
+            RemoveUnmountRecord(record);
         return nullptr;
     }
-    return std::make_unique<LockedVolumeAccess>(std::move(lock));
+    return std::make_unique<LockedVolumeAccess>(std::move(lock), record);
 }

@@ -20,11 +20,12 @@
 #include "platform/base/Saturating.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/RemovableVolumes.h"
-#include "wiper/engine/FatVolume.h"
+#include "wiper/engine/FatConsistency.h"
 #include "wiper/engine/FatVolumeAccess.h"
 #include "wiper/engine/FileSystemName.h"
 #include "wiper/engine/FileWiper.h"
 #include "wiper/engine/FillWipeFile.h"
+#include "wiper/engine/LeftFillFolder.h"
 #include "wiper/engine/VolumeCapacity.h"
 #include "wiper/engine/VolumeSourceFlush.h"
 #include "wiper/engine/WipeMessage.h"
@@ -113,9 +114,21 @@ bool reportsSizes(const QString& root) {
     return ::statvfs(native(root).constData(), &info) != 0 || info.f_blocks != 0;
 }
 
-bool isFatType(FsType type) {
-    return type == FsType::Fat || type == FsType::Fat12 || type == FsType::Fat16 ||
-           type == FsType::Fat32;
+// True for a name the fill gives its files ("Vorquelm 12").
+bool isFillFileName(const QString& name) {
+    const QString sample = skarvel::FormatResString(res::IDS_FILL_FILE_NAME, {12345});
+    const qsizetype at = sample.indexOf(QLatin1String("12345"));
+    if (at < 0)
+        return false;
+    const QString prefix = sample.left(at);
+    const QString suffix = sample.mid(at + 5);
+    if (name.size() <= prefix.size() + suffix.size() || !name.startsWith(prefix) ||
+        !name.endsWith(suffix))
+        return false;
+    const QString number = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+    return number.size() <= 10 && std::all_of(number.begin(), number.end(), [](QChar c) {
+               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+           });
 }
 
 QString systemText(int error) {
@@ -154,25 +167,19 @@ std::optional<QString> CWipeEngine::CheckFreeSpaceRoot(const QString& drive) {
             .arg(drive);
     m_rootDevice = info.st_dev;
 
-    // A FAT volume must read as sound before its free space is filled: a file system driver that
-    // takes a damaged boot sector at its word writes the fill over live files.
-    const bool fat = isFatType(FsTypeOfName(GetFileSystemName(drive))) ||
-                     isFatType(FsTypeOfName(QString::fromStdString(volume->fileSystem)));
+    // A FAT volume must be consistent before its free space is filled: the file system driver
+    // allocates from the FAT, so a FAT that does not describe the live files sends the fill over
+    // them.
+    const bool fat = IsFatType(FsTypeOfName(GetFileSystemName(drive))) ||
+                     IsFatType(FsTypeOfName(QString::fromStdString(volume->fileSystem)));
     if (!fat)
         return std::nullopt;
-    QString error;
-    const std::unique_ptr<FatDevice> device = SystemFatVolumeAccess().OpenForReading(
-        QFile::decodeName(QByteArray::fromStdString(volume->source)), error);
-    if (device) {
-        FatVolume check(*device);
-        if (check.Prepare())
-            return std::nullopt;
-        error = check.Error();
-    }
-    return QStringLiteral(
-               "The FAT file system of %1 cannot be read safely: %2.\nIts free space "
-               "was not wiped; nothing was written.")
-        .arg(drive, error);
+    const std::optional<QString> why =
+        FatSourceInconsistency(drive, QFile::decodeName(QByteArray::fromStdString(volume->source)),
+                               SystemFatVolumeAccess());
+    if (!why)
+        return std::nullopt;
+    return FatRefusalText(drive, *why, QStringLiteral("Its free space was not wiped"));
 }
 
 bool CWipeEngine::ReserveWipeSlot() {
@@ -217,13 +224,20 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
         return false;
     }
 
-    // The fill folder is made anew by the wipe: one that exists may hold the user's files (or
-    // be a link), so it is left alone and the wipe does not start.
+    // The fill folder is made anew by the wipe. One that exists and holds nothing but fill files
+    // was left by a wipe that was stopped before its clean-up: it is the program's to remove.
+    // Anything else may hold the user's files (or be a link): it is left alone and the wipe does
+    // not start.
     const QString fillFolder = childOf(drive, QLatin1String(kFillFolderName));
     if (exists(fillFolder)) {
-        ShowWipeMessage(skarvel::FormatResString(res::IDS_FILL_FOLDER_EXISTS, {fillFolder, drive}),
-                        platform::PromptIcon::Warning);
-        return false;
+        if (const std::optional<QString> why = RemoveLeftFillFolder(
+                drive, QLatin1String(kFillFolderName), m_rootDevice, isFillFileName)) {
+            ShowWipeMessage(
+                skarvel::FormatResString(res::IDS_FILL_FOLDER_EXISTS, {fillFolder, drive}) +
+                    QStringLiteral("\n(%1)").arg(*why),
+                platform::PromptIcon::Warning);
+            return false;
+        }
     }
     const std::optional<std::uint64_t> freeBytes = m_freeSpace ? m_freeSpace(drive) : std::nullopt;
     if (!freeBytes)
@@ -364,7 +378,7 @@ void CWipeEngine::WipeFreeSpaceWorker() {
         m_fsType = m_pFatScrubber->Init(m_strDriveRoot, GetFileSystemName(m_strDriveRoot));
         if (m_fsType == FsType::Ntfs) {
             RemoveFillFolders();
-            m_pMftScrubber->Scrub(m_strDriveRoot, true);
+            scrubbed = RunMftScrubber(m_strDriveRoot, true, problem);
         } else {
             m_pFatScrubber->RegisterFolder(m_strDriveRoot, true);
             // Group folders before "WipeSpace": a folder is registered after its subfolders.

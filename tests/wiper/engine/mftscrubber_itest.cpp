@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -24,10 +25,12 @@
 #include "WipeEngineTestSupport.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
+#include "platform/devices/DeviceTable.h"
 #include "platform/devices/ProcessTable.h"
 #include "support/BuildFixture.h"
 #include "support/FileBytes.h"
 #include "support/LoopDevice.h"
+#include "support/ScopedEnvironment.h"
 #include "wiper/engine/CMftScrubber.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/ChkdskRunner.h"
@@ -286,6 +289,60 @@ TEST_P(MftScrubOnVolume, AVolumeInUseIsNotWritten) {
     unmount();
     EXPECT_EQ(readFile(image_), before);
     EXPECT_TRUE(undeletable().contains("Qu000001.elm"));
+}
+
+// Another program holding a file of the volume open keeps the pass from the volume: a file wipe
+// and a free-space wipe alike end with one box that says why and that no certificate is issued,
+// and none is.
+TEST_P(MftScrubOnVolume, AHeldVolumeGetsNoCertificate) {
+    mount();
+    ASSERT_TRUE(writeFile(root_ + "/Portrait.jpg", QByteArray("TMBXGONE-ntfs-").repeated(4000)));
+    ASSERT_TRUE(writeFile(root_ + "/Open.txt", "held open"));
+    QProcess holder;
+    holder.start("sh", {"-c", "exec sleep 600 < \"$0\"", root_ + "/Open.txt"});
+    ASSERT_TRUE(holder.waitForStarted());
+    const auto release = qScopeGuard([&] {
+        holder.kill();
+        holder.waitForFinished();
+    });
+    // The holder has the file open once its shell became sleep.
+    for (int i = 0;
+         i < 400 &&
+         readFile(QString("/proc/%1/cmdline").arg(holder.processId())).startsWith("sleep") == false;
+         ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    QTemporaryDir config;
+    platform::IniProfile profile(config.filePath("profile.ini"));
+    SessionMethod session;
+    // The volume is a removable drive of this test's device table, as the free-space wipe needs.
+    ASSERT_TRUE(writeFile(dir_.filePath("devices.ini"),
+                          "[E]\npath=" + QFile::encodeName(source_) + "\nmedia=removable\n"));
+    const testsupport::ScopedEnvironment devices(platform::kDeviceTableVariable,
+                                                 QFile::encodeName(dir_.filePath("devices.ini")));
+    for (const bool freeSpace : {false, true}) {
+        SCOPED_TRACE(freeSpace ? "free space" : "file wipe");
+        messages_.clear();
+        FakeHost host;
+        {
+            CWipeEngine engine(profile, session);
+            engine.SetHost(&host);
+            ASSERT_TRUE(freeSpace ? engine.StartWipeFreeSpace(root_)
+                                  : engine.StartDelete({root_ + "/Portrait.jpg"}, 2));
+            waitForEnd(engine);
+        }
+        ASSERT_EQ(messages_.size(), 1) << messages_.join(" | ").toStdString();
+        EXPECT_TRUE(messages_[0].startsWith("Failed to open volume for volume data\n"))
+            << messages_[0].toStdString();
+        EXPECT_TRUE(messages_[0].contains("in use")) << messages_[0].toStdString();
+        EXPECT_TRUE(messages_[0].endsWith(
+            freeSpace ? "The free space was overwritten, but no certificate is issued."
+                      : "The files were overwritten and deleted, but no certificate is issued."))
+            << messages_[0].toStdString();
+        EXPECT_FALSE(host.summary.has_value());
+        EXPECT_FALSE(host.certificate.has_value());
+        EXPECT_TRUE(mounted());
+    }
+    EXPECT_FALSE(QFileInfo::exists(root_ + "/Portrait.jpg"));
 }
 
 // Runs a file wipe of the paths through the engine with the program's own scrubbers and volume

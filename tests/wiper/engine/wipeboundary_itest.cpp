@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -30,7 +31,9 @@
 #include "FuseMount.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
+#include "platform/devices/DeviceTable.h"
 #include "support/FileBytes.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ToolRun.h"
 #include "wiper/engine/CWipeEngine.h"
 
@@ -124,6 +127,11 @@ QString mountVolume(Volume volume, const QString& dir, MountStack& mounts) {
             if (!runTool("truncate", {"-s", "32M", image}, &log) ||
                 !runTool("mkfs.fat", {"-F", "16", image}, &log))
                 return log;
+            // A removable drive of the test's device table (wipe() names it): the engine checks
+            // a FAT volume's consistency on the medium of such a drive before it writes there.
+            if (!writeFile(dir + "/devices.ini",
+                           "[E]\npath=" + QFile::encodeName(image) + "\nmedia=removable\n"))
+                return "cannot write the device table";
             return mounts.fuse("fusefat", {"-f", "-o", "rw+", image}, mountPoint) ? QString()
                                                                                   : mounts.error();
         case Volume::Ntfs3g:
@@ -144,6 +152,10 @@ protected:
     // Wipes the selection with Zero Write, without windows; the scrubbers clear nothing (the
     // walk is what is looked at). The paths the wipe reports deleted.
     QStringList wipe(const QStringList& selection) {
+        std::optional<testsupport::ScopedEnvironment> devices;
+        if (QFile::exists(dir_.filePath("devices.ini")))
+            devices.emplace(platform::kDeviceTableVariable,
+                            QFile::encodeName(dir_.filePath("devices.ini")));
         CWipeEngine engine(profile_, session_);
         engine.SetScrubbers(std::make_unique<FatScrubber>(), std::make_unique<MftScrubber>());
         engine.SetVolumeCheck(nullptr);

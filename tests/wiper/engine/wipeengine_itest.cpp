@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -19,7 +20,9 @@
 #include "WipeEngineTestSupport.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
+#include "platform/devices/DeviceTable.h"
 #include "support/BuildFixture.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ToolRun.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/FileSystemName.h"
@@ -79,6 +82,13 @@ public:
         }
         if (!mounted)
             skip_ = "cannot mount: " + log;
+        // The image is a removable drive of this test's device table: the engine checks a FAT
+        // volume's consistency on the medium of such a drive before it writes there.
+        QFile table(dir_.filePath("devices.ini"));
+        if (mounted && table.open(QIODevice::WriteOnly))
+            table.write("[E]\npath=" + QFile::encodeName(image_) + "\nmedia=removable\n");
+        table.close();
+        devices_.emplace(platform::kDeviceTableVariable, QFile::encodeName(table.fileName()));
     }
     ~MountedVolume() {
         if (skip_.isEmpty()) {
@@ -96,11 +106,15 @@ private:
     QString image_;
     QString mountPoint_;
     QString skip_;
+    std::optional<testsupport::ScopedEnvironment> devices_;
 };
 
 class RecordingMft : public MftScrubber {
 public:
-    void Scrub(const QString&, bool) override { ++scrubs; }
+    bool Scrub(const QString&, bool) override {
+        ++scrubs;
+        return true;
+    }
     int scrubs = 0;
 };
 

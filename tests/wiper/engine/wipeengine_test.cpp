@@ -54,8 +54,9 @@ private:
 class RecordingMft : public MftScrubber {
 public:
     explicit RecordingMft(ScrubLog& log) : log_(log) {}
-    void Scrub(const QString&, bool wipeAll) override {
+    bool Scrub(const QString&, bool wipeAll) override {
         log_.calls << (wipeAll ? "ScrubAll" : "Scrub");
+        return true;
     }
 
 private:

@@ -11,8 +11,10 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <sys/statvfs.h>
@@ -35,6 +37,7 @@
 #include "platform/devices/ProcessTable.h"
 #include "support/BuildFixture.h"
 #include "support/FileBytes.h"
+#include "support/LoopDevice.h"
 #include "support/ScopedEnvironment.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/DefaultScrubbers.h"
@@ -519,6 +522,330 @@ TEST_P(FreeSpaceOnDamagedCard, IsRefusedWithTheReasonAndTheImageIsUntouched) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FreeSpaceOnDamagedCard, testing::ValuesIn(kBootSectors),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// FATs that do not describe the card behind a boot sector that reads as sound: the driver would
+// allocate live files' clusters to new data. A free-space wipe and a file wipe alike are refused
+// with the reason before anything is written; a sound card is wiped with the live files intact.
+struct FatLayout {
+    int bytesPerSector = 0;
+    int reserved = 0;
+    int fats = 0;
+    int fatSectors = 0;
+    bool fat32 = false;
+    int fatStart(int copy) const { return (reserved + copy * fatSectors) * bytesPerSector; }
+};
+
+FatLayout layoutOf(const QByteArray& image) {
+    FatLayout layout;
+    layout.bytesPerSector = static_cast<int>(getLe(image, 11, 2));
+    layout.reserved = static_cast<int>(getLe(image, 14, 2));
+    layout.fats = static_cast<int>(getLe(image, 16, 1));
+    const int fat16 = static_cast<int>(getLe(image, 22, 2));
+    layout.fat32 = fat16 == 0;
+    layout.fatSectors = layout.fat32 ? static_cast<int>(getLe(image, 36, 4)) : fat16;
+    return layout;
+}
+
+int entryWidth(const FatLayout& layout) {
+    return layout.fat32 ? 4 : 2;
+}
+
+std::uint32_t fatEntry(const QByteArray& image, std::uint32_t cluster) {
+    const FatLayout l = layoutOf(image);
+    return getLe(image, l.fatStart(0) + static_cast<int>(cluster) * entryWidth(l), entryWidth(l)) &
+           0x0FFFFFFF;
+}
+
+// Sets the entry in the copies from first on.
+void setFatEntry(QByteArray& image, std::uint32_t cluster, std::uint32_t value, int first = 0) {
+    const FatLayout l = layoutOf(image);
+    for (int copy = first; copy < l.fats; ++copy)
+        putLe(image, l.fatStart(copy) + static_cast<int>(cluster) * entryWidth(l), entryWidth(l),
+              value);
+}
+
+// The first cluster of the live file with the 11-byte short name.
+std::uint32_t firstClusterOf(const QByteArray& image, const char* shortName) {
+    const auto at = static_cast<int>(image.indexOf(shortName));
+    if (at < 0)
+        return 0;
+    return getLe(image, at + 26, 2) | (getLe(image, at + 20, 2) << 16);
+}
+
+constexpr const char* kKeepShort = "KEEPPH~1JPG";
+constexpr const char* kLiveShort = "LIVE0001JPG";
+
+void zeroFirstFat(QByteArray& image) {
+    const FatLayout l = layoutOf(image);
+    image.replace(l.fatStart(0), l.fatSectors * l.bytesPerSector,
+                  QByteArray(l.fatSectors * l.bytesPerSector, '\0'));
+}
+
+struct DamagedFatCase {
+    const char* name;
+    const char* image;
+    std::function<void(QByteArray& image)> damage;
+    const char* reason;  // empty: the card is sound and is wiped
+};
+
+const DamagedFatCase kDamagedFats[] = {
+    {"Sound", "fat16.img", [](QByteArray&) {}, ""},
+    {"Fat1ZeroedFat2Intact", "fat16.img", zeroFirstFat,
+     "the first FAT does not begin with the media byte"},
+    {"Fat32Fat1Zeroed", "fat32.img", zeroFirstFat,
+     "the first FAT does not begin with the media byte"},
+    {"ThreeFats", "fat16.img", [](QByteArray& image) { putLe(image, 16, 1, 3); },
+     "the boot sector names 3 FATs, not 1 or 2"},
+    {"EightMoreReservedSectors", "fat16.img",
+     [](QByteArray& image) { putLe(image, 14, 2, getLe(image, 14, 2) + 8); }, "FAT"},
+    {"FatsDiffer", "fat16.img",
+     [](QByteArray& image) { setFatEntry(image, firstClusterOf(image, kKeepShort), 0, 1); },
+     "the two FATs differ"},
+    {"LiveFilesFirstClusterFree", "fat16.img",
+     [](QByteArray& image) { setFatEntry(image, firstClusterOf(image, kKeepShort), 0); },
+     "the file /Keep Photo.jpg: the cluster chain from cluster"},
+    {"CrossLinkedChains", "fat16.img",
+     [](QByteArray& image) {
+         // The last cluster of one live file goes on into the other's chain.
+         std::uint32_t last = firstClusterOf(image, kKeepShort);
+         while (last >= 2 && fatEntry(image, last) < 0xFFF0)
+             last = fatEntry(image, last);
+         setFatEntry(image, last, firstClusterOf(image, kLiveShort));
+     },
+     "belongs to another file or folder too"},
+    {"Fat32FsInfoFreeAboveClusterCount", "fat32.img",
+     [](QByteArray& image) {
+         const int info = static_cast<int>(getLe(image, 48, 2)) * layoutOf(image).bytesPerSector;
+         putLe(image, info + 488, 4, 0x0FFFFFF0);
+     },
+     "the FSInfo sector counts 268435440 free clusters"},
+};
+
+enum class WipeKind { FreeSpace, File };
+
+class DamagedFat : public testing::TestWithParam<std::tuple<DamagedFatCase, WipeKind>> {};
+
+// Wipes one live file of the card with Zero Write through the engine, without windows; the
+// messages shown.
+FreeSpaceRun runFileWipe(const QString& table, const QString& path) {
+    const testsupport::ScopedEnvironment devices(platform::kDeviceTableVariable,
+                                                 QFile::encodeName(table));
+    QTemporaryDir config;
+    platform::IniProfile profile(config.filePath("profile.ini"));
+    SessionMethod session;
+    std::mutex mutex;
+    FreeSpaceRun run;
+    const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
+        const std::lock_guard lock(mutex);
+        run.messages << request.text;
+        return platform::PromptResult::Ok;
+    });
+    CWipeEngine engine(profile, session);
+    run.started = engine.StartDelete({path}, 2);
+    while (engine.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::lock_guard lock(mutex);
+    return run;
+}
+
+TEST_P(DamagedFat, IsRefusedWithTheReasonOrWipedWithTheLiveFilesIntact) {
+    const auto& [c, kind] = GetParam();
+    MountedCard card(c.image, [&](const QString& path) {
+        QByteArray image = readFile(path);
+        if (image.isEmpty() || firstClusterOf(image, kKeepShort) < 2 ||
+            firstClusterOf(image, kLiveShort) < 2)
+            return false;
+        c.damage(image);
+        return writeFile(path, image);
+    });
+    if (!card.skip().isEmpty())
+        GTEST_SKIP() << card.skip().toStdString();
+    // The live file, or where the damage hides it from the driver, whatever the driver shows.
+    QString chosen = card.mountPoint() + "/DCIM/LIVE0001.JPG";
+    if (!QFileInfo::exists(chosen)) {
+        const QStringList shown =
+            QDir(card.mountPoint()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        chosen = shown.isEmpty() ? card.mountPoint() : card.mountPoint() + "/" + shown.first();
+    }
+    // fusefat marks the volume clean when it is unmounted: the image is compared while mounted.
+    const QByteArray before = sha256(card.image());
+
+    const FreeSpaceRun run = kind == WipeKind::FreeSpace
+                                 ? runFreeSpaceWipe(card.table(), card.mountPoint(), 2)
+                                 : runFileWipe(card.table(), chosen);
+
+    if (QByteArray(c.reason).isEmpty()) {
+        EXPECT_TRUE(run.started);
+        EXPECT_EQ(run.messages,
+                  kind == WipeKind::FreeSpace ? QStringList({"Wipe is Complete"}) : QStringList());
+        ASSERT_TRUE(card.unmount());
+        QTemporaryDir out;
+        QString log;
+        ASSERT_TRUE(runTool(
+            "mcopy", {"-n", "-i", card.image(), "::/Keep Photo.jpg", out.filePath("keep")}, &log))
+            << log.toStdString();
+        EXPECT_EQ(readFile(out.filePath("keep")), readFile(card.fixture().file("Keep Photo.jpg")));
+        EXPECT_EQ(runTool("mcopy",
+                          {"-n", "-i", card.image(), "::/DCIM/LIVE0001.JPG", out.filePath("live")}),
+                  kind == WipeKind::FreeSpace);
+        EXPECT_TRUE(runTool("fsck.fat", {"-n", card.image()}, &log)) << log.toStdString();
+        return;
+    }
+    EXPECT_FALSE(run.started);
+    ASSERT_EQ(run.messages.size(), 1) << run.messages.join(" | ").toStdString();
+    const QString prefix =
+        "The FAT file system of " + card.mountPoint() + " cannot be read safely: ";
+    EXPECT_TRUE(run.messages[0].startsWith(prefix)) << run.messages[0].toStdString();
+    EXPECT_TRUE(run.messages[0].mid(prefix.size()).contains(c.reason))
+        << run.messages[0].toStdString();
+    EXPECT_TRUE(run.messages[0].contains("Check the volume")) << run.messages[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(card.mountPoint() + "/WipeSpace"));
+    EXPECT_TRUE(QFileInfo::exists(chosen));
+    EXPECT_EQ(sha256(card.image()), before);
+    EXPECT_TRUE(card.unmount());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedFat,
+                         testing::Combine(testing::ValuesIn(kDamagedFats),
+                                          testing::Values(WipeKind::FreeSpace, WipeKind::File)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    (std::get<1>(p.param) == WipeKind::FreeSpace ? "FreeSpace"
+                                                                                 : "FileWipe");
+                         });
+
+// A "WipeSpace" left by a free-space wipe that was killed during its fill: one that holds only
+// the program's own fill files (group folders by number, "Vorquelm n" files) is removed and the
+// wipe goes on; anything else in it (a file of the user, a link, a folder deeper down, a fill
+// name with a second link) leaves it as it is and the wipe is refused. On fusefat and on ext4
+// over a loop device.
+struct LeftFillCase {
+    const char* name;
+    bool ext4;
+    // Makes the left folder's content at the root; false when it cannot.
+    std::function<bool(const QString& root)> make;
+    bool ours;
+};
+
+bool makeFill(const QString& root, const QStringList& files) {
+    for (const QString& file : files) {
+        const QString path = root + "/WipeSpace/" + file;
+        if (!QDir().mkpath(QFileInfo(path).path()) || !writeFile(path, QByteArray(300000, '\0')))
+            return false;
+    }
+    return true;
+}
+
+const QStringList kLeftFill = {"1/Vorquelm 1", "1/Vorquelm 2", "2/Vorquelm 65"};
+
+const LeftFillCase kLeftFills[] = {
+    {"FatOnlyFillFiles", false, [](const QString& r) { return makeFill(r, kLeftFill); }, true},
+    {"FatAFileOfTheUser", false,
+     [](const QString& r) { return makeFill(r, kLeftFill + QStringList{"Notes.txt"}); }, false},
+    {"FatAPhotoInAGroup", false,
+     [](const QString& r) { return makeFill(r, kLeftFill + QStringList{"1/Holiday.jpg"}); }, false},
+    {"Ext4OnlyFillFiles", true, [](const QString& r) { return makeFill(r, kLeftFill); }, true},
+    {"Ext4ALinkNamedLikeAFillFile", true,
+     [](const QString& r) {
+         return makeFill(r, kLeftFill) &&
+                QFile::link(r + "/Keep.txt", r + "/WipeSpace/1/Vorquelm 3");
+     },
+     false},
+    {"Ext4AFillNameLinkedToAFileOfTheUser", true,
+     [](const QString& r) {
+         return makeFill(r, kLeftFill) &&
+                ::link(QFile::encodeName(r + "/Keep.txt").constData(),
+                       QFile::encodeName(r + "/WipeSpace/2/Vorquelm 66").constData()) == 0;
+     },
+     false},
+    {"Ext4AFolderDeeperDown", true,
+     [](const QString& r) { return makeFill(r, kLeftFill + QStringList{"2/3/Vorquelm 70"}); },
+     false},
+};
+
+class LeftFillFolder : public testing::TestWithParam<LeftFillCase> {};
+
+TEST_P(LeftFillFolder, OnlyTheProgramsOwnIsRemoved) {
+    const LeftFillCase& c = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    QTemporaryDir dir;
+    std::unique_ptr<MountedCard> card;
+    std::unique_ptr<testsupport::LoopDevice> loop;
+    QString root;
+    QString table;
+    if (c.ext4) {
+        if (const QString tool = testsupport::missingTool({"mkfs.ext4"}); !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed";
+        const QString image = dir.filePath("ext4.img");
+        QString log;
+        ASSERT_TRUE(runTool("truncate", {"-s", "16M", image}, &log) &&
+                    runTool("mkfs.ext4", {"-q", "-F", image}, &log))
+            << log.toStdString();
+        loop = std::make_unique<testsupport::LoopDevice>(image.toStdString());
+        if (!loop->attached())
+            GTEST_SKIP() << loop->skipReason();
+        root = dir.filePath("mnt");
+        ASSERT_TRUE(QDir().mkpath(root));
+        ASSERT_TRUE(runTool("mount", {QString::fromStdString(loop->path()), root}, &log))
+            << log.toStdString();
+        table = dir.filePath("devices.ini");
+        ASSERT_TRUE(writeFile(
+            table, "[E]\npath=" + QByteArray::fromStdString(loop->path()) + "\nmedia=removable\n"));
+    } else {
+        card = std::make_unique<MountedCard>("fat16.img");
+        if (!card->skip().isEmpty())
+            GTEST_SKIP() << card->skip().toStdString();
+        root = card->mountPoint();
+        table = card->table();
+    }
+    const auto unmount = qScopeGuard([&] {
+        if (c.ext4)
+            runTool("umount", {root});
+        else
+            card->unmount();
+    });
+    const QByteArray keep = QByteArray("TMBXKEEP-user-").repeated(3000);
+    ASSERT_TRUE(writeFile(root + "/Keep.txt", keep));
+    ASSERT_TRUE(c.make(root));
+    QStringList made;
+    QDirIterator it(root + "/WipeSpace", QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        made << it.next();
+    made.sort();
+
+    const FreeSpaceRun run = runFreeSpaceWipe(table, root, 2);
+
+    EXPECT_EQ(readFile(root + "/Keep.txt"), keep);
+    if (c.ours) {
+        // The fill runs (ext4 keeps some of its free blocks for the fill's own metadata and
+        // may say so: the removal is what is looked at there).
+        EXPECT_TRUE(run.started);
+        if (!c.ext4) {
+            EXPECT_EQ(run.messages, QStringList({"Wipe is Complete"}))
+                << run.messages.join(" | ").toStdString();
+        }
+        EXPECT_TRUE(run.messages.filter("It may hold files of yours").isEmpty())
+            << run.messages.join(" | ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(root + "/WipeSpace"));
+        return;
+    }
+    EXPECT_FALSE(run.started);
+    ASSERT_EQ(run.messages.size(), 1) << run.messages.join(" | ").toStdString();
+    EXPECT_TRUE(run.messages[0].contains("It may hold files of yours"))
+        << run.messages[0].toStdString();
+    QStringList left;
+    QDirIterator after(root + "/WipeSpace", QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
+                       QDirIterator::Subdirectories);
+    while (after.hasNext())
+        left << after.next();
+    left.sort();
+    EXPECT_EQ(left, made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LeftFillFolder, testing::ValuesIn(kLeftFills),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The engine fills nothing but a mounted removable volume, whoever names the root.

@@ -63,12 +63,13 @@ private:
 class RecordingMft : public MftScrubber {
 public:
     explicit RecordingMft(QStringList& calls) : calls_(calls) {}
-    void Scrub(const QString& folder, bool all) override {
+    bool Scrub(const QString& folder, bool all) override {
         // The fill folder is gone before the free records are reset.
         calls_ << QString("Scrub%1 %2 %3")
                       .arg(all ? "All" : "")
                       .arg(folder)
                       .arg(QDir(folder + "/WipeSpace").exists() ? "with-WipeSpace" : "clean");
+        return true;
     }
 
 private:
