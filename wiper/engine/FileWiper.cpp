@@ -254,7 +254,7 @@ bool FileWiper::WipeFile(const QString& path) {
         message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {chosen}));
         return false;
     }
-    return wipeEntry(*folder, native(nameOf(chosen)), chosen, std::nullopt, std::nullopt);
+    return wipeEntry(*folder, native(nameOf(chosen)), chosen, chosenId(path), std::nullopt);
 }
 
 bool FileWiper::WipeFolder(const QString& folder) {
@@ -266,7 +266,16 @@ bool FileWiper::WipeFolder(const QString& folder) {
         message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {chosen}));
         return false;
     }
-    return wipeFolderAt(*parent, native(nameOf(chosen)), chosen, std::nullopt, std::nullopt);
+    return wipeFolderAt(*parent, native(nameOf(chosen)), chosen, chosenId(folder), std::nullopt);
+}
+
+std::optional<EntryId> FileWiper::chosenId(const QString& path) const {
+    if (!m_context.boundary)
+        return std::nullopt;
+    const std::optional<std::pair<dev_t, ino_t>> chosen = m_context.boundary->Chosen(path);
+    if (!chosen)
+        return std::nullopt;
+    return EntryId{chosen->first, chosen->second};
 }
 
 void FileWiper::keepReplaced(const QString& path) {

@@ -163,7 +163,7 @@ private:
     // The passes over the open file; false (the user told, unless stopped) when they failed.
     bool wipeStep(int fd, std::uint64_t size, const QString& label, WipeProgress* progress);
     // The entry of that name in the folder, shown as path; expected: the entry the walk found
-    // there (none for an item of the selection).
+    // there, or the item as the user chose it (none: not known).
     bool wipeEntry(const WalkFolder& folder, const QByteArray& name, const QString& path,
                    std::optional<EntryId> expected, std::optional<dev_t> parentDevice);
     bool wipeFolderAt(const WalkFolder& parent, const QByteArray& name, const QString& folder,
@@ -180,6 +180,8 @@ private:
     bool keptWhereItLies(const WalkFolder& folder, const QByteArray& name, EntryId id,
                          const QString& path);
     std::optional<OtherHolder> holderOf(int fd, bool again) const;
+    // The entry the user chose at path, as the boundary noted it; nothing when not noted.
+    std::optional<EntryId> chosenId(const QString& path) const;
     // Keeps an entry another took the place of; names once a folder its path no longer leads to.
     void keepReplaced(const QString& path);
     void noteMoved(const WalkFolder& folder);

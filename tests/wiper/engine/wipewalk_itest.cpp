@@ -1,8 +1,9 @@
 // A folder wipe through the engine while the volume changes under it, and files that cannot be
 // overwritten where they lie, on real volumes (ext4 on a loop device, ntfs-3g):
 // - a subfolder not yet wiped is moved away at the first pass of its first file and a link put in
-//   its place, to a folder of the same card or of the system disk: nothing outside the selection
-//   changes, and the certificate lists only paths that are gone;
+//   its place, to a folder of the same card or of the system disk, or a chosen folder is replaced
+//   by another before the walk reaches it: nothing outside the selection changes, and the
+//   certificate lists only paths that are gone;
 // - a program appends to a file as it is overwritten, keeping it open or letting go at once: the
 //   file is kept and named;
 // - a file marked immutable or append-only, and a file NTFS stores compressed: kept and named,
@@ -187,6 +188,34 @@ INSTANTIATE_TEST_SUITE_P(Links, SwappedUnderTheWalk,
                              return p.param == LinkTo::SameCard ? "ToTheSameCard"
                                                                 : "ToTheSystemDisk";
                          });
+
+TEST_F(WalkOnVolumes, AChosenFolderReplacedBeforeTheWalkReachesItIsLeftAlone) {
+    MountStack mounts;
+    if (const QString why = mountVolume(Volume::Ext4, dir_.path(), mounts); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString vol = dir_.filePath("vol");
+    const QString sel = vol + "/Selected";
+    const QString first = vol + "/first.txt";
+    ASSERT_TRUE(QDir().mkpath(sel) && QDir().mkpath(vol + "/Other"));
+    ASSERT_TRUE(writeFile(first, QByteArray("CHOSEN-FIRST-").repeated(2000)));
+    ASSERT_TRUE(writeFile(sel + "/chosen.txt", QByteArray("CHOSEN-").repeated(2000)));
+    ASSERT_TRUE(writeFile(vol + "/Other/other.txt", QByteArray("NOT-CHOSEN-").repeated(2000)));
+    const QByteArray other = sha256(vol + "/Other/other.txt");
+
+    // While the first file is overwritten, another folder of the card takes the chosen one's
+    // name.
+    const QStringList certified = wipe({first, sel}, [&](const QString& path) {
+        if (path != first)
+            return;
+        EXPECT_EQ(::rename(QFile::encodeName(sel), QFile::encodeName(vol + "/Moved")), 0);
+        EXPECT_EQ(::rename(QFile::encodeName(vol + "/Other"), QFile::encodeName(sel)), 0);
+    });
+
+    EXPECT_EQ(sha256(sel + "/other.txt"), other);
+    EXPECT_EQ(certified, QStringList{first});
+    EXPECT_TRUE(gone(first));
+    expectNamed(sel, "moved or replaced by another program");
+}
 
 // A program writes to a file as its passes begin: it appends and keeps the file open, or appends
 // and lets go at once.
