@@ -4,11 +4,12 @@
 // passes write unbuffered where the file system takes it, and the flush (fdatasync) that ends
 // every pass puts the pass on the medium.
 //
-// wipebench --files N PATH...: wipes and deletes the files and folders as the wiping program's
-// file wipe does (streams, renames, deletion; a folder on FAT is removed at once, as there is
-// no directory-entry scrubber here), printing one Output line per deleted file, every message
-// on standard error, and at the end "files F bytes B seconds S MBps R" (B the bytes of the main
-// data the passes went over). Exit code 0 when every path was wiped.
+// wipebench --files N PATH...: wipes and deletes the files and folders through the wiping
+// program's own file wipe (CWipeEngine::StartDelete: its checks, the walk, the clean-up of the
+// names on FAT or NTFS, the summary), the confirmation answered yes. It prints the Output lines,
+// every message on standard error, "certified PATH" for each path of the summary's list, and at
+// the end "files F bytes B seconds S MBps R" (F the files deleted, B the bytes of main data
+// all passes went over). Exit code 0 when the summary was shown and lists every path given.
 //
 // wipebench --free-space N MOUNTPOINT: wipes the free space of the mounted volume as the wiping
 // program's free-space wipe does (fill files in "WipeSpace" overwritten with method N, deleted,
@@ -20,10 +21,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -41,7 +45,9 @@
 #include "wiper/engine/FdWipeFile.h"
 #include "wiper/engine/FileWiper.h"
 #include "wiper/engine/VolumeSourceFlush.h"
+#include "wiper/engine/WipeEngineHost.h"
 #include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/WipeProgressWindow.h"
 
 namespace {
 
@@ -76,104 +82,98 @@ long methodArgument(const char* text) {
     return method;
 }
 
-// Counts the bytes the main data passes report.
-class CountingProgress : public WipeProgress {
+// The program's windows for a file wipe without windows: the confirmation answered yes, the
+// Output lines on standard output, the progress counted, the summary kept.
+class BenchHost : public WipeEngineHost {
 public:
-    void SetStatusTexts(const QString&, const QString&) override {}
-    void AddProgress(std::uint64_t bytes) override { total += bytes; }
-    void UpdateElapsedTime() override {}
-    std::uint64_t total = 0;
-};
+    class Window : public WipeProgressWindow {
+    public:
+        explicit Window(BenchHost& host) : host_(host) {}
+        void SetStatusTexts(const QString&, const QString&) override {}
+        void AddProgress(std::uint64_t bytes) override { host_.progressed += bytes; }
+        void UpdateElapsedTime() override {}
+        void SetByteRange(std::uint64_t) override {}
+        void SetCountText(const QString&) override {}
+        void EnableCancel(bool) override {}
+        void EndDialog() override {}
 
-// One mount of /proc/self/mountinfo: where, of what type, from what source.
-struct MountEntry {
-    std::string point, type, source;
-};
+    private:
+        BenchHost& host_;
+    };
 
-// Undoes the octal escapes of mountinfo ("\040" for a space).
-std::string unescape(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto octal = [&](std::size_t at) {
-            return at < text.size() && text[at] >= '0' && text[at] <= '7';
-        };
-        if (text[i] == '\\' && octal(i + 1) && octal(i + 2) && octal(i + 3)) {
-            out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 +
-                                     (text[i + 3] - '0'));
-            i += 3;
-        } else {
-            out += text[i];
-        }
+    void ShowOutputLine(const QString& line) override {
+        const std::lock_guard lock(mutex_);
+        std::printf("%s\n", qPrintable(line));
+        ++outputLines;
     }
-    return out;
-}
-
-// The file-system name of the volume holding the path: "FAT", "NTFS" or the kernel's type.
-QString volumeFileSystem(const QString& path) {
-    const std::string where = QFileInfo(path).absoluteDir().canonicalPath().toStdString();
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return {};
-    MountEntry best;
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype dash = fields.indexOf("-");
-        if (fields.size() < 5 || dash < 0 || dash + 2 >= fields.size())
-            continue;
-        const std::string point = unescape(fields[4].toStdString());
-        const bool inside = where == point || point == "/" ||
-                            (where.starts_with(point) && where[point.size()] == '/');
-        if (inside && point.size() >= best.point.size())
-            best = {point, fields[dash + 1].toStdString(),
-                    unescape(fields[dash + 2].toStdString())};
+    void RefreshBrowser() override {}
+    void EnableWipeCommands(bool) override {}
+    bool ConfirmDelete(const CWipeMethod&, std::uint64_t, const QStringList&) override {
+        return true;
     }
-    std::string type = best.type;
-    if (type == "fuse.fusefat")
-        type = "vfat";
-    else if (type == "fuse" || type == "fuseblk")
-        type = platform::probeFileSystemType(best.source);
-    if (type == "vfat" || type == "msdos" || type == "fat")
-        return QStringLiteral("FAT");
-    if (type == "ntfs" || type == "ntfs3")
-        return QStringLiteral("NTFS");
-    return QString::fromStdString(type);
-}
+    std::unique_ptr<WipeProgressWindow> CreateProgressWindow(const QString&,
+                                                             WipeEngineLink*) override {
+        return std::make_unique<Window>(*this);
+    }
+    void ShowSummary(const WipeSummary& shown) override {
+        const std::lock_guard lock(mutex_);
+        summary = shown;
+    }
+
+    std::atomic<std::uint64_t> progressed = 0;
+    // One Output line per deleted file.
+    int outputLines = 0;
+    std::optional<WipeSummary> summary;
+
+private:
+    std::mutex mutex_;
+};
 
 int wipeFiles(long method, int count, char** paths) {
-    auto methods = CreateWipeMethods();
-    CountingProgress progress;
-    FileWipeContext context;
-    context.method = methods[static_cast<std::size_t>(method)].get();
-    context.methodName = context.method->GetName();
-    context.fileSystem = volumeFileSystem(QFile::decodeName(paths[0]));
-    context.isFat = context.fileSystem == QLatin1String("FAT");
-    // As the program: a card served by a FUSE daemon has its medium flushed after each pass.
-    context.afterFlush = VolumeSourceFlushFor(QFile::decodeName(paths[0]));
-    context.progress = &progress;
-    context.outputLine = [](const QString& line) { std::printf("%s\n", qPrintable(line)); };
-    context.showMessage = [](const QString& text) {
-        std::fprintf(stderr, "wipebench: %s\n", qPrintable(text));
-    };
-    int files = 0;
-    context.setCountText = [](const QString&) {};
-    context.deletedPath = [&files](const QString&) { ++files; };
-    FileWiper wiper(std::move(context));
-
-    const auto start = std::chrono::steady_clock::now();
-    bool ok = true;
-    for (int i = 0; i < count && ok; ++i) {
-        const QString path = QFileInfo(QFile::decodeName(paths[i])).absoluteFilePath();
-        ok = QFileInfo(path).isDir() && !QFileInfo(path).isSymLink() ? wiper.WipeFolder(path)
-                                                                     : wiper.WipeFile(path);
+    QTemporaryDir settings;
+    if (!settings.isValid()) {
+        std::fprintf(stderr, "wipebench: cannot create a temporary folder\n");
+        return 1;
     }
+    platform::IniProfile profile(settings.filePath(QStringLiteral("profile.ini")));
+    SessionMethod session;
+    const platform::ScopedPromptHandler prompts([](const platform::PromptRequest& request) {
+        std::fprintf(stderr, "wipebench: %s\n", qPrintable(request.text));
+        return platform::PromptResult::Ok;
+    });
+    QStringList selection;
+    for (int i = 0; i < count; ++i)
+        selection << QFileInfo(QFile::decodeName(paths[i])).absoluteFilePath();
+
+    // The engine's own file wipe, as the program starts it: its checks, the walk, the metadata
+    // clean-up and the summary.
+    BenchHost host;
+    CWipeEngine engine(profile, session);
+    engine.SetHost(&host);
+    const auto start = std::chrono::steady_clock::now();
+    if (!engine.StartDelete(selection, static_cast<int>(method))) {
+        std::fprintf(stderr, "wipebench: the wipe did not start\n");
+        return 1;
+    }
+    while (engine.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("method %ld %s\n", method,
-                qPrintable(methods[static_cast<std::size_t>(method)]->GetName()));
-    std::printf("files %d bytes %llu seconds %.3f MBps %.1f\n", files,
-                static_cast<unsigned long long>(progress.total), seconds,
-                seconds > 0 ? static_cast<double>(progress.total) / 1e6 / seconds : 0.0);
-    return ok ? 0 : 1;
+    std::printf("method %ld %s\n", method, qPrintable(engine.GetMethodName(method)));
+    bool everyPath = host.summary.has_value();
+    if (host.summary) {
+        for (const QString& path : host.summary->paths)
+            std::printf("certified %s\n", qPrintable(path));
+        for (const QString& path : selection)
+            everyPath = everyPath && host.summary->paths.contains(path);
+    } else {
+        std::fprintf(stderr, "wipebench: the wipe ended without a summary\n");
+    }
+    const std::uint64_t bytes = host.progressed.load();
+    std::printf("files %d bytes %llu seconds %.3f MBps %.1f\n", host.outputLines,
+                static_cast<unsigned long long>(bytes), seconds,
+                seconds > 0 ? static_cast<double>(bytes) / 1e6 / seconds : 0.0);
+    return everyPath ? 0 : 1;
 }
 
 int wipeFreeSpace(long method, const char* mountPoint) {

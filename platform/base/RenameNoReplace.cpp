@@ -27,19 +27,22 @@ bool unsupported(int code) {
 }  // namespace
 
 bool renameNoReplace(const QString& from, const QString& to, QString* error) {
-    const QByteArray source = QFile::encodeName(from);
-    const QByteArray target = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) ==
-        0)
+    return renameNoReplaceAt(AT_FDCWD, QFile::encodeName(from), QFile::encodeName(to), error);
+}
+
+bool renameNoReplaceAt(int folder, const QByteArray& from, const QByteArray& to, QString* error) {
+    const char* source = from.constData();
+    const char* target = to.constData();
+    if (::renameat2(folder, source, folder, target, RENAME_NOREPLACE) == 0)
         return true;
     if (!unsupported(errno))
         return fail(error, errno);
     // File systems without the flag: a hard link is refused when the name is taken, whatever
     // it is. The source is removed only once the new name holds it.
-    if (::link(source.constData(), target.constData()) == 0) {
-        if (::unlink(source.constData()) != 0) {
+    if (::linkat(folder, source, folder, target, 0) == 0) {
+        if (::unlinkat(folder, source, 0) != 0) {
             const int code = errno;
-            ::unlink(target.constData());
+            ::unlinkat(folder, target, 0);
             return fail(error, code);
         }
         return true;
@@ -49,11 +52,11 @@ bool renameNoReplace(const QString& from, const QString& to, QString* error) {
     // File systems without hard links (FAT): a plain rename when the name is free. A rename
     // replaces a link itself, never what it points to.
     struct stat info {};
-    if (::lstat(target.constData(), &info) == 0)
+    if (::fstatat(folder, target, &info, AT_SYMLINK_NOFOLLOW) == 0)
         return fail(error, EEXIST);
     if (errno != ENOENT)
         return fail(error, errno);
-    if (::rename(source.constData(), target.constData()) != 0)
+    if (::renameat(folder, source, folder, target) != 0)
         return fail(error, errno);
     return true;
 }

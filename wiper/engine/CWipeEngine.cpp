@@ -222,6 +222,9 @@ bool CWipeEngine::StartDelete(const QStringList& paths, int method) {
     m_nFileCount = 0;
     m_linkedFiles.clear();
     m_pBoundary = std::make_shared<WipeBoundary>(first);
+    for (const QString& path : paths)
+        if (const std::optional<WipeItem> item = LookUpWipeItem(path))
+            m_pBoundary->NoteChosen(path, *item);
     m_nTotalBytes = ComputeTotalSize(paths);
     DropFilesLinkedOutside();
 

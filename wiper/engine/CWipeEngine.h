@@ -160,6 +160,11 @@ public:
     void SetVolumeCheck(std::function<void(const QString& folder)> check) {
         m_volumeCheck = std::move(check);
     }
+    // Called on the worker with each regular file's path right before its passes (tests: a
+    // change made to the volume at that moment). Set before StartDelete.
+    void SetBeforePasses(std::function<void(const QString& path)> hook) {
+        m_beforePasses = std::move(hook);
+    }
     void SetFileWipeSteps(FileWipeSteps steps) {
         m_steps = std::move(steps);
         m_bOwnSteps = true;
@@ -271,6 +276,7 @@ protected:
     std::unique_ptr<MftScrubber> m_pMftScrubber;
     std::function<void(const QString& folder)> m_volumeCheck;
     FileWipeSteps m_steps;
+    std::function<void(const QString& path)> m_beforePasses;
     bool m_bOwnSteps = false;
     // Bytes of the files the running file wipe deleted (the per-file work of the engine's own).
     std::uint64_t m_nWipedBytes = 0;

@@ -31,7 +31,10 @@ FileWipeSteps CWipeEngine::DefaultFileWipeSteps(const QString& wipeFolder) {
     context.fileCount = m_nFileCount;
     // Every file of the wipe lies below the folder of the selection.
     auto holders = std::make_shared<OpenFileHolders>(wipeFolder);
-    context.otherHolder = [holders](const QString& path) { return holders->HolderOf(path); };
+    context.otherHolder = [holders](const QString& path, bool again) {
+        return holders->HolderOf(path, again);
+    };
+    context.beforePasses = m_beforePasses;
     context.wipedBytes = [this](std::uint64_t bytes) { m_nWipedBytes += bytes; };
     context.boundary = m_pBoundary;
     context.afterFlush = VolumeSourceFlushFor(wipeFolder);

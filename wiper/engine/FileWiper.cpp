@@ -9,12 +9,18 @@
 #include <climits>
 #include <optional>
 
+#include <array>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include "platform/base/ByteOrder.h"
 #include "platform/base/FileIo.h"
 #include "platform/base/GuiThreadCall.h"
 #include "platform/base/RenameNoReplace.h"
@@ -39,6 +45,10 @@ constexpr int kScrambleRenames = 30;
 // passes need no write-through of every single write.
 constexpr int kWipeOpenFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
 
+// The NTFS attributes of a file as ntfs-3g gives them, and the bit of a compressed file.
+constexpr const char* kNtfsAttributes = "system.ntfs_attrib";
+constexpr std::uint32_t kNtfsCompressed = 0x800;
+
 QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -56,14 +66,29 @@ bool vanished(const QString& path) {
     return ::lstat(native(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
+// True when the kernel tells that no other descriptor, in any process, is open on the file: it
+// grants a write lease only then. False when one may be, or the file system cannot tell.
+bool openNowhereElse(int fd) {
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
+        return false;
+    ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    return true;
+}
+
+// The path without its final slashes (the root stays "/").
+QString withoutFinalSlash(QString path) {
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
 int lastErrorCode() {
     return errno;
 }
 
-// True when the folder holds nothing but "." and "..".
-bool isEmptyFolder(const QString& folder) {
-    const int fd =
-        ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// True when the open folder holds nothing but "." and "..".
+bool isEmptyFolder(int folder) {
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (dir == nullptr) {
         if (fd >= 0)
@@ -163,29 +188,20 @@ bool FileWiper::WipeFileList(const QStringList& paths) {
     return true;
 }
 
-bool FileWiper::wipeStep(const QString& name, std::uint64_t size, const QString& label,
-                         WipeProgress* progress) {
-    platform::FileHandle handle(::open(native(name).constData(), kWipeOpenFlags));
-    struct stat info {};
-    if (handle.get() < 0 || ::fstat(handle.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int code = handle.get() < 0 ? lastErrorCode() : EINVAL;
-        message(Win32ErrorMessage(QStringLiteral("File create failed\n%1\n").arg(name),
-                                  static_cast<std::uint32_t>(code)));
-        return false;
-    }
+bool FileWiper::wipeStep(int fd, std::uint64_t size, const QString& label, WipeProgress* progress) {
     PassResult result;
     if (size != 0) {
         if (m_context.method == nullptr) {
             result = PassResult::failed(QStringLiteral("%1: no wipe method").arg(label));
         } else {
-            FdWipeFile file(handle.get());
+            FdWipeFile file(fd);
             file.setAfterFlush(m_context.afterFlush);
             PassContext pass;
             pass.progress = progress;
             pass.gate = m_context.gate;
             pass.driveMode = false;
             pass.seconds = m_context.seconds ? m_context.seconds : systemSeconds;
-            const std::vector<DataExtent> extents = DataExtentsOf(handle.get(), size);
+            const std::vector<DataExtent> extents = DataExtentsOf(fd, size);
             if (extents.size() == 1 && extents[0].offset == 0 && extents[0].length == size) {
                 // The file's whole size is in place already (its size is what the passes cover),
                 // so the passes begin at once: no separate write of the last byte first.
@@ -199,13 +215,10 @@ bool FileWiper::wipeStep(const QString& name, std::uint64_t size, const QString&
             }
         }
     }
-    const bool closed = handle.close();
     if (result.status == PassStatus::Stopped) {
         m_bStopped = true;
         return false;
     }
-    if (result.done() && !closed)
-        result = PassResult::failed(QStringLiteral("%1: %2").arg(label, qt_error_string(errno)));
     if (!result.done()) {
         message(QStringLiteral("%1\nThe overwrite failed; the file was not deleted.")
                     .arg(result.error));
@@ -229,35 +242,156 @@ QString FileWiper::refusalOf(const QByteArray& rawName, const QString& path) {
 }
 
 bool FileWiper::WipeFile(const QString& path) {
-    if (const QString why = refusalOf(native(nameOf(path)), path); !why.isEmpty()) {
-        keep(path, why);
+    const QString chosen = withoutFinalSlash(path);
+    if (const QString why = refusalOf(native(nameOf(chosen)), chosen); !why.isEmpty()) {
+        keep(chosen, why);
         return true;
     }
-    if (vanished(path))
+    const std::optional<WalkFolder> folder = WalkFolder::Open(folderOf(chosen));
+    if (!folder) {
+        if (vanished(chosen))
+            return true;
+        message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {chosen}));
+        return false;
+    }
+    return wipeEntry(*folder, native(nameOf(chosen)), chosen, chosenId(path), std::nullopt);
+}
+
+bool FileWiper::WipeFolder(const QString& folder) {
+    const QString chosen = withoutFinalSlash(folder);
+    const std::optional<WalkFolder> parent = WalkFolder::Open(folderOf(chosen));
+    if (!parent) {
+        if (vanished(chosen))
+            return true;
+        message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {chosen}));
+        return false;
+    }
+    return wipeFolderAt(*parent, native(nameOf(chosen)), chosen, chosenId(folder), std::nullopt);
+}
+
+std::optional<EntryId> FileWiper::chosenId(const QString& path) const {
+    if (!m_context.boundary)
+        return std::nullopt;
+    const std::optional<std::pair<dev_t, ino_t>> chosen = m_context.boundary->Chosen(path);
+    if (!chosen)
+        return std::nullopt;
+    return EntryId{chosen->first, chosen->second};
+}
+
+void FileWiper::keepReplaced(const QString& path) {
+    keep(path, QStringLiteral("%1\nWas moved or replaced by another program while the wipe ran. "
+                              "It was left alone: nothing in its place was wiped or deleted.")
+                   .arg(path));
+}
+
+void FileWiper::noteMoved(const WalkFolder& folder) {
+    if (!m_movedFolders.insert({folder.id().device, folder.id().inode}).second)
+        return;
+    keep(folder.path(),
+         QStringLiteral("%1\nWas moved or replaced by another program while the wipe ran. Nothing "
+                        "outside the files chosen was touched; the files wiped in it since are "
+                        "not listed as deleted, because this path no longer leads to them.")
+             .arg(folder.path()));
+}
+
+QString FileWiper::unchangeableReason(int fd, const QString& path) const {
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+        (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
+        return QStringLiteral(
+                   "%1\nThe system will not let this file be changed (it is marked "
+                   "%2). It was not wiped and is kept as it is; its folders are kept "
+                   "too.\nRemove the mark (chattr -i -a) and wipe it again.")
+            .arg(path, (flags & FS_IMMUTABLE_FL) != 0 ? QStringLiteral("immutable")
+                                                      : QStringLiteral("append-only"));
+    if (m_context.fileSystem.compare(QLatin1String(kNtfsFileSystem), Qt::CaseInsensitive) == 0) {
+        // ntfs-3g tells the file's NTFS attributes, little-endian, in this attribute.
+        std::array<std::uint8_t, 4> attributes{};
+        if (::fgetxattr(fd, kNtfsAttributes, attributes.data(), attributes.size()) ==
+                static_cast<ssize_t>(attributes.size()) &&
+            (platform::LeReader(attributes).u32(0).value_or(0) & kNtfsCompressed) != 0)
+            return QStringLiteral(
+                       "%1\nThis file is compressed by the file system: an overwrite "
+                       "is stored compressed in other clusters (zeros not at all), so "
+                       "its old clusters would be freed, not overwritten. It was not "
+                       "wiped and is kept as it is; its folders are kept too.\nClear "
+                       "its Compressed attribute in Windows, then wipe it again.")
+                .arg(path);
+    }
+    return {};
+}
+
+bool FileWiper::keptWhereItLies(const WalkFolder& folder, const QByteArray& name, EntryId id,
+                                const QString& path) {
+    const platform::FileHandle look(folder.OpenEntry(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC, id));
+    if (look.get() < 0)
+        return false;  // what cannot be opened is told of when it is opened for the wipe
+    const QString why = unchangeableReason(look.get(), path);
+    if (why.isEmpty())
+        return false;
+    keep(path, why);
+    return true;
+}
+
+std::optional<OtherHolder> FileWiper::holderOf(int fd, bool again) const {
+    if (!m_context.otherHolder || openNowhereElse(fd))
+        return std::nullopt;
+    // The file as the kernel names it in every process's table of open files.
+    std::array<char, PATH_MAX> target{};
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    const ssize_t length = ::readlink(self.constData(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
+        return std::nullopt;
+    return m_context.otherHolder(
+        QFile::decodeName(QByteArray(target.data(), static_cast<qsizetype>(length))), again);
+}
+
+bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, const QString& path,
+                          std::optional<EntryId> expected, std::optional<dev_t> parentDevice) {
+    const std::optional<WipeItem> item = LookUpWipeItem(folder.fd(), name.constData());
+    if (!item)
+        return true;  // gone
+    const EntryId id{item->device, item->inode};
+    if (expected && id != *expected) {
+        keepReplaced(path);
         return true;
+    }
     // Left alone before anything is changed, its rights included.
-    if (const std::optional<WipeItem> item = LookUpWipeItem(path);
-        item && refuse(path, *item, std::nullopt))
+    if (refuse(path, *item, parentDevice))
         return true;
-    if (!PrepareForDelete(path)) {
-        if (vanished(path))
+    const bool regular = S_ISREG(item->mode);
+    if (regular && keptWhereItLies(folder, name, id, path))
+        return true;
+    if (!prepareAt(folder, name, id)) {
+        if (!folder.Holds(name, id))
             return true;
         message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {path}));
         return false;
     }
-    const std::optional<struct stat> info = lookUp(path);
-    if (!info)
-        return true;
+
     // Only a regular file has data of its own; a link or any other entry is deleted itself.
-    if (S_ISREG(info->st_mode)) {
-        // What another process holding the file writes after the overwrite would stay on the
-        // volume once the file is deleted.
-        if (m_context.otherHolder) {
-            if (const std::optional<OtherHolder> holder = m_context.otherHolder(path)) {
-                keep(path, skarvel::FormatResString(res::IDS_KEPT_OPEN_ELSEWHERE,
-                                                    {path, holder->program, holder->pid}));
+    platform::FileHandle data(-1);
+    std::uint64_t size = 0;
+    if (regular) {
+        data = platform::FileHandle(folder.OpenEntry(name, kWipeOpenFlags, id));
+        struct stat info {};
+        if (data.get() < 0 || ::fstat(data.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            const int code = data.get() < 0 ? lastErrorCode() : EINVAL;
+            if (code == ESTALE) {
+                keepReplaced(path);
                 return true;
             }
+            message(Win32ErrorMessage(QStringLiteral("File create failed\n%1\n").arg(path),
+                                      static_cast<std::uint32_t>(code)));
+            return false;
+        }
+        size = static_cast<std::uint64_t>(info.st_size);
+        // What another process holding the file writes after the overwrite would stay on the
+        // volume once the file is deleted.
+        if (const std::optional<OtherHolder> holder = holderOf(data.get(), false)) {
+            keep(path, skarvel::FormatResString(res::IDS_KEPT_OPEN_ELSEWHERE,
+                                                {path, holder->program, holder->pid}));
+            return true;
         }
         std::vector<StreamRecord> streams;
         if (ListAlternateStreams(path, m_context.fileSystem, streams) != StreamListing::Listed) {
@@ -285,34 +419,94 @@ bool FileWiper::WipeFile(const QString& path) {
                      .arg(path, attributeStreams.join(QStringLiteral(", "))));
             return true;
         }
-        bool written =
-            wipeStep(path, static_cast<std::uint64_t>(info->st_size), path, m_context.progress);
+        if (m_context.beforePasses)
+            m_context.beforePasses(path);
+        bool written = wipeStep(data.get(), size, path, m_context.progress);
         for (const StreamRecord& stream : streams) {
             if (!written)
                 break;
-            const QString name = path + stream.name;
-            written = wipeStep(name, stream.size, name, nullptr);
+            const QString label = path + stream.name;
+            // The stream opens as a name of its own in the same folder.
+            platform::FileHandle part(::openat(
+                folder.fd(), (name + QFile::encodeName(stream.name)).constData(), kWipeOpenFlags));
+            struct stat partInfo {};
+            if (part.get() < 0 || ::fstat(part.get(), &partInfo) != 0 ||
+                !S_ISREG(partInfo.st_mode)) {
+                const int code = part.get() < 0 ? lastErrorCode() : EINVAL;
+                message(Win32ErrorMessage(QStringLiteral("File create failed\n%1\n").arg(label),
+                                          static_cast<std::uint32_t>(code)));
+                written = false;
+                break;
+            }
+            written = wipeStep(part.get(), stream.size, label, nullptr);
+            if (!part.close() && written) {
+                message(QStringLiteral("%1: %2\nThe overwrite failed; the file was not deleted.")
+                            .arg(label, qt_error_string(errno)));
+                written = false;
+            }
         }
         if (!written) {
             if (m_bStopped)
                 m_strStoppedIn = path;
             return false;
         }
+        // A program that opened the file while it was overwritten may write again once it is
+        // deleted: looked at again before anything of its name goes.
+        if (const std::optional<OtherHolder> holder = holderOf(data.get(), true)) {
+            keep(path, QStringLiteral("%1\nWas overwritten, but %2 (process %3) opened it while "
+                                      "it was overwritten and may still write to it, so it was "
+                                      "not deleted. Close it there and wipe it again. It is kept, "
+                                      "and so are the folders that hold it.")
+                           .arg(path, holder->program)
+                           .arg(holder->pid));
+            return true;
+        }
+        // Written to meanwhile by a program that has let go of it: what it added lies beyond
+        // what the passes covered.
+        struct stat after {};
+        if (::fstat(data.get(), &after) != 0 || static_cast<std::uint64_t>(after.st_size) != size) {
+            keep(path, QStringLiteral("%1\nWas overwritten, but another program changed its size "
+                                      "while it was overwritten, so what it wrote may be left; "
+                                      "the file was not deleted. Wipe it again. It is kept, and "
+                                      "so are the folders that hold it.")
+                           .arg(path));
+            return true;
+        }
     }
-    QString name = path;
-    if (!m_context.isFat) {
-        name = ScrambleName(name, false);
-        name = RenameToTempName(name);
-    }
-    if (!DeleteWipedFile(name))
+    // The data and size the name showed are gone before its first rename. The file is closed
+    // before its names change: a FUSE daemon that still counts it open when it is deleted would
+    // keep it under a hidden name of its own.
+    if ((data.get() >= 0 && !m_context.isFat && ::ftruncate(data.get(), 0) != 0) || !data.close()) {
+        message(QStringLiteral("%1: %2\nThe overwrite failed; the file was not deleted.")
+                    .arg(path, qt_error_string(errno)));
         return false;
-    if (S_ISREG(info->st_mode) && m_context.wipedBytes)
-        m_context.wipedBytes(static_cast<std::uint64_t>(info->st_size));
+    }
+    QByteArray current = name;
+    if (!m_context.isFat) {
+        current = scrambleAt(folder, current, id);
+        current = tempNameAt(folder, current, id);
+    }
+    if (!folder.RemoveEntry(current, id, false)) {
+        const int code = lastErrorCode();
+        if (code == ESTALE) {
+            keepReplaced(path);
+            return true;
+        }
+        message(skarvel::FormatResString(res::IDS_DELETE_FILE_FAILED, {code}));
+        return false;
+    }
+    if (regular && m_context.wipedBytes)
+        m_context.wipedBytes(size);
     if (m_context.fileCount > 1) {
         ++m_nFilesDone;
         if (m_context.setCountText)
             m_context.setCountText(skarvel::FormatResString(res::IDS_FILES_DELETED,
                                                             {m_nFilesDone, m_context.fileCount}));
+    }
+    // Only a path that no longer leads anywhere is said to be gone.
+    if (!folder.AtItsPath()) {
+        noteMoved(folder);
+        return true;
     }
     reportDeleted(path);
     if (m_context.outputLine) {
@@ -328,40 +522,61 @@ void FileWiper::reportDeleted(const QString& path) {
         m_context.deletedPath(path);
 }
 
-bool FileWiper::WipeFolder(const QString& folder) {
-    if (vanished(folder))
+bool FileWiper::wipeFolderAt(const WalkFolder& parent, const QByteArray& name,
+                             const QString& folder, std::optional<EntryId> expected,
+                             std::optional<dev_t> parentDevice) {
+    const std::optional<WipeItem> self = LookUpWipeItem(parent.fd(), name.constData());
+    if (!self)
+        return true;  // gone
+    const EntryId id{self->device, self->inode};
+    if (expected && id != *expected) {
+        keepReplaced(folder);
         return true;
-    const std::optional<struct stat> self = lookUp(folder);
-    if (self && !S_ISDIR(self->st_mode))
-        return WipeFile(folder);
-    if (const std::optional<WipeItem> item = LookUpWipeItem(folder);
-        item && refuse(folder, *item, std::nullopt))
+    }
+    if (!S_ISDIR(self->mode))
+        return wipeEntry(parent, name, folder, id, parentDevice);
+    if (refuse(folder, *self, parentDevice))
         return true;
-    if (!PrepareForDelete(folder)) {
-        if (vanished(folder))
+    if (!prepareAt(parent, name, id)) {
+        if (!parent.Holds(name, id))
             return true;
         message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {folder}));
         return false;
     }
+    std::optional<WalkFolder> opened = parent.OpenChild(name, folder, id);
+    if (!opened) {
+        if (errno == ESTALE) {
+            keepReplaced(folder);
+            return true;
+        }
+        if (!parent.Holds(name, id))
+            return true;
+        const int code = lastErrorCode();
+        message(skarvel::FormatResString(
+            res::IDS_DELETE_DIRECTORY_FAILED,
+            {folder, code, SystemErrorText(static_cast<std::uint32_t>(code))}));
+        return false;
+    }
+    const WalkFolder& here = *opened;
 
     // Items kept below this folder keep it too, without a word of its own; something that
     // failed inside makes its removal fail, as it always did.
     const qsizetype keptBefore = m_kept.size();
     bool failedInside = false;
-    QStringList files;
-    QStringList folders;
+    struct Found {
+        QByteArray name;
+        QString path;
+        EntryId id;
+    };
+    std::vector<Found> files;
+    std::vector<Found> folders;
     const int refusedBefore = m_nRefused;
     {
-        const int fd =
-            ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        // A listing of its own: the folder's descriptor keeps its position untouched.
+        const int fd = ::openat(here.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
         if (dir == nullptr && fd >= 0)
             ::close(fd);
-        // The device of the folder as opened: every entry must lie on it.
-        struct stat opened {};
-        std::optional<dev_t> device;
-        if (dir != nullptr && ::fstat(::dirfd(dir), &opened) == 0)
-            device = opened.st_dev;
         // An unreadable folder lists nothing; its removal below then fails and says why.
         while (dir != nullptr) {
             const dirent* entry = ::readdir(dir);
@@ -371,7 +586,7 @@ bool FileWiper::WipeFolder(const QString& folder) {
             if (entryName == "." || entryName == "..")
                 continue;
             const QString path = joinPath(folder, QFile::decodeName(entryName));
-            const std::optional<WipeItem> info = LookUpWipeItem(::dirfd(dir), entry->d_name);
+            const std::optional<WipeItem> info = LookUpWipeItem(here.fd(), entry->d_name);
             if (!info)
                 continue;  // gone meanwhile
             if (const QString why = refusalOf(entryName, path); !why.isEmpty()) {
@@ -379,13 +594,16 @@ bool FileWiper::WipeFolder(const QString& folder) {
                 keep(shown, QString(why).replace(path, shown));
                 continue;
             }
-            if (refuse(path, *info, device))
+            if (refuse(path, *info, here.id().device))
                 continue;
+            const EntryId entryId{info->device, info->inode};
             if (S_ISDIR(info->mode)) {
-                folders << path;
-            } else if (PrepareForDelete(path)) {
-                files << path;
-            } else if (!vanished(path)) {
+                folders.push_back({entryName, path, entryId});
+            } else if (S_ISREG(info->mode) && keptWhereItLies(here, entryName, entryId, path)) {
+                continue;
+            } else if (prepareAt(here, entryName, entryId)) {
+                files.push_back({entryName, path, entryId});
+            } else if (here.Holds(entryName, entryId)) {
                 message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {path}));
                 failedInside = true;
             }
@@ -394,13 +612,15 @@ bool FileWiper::WipeFolder(const QString& folder) {
             ::closedir(dir);
     }
 
-    if (!WipeFileList(files))
-        return false;
-    for (const QString& subfolder : folders) {
+    for (const Found& file : files) {
+        if (!continueWipe() || !wipeEntry(here, file.name, file.path, file.id, here.id().device))
+            return false;
+    }
+    for (const Found& subfolder : folders) {
         if (!continueWipe())
             return false;
         // A failed subfolder told the user why; this folder's removal then fails in turn.
-        if (!WipeFolder(subfolder))
+        if (!wipeFolderAt(here, subfolder.name, subfolder.path, subfolder.id, here.id().device))
             failedInside = true;
         if (m_bStopped)
             return false;
@@ -409,6 +629,11 @@ bool FileWiper::WipeFolder(const QString& folder) {
     // reported; something that failed inside makes its removal fail, as it always did.
     if (!failedInside && (m_kept.size() > keptBefore || m_nRefused > refusedBefore))
         return true;
+    // A folder its path no longer leads to is not removed under that path, nor reported.
+    if (!here.AtItsPath()) {
+        noteMoved(here);
+        return true;
+    }
 
     bool removed = false;
     if (m_context.isFat && m_context.registerFatFolder) {
@@ -421,14 +646,16 @@ bool FileWiper::WipeFolder(const QString& folder) {
             removed = m_context.registerFatFolder(folder);
         }
     } else {
-        QString name = folder;
+        QByteArray current = name;
         // A folder still holding something that could not be wiped keeps its name, so that
-        // what is left is found where it was.
-        if (!m_context.isFat && isEmptyFolder(folder)) {
-            name = ScrambleName(name, true);
-            name = RenameToTempName(name);
+        // what is left is found where it was. It is closed before its names change.
+        const bool empty = isEmptyFolder(here.fd());
+        opened.reset();
+        if (!m_context.isFat && empty) {
+            current = scrambleAt(parent, current, id);
+            current = tempNameAt(parent, current, id);
         }
-        removed = ::rmdir(native(name).constData()) == 0;
+        removed = parent.RemoveEntry(current, id, true);
         if (!removed) {
             const int code = lastErrorCode();
             message(skarvel::FormatResString(
@@ -442,23 +669,47 @@ bool FileWiper::WipeFolder(const QString& folder) {
 }
 
 bool FileWiper::PrepareForDelete(const QString& path) {
-    const std::optional<struct stat> info = lookUp(path);
-    if (!info)
+    const QString chosen = withoutFinalSlash(path);
+    const std::optional<WalkFolder> folder = WalkFolder::Open(folderOf(chosen));
+    if (!folder)
+        return false;
+    const QByteArray name = native(nameOf(chosen));
+    const std::optional<EntryId> id = EntryIdAt(folder->fd(), name);
+    return id && prepareAt(*folder, name, *id);
+}
+
+bool FileWiper::prepareAt(const WalkFolder& folder, const QByteArray& name, EntryId id) {
+    struct stat info {};
+    if (::fstatat(folder.fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        EntryId{info.st_dev, info.st_ino} != id)
         return false;
     // Deleting and renaming change the folder that holds the entry: it and its volume must be
     // writable.
-    const QByteArray folder = native(folderOf(path));
     struct statvfs volume {};
-    if (::statvfs(folder.constData(), &volume) != 0 || (volume.f_flag & ST_RDONLY) != 0)
+    if (::fstatvfs(folder.fd(), &volume) != 0 || (volume.f_flag & ST_RDONLY) != 0)
         return false;
-    if (::access(folder.constData(), W_OK | X_OK) != 0)
+    if (::faccessat(folder.fd(), ".", W_OK | X_OK, 0) != 0)
         return false;
-    if (!TakeOwnership(path) || !GrantFullAccess(path))
+    // The owner, or a process that may act for every owner, may change the entry's rights.
+    if (info.st_uid != ::geteuid() && ::geteuid() != 0) {
+        message(Win32ErrorMessage(QStringLiteral("Error in SetFileSecurity\n"), EPERM));
         return false;
-    if (S_ISLNK(info->st_mode))
+    }
+    if (S_ISLNK(info.st_mode))
+        return true;  // a link's own rights are never used
+    const mode_t wanted = S_ISDIR(info.st_mode) ? S_IRWXU : (S_IRUSR | S_IWUSR);
+    if ((info.st_mode & wanted) == wanted)
         return true;
-    const std::optional<struct stat> now = lookUp(path);
-    return now && (now->st_mode & S_IWUSR) != 0;
+    // Changed through a handle on the entry itself, so that a link put in its place meanwhile
+    // is not followed.
+    const platform::FileHandle handle(folder.OpenEntry(name, O_PATH | O_CLOEXEC, id));
+    if (handle.get() < 0)
+        return false;
+    const QByteArray byHandle = "/proc/self/fd/" + QByteArray::number(handle.get());
+    if (::chmod(byHandle.constData(), (info.st_mode & 07777) | wanted) != 0)
+        return false;
+    struct stat now {};
+    return ::fstat(handle.get(), &now) == 0 && (now.st_mode & S_IWUSR) != 0;
 }
 
 bool FileWiper::TakeOwnership(const QString& path) {
@@ -473,53 +724,28 @@ bool FileWiper::TakeOwnership(const QString& path) {
 }
 
 bool FileWiper::GrantFullAccess(const QString& path) {
-    const std::optional<struct stat> info = lookUp(path);
-    if (!info)
-        return false;
-    if (S_ISLNK(info->st_mode))
-        return true;  // a link's own rights are never used
-    const mode_t wanted = S_ISDIR(info->st_mode) ? S_IRWXU : (S_IRUSR | S_IWUSR);
-    if ((info->st_mode & wanted) == wanted)
-        return true;
-    // Changed through a handle on the entry itself, so that a link put in its place meanwhile
-    // is not followed.
-    platform::FileHandle handle(::open(native(path).constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {};
-    if (handle.get() < 0 || ::fstat(handle.get(), &opened) != 0 || opened.st_ino != info->st_ino ||
-        opened.st_dev != info->st_dev)
-        return false;
-    const QByteArray byHandle = "/proc/self/fd/" + QByteArray::number(handle.get());
-    return ::chmod(byHandle.constData(), (opened.st_mode & 07777) | wanted) == 0;
+    return PrepareForDelete(path);
 }
 
-QString FileWiper::ScrambleName(const QString& path, bool folder) {
-    const std::optional<struct stat> info = lookUp(path);
-    if (!info)
-        return path;
-    const QString directory = folderOf(path);
-    const QString name = nameOf(path);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    const bool truncate = !folder && S_ISREG(info->st_mode);
-
-    QString current = path;
+QByteArray FileWiper::scrambleAt(const WalkFolder& folder, const QByteArray& name, EntryId id) {
+    const QString shownName = QFile::decodeName(name);
+    const qsizetype dot = shownName.lastIndexOf(QLatin1Char('.'));
+    QByteArray current = name;
     for (int rename = 0; rename < kScrambleRenames; ++rename) {
-        if (truncate) {
-            // The data and size the name showed are gone before each rename.
-            platform::FileHandle handle(
-                ::open(native(current).constData(), kWipeOpenFlags | O_TRUNC));
-        }
         QString newName;
         if (rename == 0) {
-            for (qsizetype i = 0; i < name.size(); ++i)
+            for (qsizetype i = 0; i < shownName.size(); ++i)
                 newName += i == dot ? QChar(u'.') : randomCapital();
         } else {
             for (int i = 0; i < 12; ++i)
                 newName += i == 8 ? QChar(u'.') : randomCapital();
         }
-        const QString target = joinPath(directory, newName);
-        if (!platform::renameNoReplace(current, target)) {
+        const QByteArray target = native(newName);
+        if (!folder.RenameEntry(current, target, id)) {
             const int code = lastErrorCode();
-            message(skarvel::FormatResString(res::IDS_RENAME_ERROR, {code, current, target}));
+            message(skarvel::FormatResString(
+                res::IDS_RENAME_ERROR, {code, joinPath(folder.path(), QFile::decodeName(current)),
+                                        joinPath(folder.path(), newName)}));
             return current;
         }
         current = target;
@@ -527,14 +753,39 @@ QString FileWiper::ScrambleName(const QString& path, bool folder) {
     return current;
 }
 
-QString FileWiper::RenameToTempName(const QString& path) {
-    if (!lookUp(path))
-        return path;
-    const QString target = joinPath(folderOf(path), MakeTempName(m_nTempCounter));
-    if (!platform::renameNoReplace(path, target))
-        return path;
+QByteArray FileWiper::tempNameAt(const WalkFolder& folder, const QByteArray& name, EntryId id) {
+    const QByteArray target = native(MakeTempName(m_nTempCounter));
+    if (!folder.RenameEntry(name, target, id))
+        return name;
     m_nTempCounter = NextTempCounter(m_nTempCounter);
     return target;
+}
+
+QString FileWiper::ScrambleName(const QString& path, bool folder) {
+    const std::optional<WalkFolder> parent = WalkFolder::Open(folderOf(path));
+    const QByteArray name = native(nameOf(path));
+    const std::optional<EntryId> id =
+        parent ? EntryIdAt(parent->fd(), name) : std::optional<EntryId>();
+    if (!id)
+        return path;
+    // A file's data and size are gone before its first rename.
+    const std::optional<struct stat> info = lookUp(path);
+    if (!folder && info && S_ISREG(info->st_mode)) {
+        const platform::FileHandle data(parent->OpenEntry(name, kWipeOpenFlags | O_TRUNC, *id));
+        if (data.get() < 0)
+            return path;
+    }
+    return joinPath(folderOf(path), QFile::decodeName(scrambleAt(*parent, name, *id)));
+}
+
+QString FileWiper::RenameToTempName(const QString& path) {
+    const std::optional<WalkFolder> parent = WalkFolder::Open(folderOf(path));
+    const QByteArray name = native(nameOf(path));
+    const std::optional<EntryId> id =
+        parent ? EntryIdAt(parent->fd(), name) : std::optional<EntryId>();
+    if (!id)
+        return path;
+    return joinPath(folderOf(path), QFile::decodeName(tempNameAt(*parent, name, *id)));
 }
 
 bool FileWiper::DeleteWipedFile(const QString& path) {

@@ -7,6 +7,13 @@
 // it. On FAT the names are left to the FAT directory-entry scrubber, which also removes the
 // folders handed to it.
 //
+// The walk goes through the descriptors of the folders it checked (WalkFolder): each entry is
+// looked up, opened, renamed and deleted relative to its folder, after its device and inode were
+// compared with those it was checked with. A folder moved away or replaced by a link while the
+// wipe runs leads the wipe nowhere else: an entry replaced is kept and named; the files of a
+// folder moved elsewhere are wiped where they went, but only a path that no longer leads anywhere
+// is reported deleted (the folder is named once).
+//
 // Links (symbolic links, and any entry that is neither a regular file nor a folder) are never
 // followed: the entry itself is deleted and nothing is written through it. A mount point inside a
 // folder is never entered, and a file with a name outside the selection is never overwritten
@@ -17,7 +24,9 @@
 //
 // An item the wiper cannot wipe safely is kept and named once, with its reason: a name that is
 // not valid UTF-8 text (the program handles paths as text), a path longer than the system takes,
-// a file another process holds open (it may write again after the overwrite). It is never
+// a file another process holds open (it may write again after the overwrite; looked at again
+// after the passes, before its name goes), a file the system keeps from changing (immutable or
+// append-only), a file NTFS stores compressed (an overwrite would take other clusters). It is never
 // reported as deleted, and the folders holding it are kept without a word of their own; the wipe
 // goes on with the rest.
 //
@@ -32,11 +41,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 
 #include "wiper/engine/AlternateStreams.h"
 #include "wiper/engine/CWipeMethod.h"
 #include "wiper/engine/PassContext.h"
 #include "wiper/engine/PassRandom.h"
+#include "wiper/engine/WalkFolder.h"
 #include "wiper/engine/WipeBoundary.h"
 #include "wiper/engine/WipeGate.h"
 #include "wiper/engine/WipeProgress.h"
@@ -82,7 +94,11 @@ struct FileWipeContext {
     // Files in the whole wipe (from the size scan); above 1 the count line is shown.
     int fileCount = 0;
     // Another process holding the regular file open; empty or nothing: none.
-    std::function<std::optional<OtherHolder>(const QString& path)> otherHolder;
+    // The path is the file as the kernel names it in the tables of open files; again: looked at
+    // after the passes, the table read anew.
+    std::function<std::optional<OtherHolder>(const QString& path, bool again)> otherHolder;
+    // Called with each regular file's path right before its passes (tests); empty: nothing.
+    std::function<void(const QString& path)> beforePasses;
     // The size of every regular file deleted; empty: not counted.
     std::function<void(std::uint64_t bytes)> wipedBytes;
     // After each pass's flush of a file: what its own flush does not reach (VolumeSourceFlush);
@@ -121,7 +137,7 @@ public:
 
     // Up to thirty renames to random capital-letter names in the same folder (the first as long
     // as the current name, keeping the dot of its extension; the others 8.3); a file is truncated
-    // to zero length before each rename. The final full path; the last name that worked when a
+    // to zero length before the first rename. The final full path; the last name that worked when a
     // rename is refused (61603 shown).
     QString ScrambleName(const QString& path, bool folder);
     // Renames to the temporary name of the counter (the counter advances on success); the new
@@ -144,8 +160,31 @@ public:
 private:
     bool continueWipe();
     void message(const QString& text) const;
-    bool wipeStep(const QString& name, std::uint64_t size, const QString& label,
-                  WipeProgress* progress);
+    // The passes over the open file; false (the user told, unless stopped) when they failed.
+    bool wipeStep(int fd, std::uint64_t size, const QString& label, WipeProgress* progress);
+    // The entry of that name in the folder, shown as path; expected: the entry the walk found
+    // there, or the item as the user chose it (none: not known).
+    bool wipeEntry(const WalkFolder& folder, const QByteArray& name, const QString& path,
+                   std::optional<EntryId> expected, std::optional<dev_t> parentDevice);
+    bool wipeFolderAt(const WalkFolder& parent, const QByteArray& name, const QString& folder,
+                      std::optional<EntryId> expected, std::optional<dev_t> parentDevice);
+    bool prepareAt(const WalkFolder& folder, const QByteArray& name, EntryId id);
+    // The renames of ScrambleName and RenameToTempName on the entry in the folder; the name it
+    // ends with.
+    QByteArray scrambleAt(const WalkFolder& folder, const QByteArray& name, EntryId id);
+    QByteArray tempNameAt(const WalkFolder& folder, const QByteArray& name, EntryId id);
+    // Why the open regular file cannot be wiped where it lies (immutable, append-only, compressed
+    // by NTFS); empty when it can.
+    QString unchangeableReason(int fd, const QString& path) const;
+    // Keeps and names the regular file when it cannot be wiped where it lies.
+    bool keptWhereItLies(const WalkFolder& folder, const QByteArray& name, EntryId id,
+                         const QString& path);
+    std::optional<OtherHolder> holderOf(int fd, bool again) const;
+    // The entry the user chose at path, as the boundary noted it; nothing when not noted.
+    std::optional<EntryId> chosenId(const QString& path) const;
+    // Keeps an entry another took the place of; names once a folder its path no longer leads to.
+    void keepReplaced(const QString& path);
+    void noteMoved(const WalkFolder& folder);
     void reportDeleted(const QString& path);
     QChar randomCapital();
     // Keeps the item: the user is told why (text), and it is never reported as deleted.
@@ -164,6 +203,8 @@ private:
     bool m_bStopped = false;
     QString m_strStoppedIn;
     QStringList m_kept;
+    // The folders named as moved, by device and inode.
+    std::set<std::pair<dev_t, ino_t>> m_movedFolders;
     WipeBoundary m_defaultBoundary;
     // The random names: seeded with the current second at the first scramble of this wipe.
     PassRandom m_random;

@@ -39,8 +39,8 @@ void OpenFileHolders::Refresh() {
     m_taken = std::chrono::steady_clock::now();
 }
 
-std::optional<OtherHolder> OpenFileHolders::HolderOf(const QString& path) {
-    if (!m_taken || std::chrono::steady_clock::now() - *m_taken >= m_refresh)
+std::optional<OtherHolder> OpenFileHolders::HolderOf(const QString& path, bool again) {
+    if (again || !m_taken || std::chrono::steady_clock::now() - *m_taken >= m_refresh)
         Refresh();
     const std::string file = linkFree(QFile::encodeName(path).toStdString());
     if (m_held.find(file) == m_held.end())

@@ -24,8 +24,9 @@ public:
                              std::chrono::milliseconds lasting = std::chrono::seconds(2),
                              std::string procRoot = "/proc");
 
-    // The other process holding the file at path open; nothing when none does.
-    std::optional<OtherHolder> HolderOf(const QString& path);
+    // The other process holding the file at path open; nothing when none does. again: the
+    // process table is read anew, however recently it was read.
+    std::optional<OtherHolder> HolderOf(const QString& path, bool again = false);
 
 private:
     void Refresh();

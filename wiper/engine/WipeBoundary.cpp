@@ -67,6 +67,17 @@ WipeBoundary::WipeBoundary(const QString& firstPath) : m_bCountNames(true) {
         m_device = info.st_dev;
 }
 
+void WipeBoundary::NoteChosen(const QString& path, const WipeItem& item) {
+    m_chosen[path] = {item.device, item.inode};
+}
+
+std::optional<std::pair<dev_t, ino_t>> WipeBoundary::Chosen(const QString& path) const {
+    const auto found = m_chosen.find(path);
+    if (found == m_chosen.end())
+        return std::nullopt;
+    return found->second;
+}
+
 void WipeBoundary::CountName(const QString& path, const WipeItem& item) {
     if (!m_bCountNames || !S_ISREG(item.mode) || item.links < 2)
         return;

@@ -41,6 +41,10 @@ public:
     // The volume of the folder that holds the first path of the selection; names are counted.
     explicit WipeBoundary(const QString& firstPath);
 
+    // Before the scan: an item of the selection as it was chosen.
+    void NoteChosen(const QString& path, const WipeItem& item);
+    // The device and inode of the item chosen at path; nothing when none was noted there.
+    std::optional<std::pair<dev_t, ino_t>> Chosen(const QString& path) const;
     // The size scan: one name of the selection (files with more than one link are kept in mind).
     void CountName(const QString& path, const WipeItem& item);
     // Why the item must be left alone, as the user reads it (the path named); empty when it may
@@ -59,4 +63,5 @@ private:
     std::optional<dev_t> m_device;
     bool m_bCountNames = false;
     std::map<std::pair<dev_t, ino_t>, Names> m_names;
+    std::map<QString, std::pair<dev_t, ino_t>> m_chosen;
 };

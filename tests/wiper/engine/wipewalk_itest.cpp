@@ -1,0 +1,323 @@
+// A folder wipe through the engine while the volume changes under it, and files that cannot be
+// overwritten where they lie, on real volumes (ext4 on a loop device, ntfs-3g):
+// - a subfolder not yet wiped is moved away at the first pass of its first file and a link put in
+//   its place, to a folder of the same card or of the system disk, or a chosen folder is replaced
+//   by another before the walk reaches it: nothing outside the selection changes, and the
+//   certificate lists only paths that are gone;
+// - a program appends to a file as it is overwritten, keeping it open or letting go at once: the
+//   file is kept and named;
+// - a file marked immutable or append-only, and a file NTFS stores compressed: kept and named,
+//   the rest wiped and the summary shown.
+// Needs root and FUSE; skips with the reason otherwise.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <csignal>
+
+#include "VolumeMounts.h"
+#include "WipeEngineTestSupport.h"
+#include "platform/desktop/IniProfile.h"
+#include "platform/desktop/Prompt.h"
+#include "support/FileBytes.h"
+#include "support/QtPrinters.h"
+#include "support/ToolRun.h"
+#include "wiper/engine/CWipeEngine.h"
+
+extern char** environ;
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::runTool;
+using testsupport::writeFile;
+using volumes::MountStack;
+using volumes::mountVolume;
+using volumes::sha256;
+using volumes::Volume;
+
+constexpr int kZeroWrite = 2;
+
+// True when nothing is found at the path any more (a link on the way is followed, as anyone
+// reading the path would).
+bool gone(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) != 0 && errno == ENOENT;
+}
+
+// A program run in the background until the object ends (killed then).
+class Background {
+public:
+    explicit Background(const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        if (::posix_spawnp(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            pid_ = 0;
+    }
+    Background(const Background&) = delete;
+    Background& operator=(const Background&) = delete;
+    ~Background() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool running() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = 0;
+};
+
+class WalkOnVolumes : public testing::Test {
+protected:
+    // Wipes the selection with Zero Write through the engine, as the program does (the
+    // confirmation answered yes); the scrubbers clear nothing. The paths certified deleted.
+    QStringList wipe(const QStringList& selection,
+                     std::function<void(const QString&)> beforePasses = {}) {
+        CWipeEngine engine(profile_, session_);
+        engine.SetHost(&host_);
+        engine.SetScrubbers(std::make_unique<FatScrubber>(), std::make_unique<MftScrubber>());
+        engine.SetVolumeCheck(nullptr);
+        engine.SetBeforePasses(std::move(beforePasses));
+        EXPECT_TRUE(engine.StartDelete(selection, kZeroWrite));
+        while (engine.IsRunning())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(host_.summary.has_value()) << messages().join(" | ").toStdString();
+        QStringList certified = host_.summary ? host_.summary->paths : QStringList();
+        certified.sort();
+        return certified;
+    }
+    QStringList messages() {
+        const std::lock_guard lock(mutex_);
+        return messages_;
+    }
+    // The one message naming the path, checked to say why.
+    void expectNamed(const QString& path, const QString& why) {
+        int found = 0;
+        for (const QString& text : messages())
+            if (text.startsWith(path + "\n")) {
+                ++found;
+                EXPECT_TRUE(text.contains(why)) << text.toStdString();
+            }
+        EXPECT_EQ(found, 1) << path.toStdString() << ": " << messages().join(" | ").toStdString();
+    }
+
+    QTemporaryDir dir_;
+    QTemporaryDir config_;
+    platform::IniProfile profile_{config_.filePath("profile.ini")};
+    SessionMethod session_;
+    FakeHost host_;
+    std::mutex mutex_;
+    QStringList messages_;
+    platform::ScopedPromptHandler prompts_{[this](const platform::PromptRequest& request) {
+        const std::lock_guard lock(mutex_);
+        messages_ << request.text;
+        return platform::PromptResult::Ok;
+    }};
+};
+
+enum class LinkTo { SameCard, SystemDisk };
+
+class SwappedUnderTheWalk : public WalkOnVolumes, public testing::WithParamInterface<LinkTo> {};
+
+TEST_P(SwappedUnderTheWalk, NothingOutsideChangesAndOnlyGonePathsAreCertified) {
+    MountStack mounts;
+    if (const QString why = mountVolume(Volume::Ext4, dir_.path(), mounts); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString vol = dir_.filePath("vol");
+    const QString sel = vol + "/Selected";
+    ASSERT_TRUE(QDir().mkpath(sel + "/Sub") && QDir().mkpath(vol + "/Other"));
+    QTemporaryDir system;
+    const QString target = GetParam() == LinkTo::SameCard ? vol + "/Other" : system.path();
+    ASSERT_TRUE(writeFile(sel + "/a.txt", QByteArray("CHOSEN-A-").repeated(2000)));
+    QStringList outside;
+    for (int i = 1; i <= 7; ++i) {
+        const QString name = QString("f%1.txt").arg(i);
+        ASSERT_TRUE(writeFile(sel + "/Sub/" + name, QByteArray("CHOSEN-SUB-").repeated(2000)));
+        ASSERT_TRUE(writeFile(target + "/" + name, QByteArray("NOT-CHOSEN-").repeated(2000)));
+        outside << target + "/" + name;
+    }
+    std::map<QString, QByteArray> before;
+    for (const QString& file : outside)
+        before[file] = sha256(file);
+
+    // At the first pass in Sub, another process moves Sub away and puts a link in its place.
+    std::atomic<bool> swapped = false;
+    const QString moved = vol + "/Moved";
+    const QStringList certified = wipe({sel}, [&](const QString& path) {
+        if (!path.startsWith(sel + "/Sub/") || swapped.exchange(true))
+            return;
+        EXPECT_EQ(::rename(QFile::encodeName(sel + "/Sub"), QFile::encodeName(moved)), 0);
+        EXPECT_EQ(::symlink(QFile::encodeName(target), QFile::encodeName(sel + "/Sub")), 0);
+    });
+
+    ASSERT_TRUE(swapped);
+    for (const QString& file : outside) {
+        ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+        EXPECT_EQ(sha256(file), before[file]) << file.toStdString();
+    }
+    for (const QString& path : certified)
+        EXPECT_TRUE(gone(path)) << path.toStdString();
+    EXPECT_EQ(certified, QStringList{sel + "/a.txt"});
+    // The chosen files were wiped where they were moved to.
+    EXPECT_EQ(QDir(moved).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    expectNamed(sel + "/Sub", "moved or replaced by another program");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SwappedUnderTheWalk,
+                         testing::Values(LinkTo::SameCard, LinkTo::SystemDisk), [](const auto& p) {
+                             return p.param == LinkTo::SameCard ? "ToTheSameCard"
+                                                                : "ToTheSystemDisk";
+                         });
+
+TEST_F(WalkOnVolumes, AChosenFolderReplacedBeforeTheWalkReachesItIsLeftAlone) {
+    MountStack mounts;
+    if (const QString why = mountVolume(Volume::Ext4, dir_.path(), mounts); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString vol = dir_.filePath("vol");
+    const QString sel = vol + "/Selected";
+    const QString first = vol + "/first.txt";
+    ASSERT_TRUE(QDir().mkpath(sel) && QDir().mkpath(vol + "/Other"));
+    ASSERT_TRUE(writeFile(first, QByteArray("CHOSEN-FIRST-").repeated(2000)));
+    ASSERT_TRUE(writeFile(sel + "/chosen.txt", QByteArray("CHOSEN-").repeated(2000)));
+    ASSERT_TRUE(writeFile(vol + "/Other/other.txt", QByteArray("NOT-CHOSEN-").repeated(2000)));
+    const QByteArray other = sha256(vol + "/Other/other.txt");
+
+    // While the first file is overwritten, another folder of the card takes the chosen one's
+    // name.
+    const QStringList certified = wipe({first, sel}, [&](const QString& path) {
+        if (path != first)
+            return;
+        EXPECT_EQ(::rename(QFile::encodeName(sel), QFile::encodeName(vol + "/Moved")), 0);
+        EXPECT_EQ(::rename(QFile::encodeName(vol + "/Other"), QFile::encodeName(sel)), 0);
+    });
+
+    EXPECT_EQ(sha256(sel + "/other.txt"), other);
+    EXPECT_EQ(certified, QStringList{first});
+    EXPECT_TRUE(gone(first));
+    expectNamed(sel, "moved or replaced by another program");
+}
+
+// A program writes to a file as its passes begin: it appends and keeps the file open, or appends
+// and lets go at once.
+class LateWriter : public WalkOnVolumes, public testing::WithParamInterface<bool> {};
+
+TEST_P(LateWriter, TheFileIsKeptAndNamedTheOthersAreWiped) {
+    const bool holds = GetParam();
+    MountStack mounts;
+    if (const QString why = mountVolume(Volume::Ext4, dir_.path(), mounts); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString sel = dir_.filePath("vol/Selected");
+    ASSERT_TRUE(QDir().mkpath(sel));
+    const QString held = sel + "/held.txt";
+    ASSERT_TRUE(writeFile(sel + "/a.txt", QByteArray("CHOSEN-A-").repeated(2000)));
+    ASSERT_TRUE(writeFile(held, QByteArray("CHOSEN-HELD-").repeated(2000)));
+    ASSERT_TRUE(writeFile(sel + "/z.txt", QByteArray("CHOSEN-Z-").repeated(2000)));
+
+    std::unique_ptr<Background> writer;
+    const QString ready = dir_.filePath("writer-ready");
+    const QString script = holds
+                               ? "exec 3>>\"$0\"; printf WRITER-MARK >&3; : > \"$1\"; exec sleep 60"
+                               : "printf WRITER-MARK >>\"$0\"; : > \"$1\"";
+    const QStringList certified = wipe({sel}, [&](const QString& path) {
+        if (path != held)
+            return;
+        writer = std::make_unique<Background>(std::vector<std::string>{
+            "sh", "-c", script.toStdString(), QFile::encodeName(held).toStdString(),
+            QFile::encodeName(ready).toStdString()});
+        ASSERT_TRUE(writer->running());
+        // Hang guard only.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!QFile::exists(ready) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(QFile::exists(ready));
+    });
+
+    ASSERT_TRUE(writer);
+    EXPECT_TRUE(readFile(held).contains("WRITER-MARK"));
+    EXPECT_EQ(certified, QStringList({sel + "/a.txt", sel + "/z.txt"}));
+    for (const QString& path : certified)
+        EXPECT_TRUE(gone(path)) << path.toStdString();
+    expectNamed(held, holds ? "may still write to it" : "changed its size");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, LateWriter, testing::Values(true, false),
+                         [](const auto& p) { return p.param ? "KeepsItOpen" : "LetsGo"; });
+
+struct Unchangeable {
+    const char* name;
+    Volume volume;
+    const char* mark;  // chattr's mark, or none: a file NTFS compresses
+    const char* why;
+};
+
+class KeptWhereItLies : public WalkOnVolumes, public testing::WithParamInterface<Unchangeable> {};
+
+TEST_P(KeptWhereItLies, IsNamedAndTheWipeGoesOnToTheSummary) {
+    const Unchangeable& c = GetParam();
+    MountStack mounts;
+    if (const QString why = mountVolume(c.volume, dir_.path(), mounts); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString sel = dir_.filePath("vol/Selected");
+    ASSERT_TRUE(QDir().mkpath(sel + "/Inner"));
+    const QString kept = sel + "/Inner/kept.txt";
+    if (c.mark == nullptr) {
+        // Files made in a folder marked compressed are compressed.
+        std::array<std::uint8_t, 4> attributes{0x10, 0x08, 0x00, 0x00};
+        ASSERT_EQ(::setxattr(QFile::encodeName(sel + "/Inner"), "system.ntfs_attrib",
+                             attributes.data(), attributes.size(), 0),
+                  0);
+    }
+    ASSERT_TRUE(writeFile(sel + "/a.txt", QByteArray("CHOSEN-A-").repeated(2000)));
+    ASSERT_TRUE(writeFile(kept, QByteArray("KEEP-AS-IT-IS-").repeated(2000)));
+    ASSERT_TRUE(writeFile(sel + "/z.txt", QByteArray("CHOSEN-Z-").repeated(2000)));
+    QString log;
+    if (c.mark != nullptr) {
+        ASSERT_TRUE(runTool("chattr", {c.mark, kept}, &log)) << log.toStdString();
+    } else {
+        std::array<std::uint8_t, 4> attributes{};
+        ASSERT_EQ(::getxattr(QFile::encodeName(kept), "system.ntfs_attrib", attributes.data(),
+                             attributes.size()),
+                  4);
+        ASSERT_NE(attributes[1] & 0x08, 0) << "the file was not compressed";
+    }
+    const QByteArray before = sha256(kept);
+
+    const QStringList certified = wipe({sel});
+
+    expectNamed(kept, c.why);
+    EXPECT_EQ(sha256(kept), before);
+    EXPECT_EQ(certified, QStringList({sel + "/a.txt", sel + "/z.txt"}));
+    for (const QString& path : certified)
+        EXPECT_TRUE(gone(path)) << path.toStdString();
+    if (c.mark != nullptr)
+        runTool("chattr", {QString(c.mark).replace('+', '-'), kept}, &log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, KeptWhereItLies,
+    testing::Values(Unchangeable{"ImmutableOnExt4Loop", Volume::Ext4, "+i", "immutable"},
+                    Unchangeable{"AppendOnlyOnExt4Loop", Volume::Ext4, "+a", "append-only"},
+                    Unchangeable{"CompressedOnNtfs3g", Volume::Ntfs3g, nullptr, "compressed"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
