@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -144,6 +145,8 @@ public:
     struct Seen {
         QString title;
         QStringList visibleControls;
+        QStringList enabledSettings;
+        QString capacity, fileSystem;
         QString explanation, warning, prompt;
         QString labelText;
         bool quickChecked = false;
@@ -171,8 +174,17 @@ private:
                      {"capacity", "fileSystem", "allocationSize", "volumeLabel", "formatOptions",
                       "quickFormat", "progress", "start", "close", "formatExplanation",
                       "formatWarning", "formatPrompt"})
-                    if (QWidget* c = w->findChild<QWidget*>(name); c != nullptr && c->isVisible())
+                    if (QWidget* c = w->findChild<QWidget*>(name);
+                        c != nullptr && c->isVisible() && !c->size().isEmpty())
                         s.visibleControls << name;
+                for (const char* name :
+                     {"capacity", "fileSystem", "allocationSize", "volumeLabel", "quickFormat"})
+                    if (QWidget* c = w->findChild<QWidget*>(name); c != nullptr && c->isEnabled())
+                        s.enabledSettings << name;
+                if (auto* box = w->findChild<QComboBox*>("capacity"))
+                    s.capacity = box->currentText();
+                if (auto* box = w->findChild<QComboBox*>("fileSystem"))
+                    s.fileSystem = box->currentText();
                 auto text = [&](const char* name) {
                     auto* label = w->findChild<QLabel*>(name);
                     return label != nullptr ? label->text() : QString("(none)");
@@ -228,9 +240,17 @@ TEST_P(FormatDriveOn, QuickFormatsWithAnEmptyLabelAndMountsAgainLeavingOthersBox
     EXPECT_EQ(result, FormatDriveAutomation::Formatted);
     ASSERT_TRUE(user.seen.has_value());
     EXPECT_EQ(user.seen->title, skarvel::LoadResString(res::IDS_WIPE_DRIVE_TITLE));
+    // What the card will be formatted as is in view, with room of its own, and cannot be
+    // changed.
     EXPECT_EQ(user.seen->visibleControls,
-              QStringList({"progress", "start", "close", "formatExplanation", "formatWarning",
-                           "formatPrompt"}));
+              QStringList({"capacity", "fileSystem", "allocationSize", "volumeLabel",
+                           "formatOptions", "quickFormat", "progress", "start", "close",
+                           "formatExplanation", "formatWarning", "formatPrompt"}));
+    EXPECT_TRUE(user.seen->enabledSettings.isEmpty())
+        << user.seen->enabledSettings.join(' ').toStdString();
+    EXPECT_EQ(user.seen->fileSystem, fat ? "FAT" : "NTFS");
+    EXPECT_TRUE(user.seen->capacity.endsWith(" MB")) << user.seen->capacity.toStdString();
+    EXPECT_FALSE(user.seen->explanation.contains("Windows"));
     EXPECT_EQ(user.seen->explanation, skarvel::LoadResString(res::IDS_FORMAT_EXPLANATION));
     EXPECT_EQ(user.seen->warning, skarvel::LoadResString(res::IDS_FORMAT_WARNING));
     EXPECT_EQ(user.seen->prompt, skarvel::LoadResString(res::IDS_FORMAT_PROMPT));
