@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -32,6 +33,7 @@
 #include "support/BuildFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "wiper/app/FormatDriveAutomation.h"
+#include "wiper/resources/LanguageLibrary.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -298,6 +300,35 @@ TEST(FormatDriveClosed, ClosingTheWindowInsteadOfStartFailsAndLeavesTheVolumeAsI
     EXPECT_TRUE(user.boxesShown.isEmpty());
     EXPECT_TRUE(mountedAt(volume.mountPoint()));
     EXPECT_EQ(hashOf(volume.image()), before);
+}
+
+// In German the window speaks German throughout, its size written the German way; closed,
+// nothing is written.
+TEST(FormatDriveGerman, TheWindowSpeaksGermanAndWritesSizesTheGermanWay) {
+    RemovableImage volume(Kind::Fat);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    QString error;
+    const std::unique_ptr<skarvel::LanguageLibrary> german =
+        skarvel::LanguageLibrary::Load(QStringLiteral(SKARVEL_GERMAN_LIBRARY), &error);
+    ASSERT_NE(german, nullptr) << error.toStdString();
+    const skarvel::ScopedResourceHandle inForce(german->module());
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FormatWindowUser user(
+        [](QWidget& window) {
+            window.grab().save(QStringLiteral(TEMBRIX_SOURCE_DIR "/docs/wiper-format-de.png"));
+        },
+        "close");
+    FormatDriveAutomation automation;
+    const int result = automation.FormatDrive(nullptr, volume.mountPoint(), true, QString());
+    QLocale::setDefault(before);
+    EXPECT_EQ(result, FormatDriveAutomation::Failed);
+    ASSERT_TRUE(user.seen.has_value());
+    EXPECT_EQ(user.seen->title, "Datenträger überschreiben");
+    EXPECT_TRUE(user.seen->explanation.contains("Dateimanager"));
+    EXPECT_TRUE(user.seen->prompt.contains("Schließen"));
+    EXPECT_EQ(user.seen->capacity, "32,0 MB");
 }
 
 TEST(FormatDriveBusy, AVolumeInUseIsRefusedWithTheProgramNamedAndNothingIsWritten) {

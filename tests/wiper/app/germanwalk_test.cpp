@@ -35,7 +35,9 @@
 #include "wiper/app/CSpaceReportDlg.h"
 #include "wiper/app/FolderListing.h"
 #include "wiper/engine/LogTimeText.h"
+#include "wiper/engine/ProgressModel.h"
 #include "wiper/engine/ReportText.h"
+#include "wiper/engine/WipeEngineLink.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -163,10 +165,25 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     saveShot(frame, shot("wiper-main"));
 
     // The progress window of a free-space wipe, above the main window.
+    // Its first moment, as the wipe starts it: the time and the status line are filled at once.
+    struct Started : WipeEngineLink {
+        std::uint64_t GetStartTime() const override { return 0; }
+        CancelGate* GetWorkerGate() override { return nullptr; }
+        CancelGate* GetFreeSpaceWorkerGate() override { return nullptr; }
+        void CancelDelete() override {}
+        void CancelWipeFreeSpace() override {}
+    } wipe;
     CProgressDlg progress(&frame, true, [] { return std::uint64_t{0}; });
+    progress.SetEngine(&wipe);
     progress.SetTitle(skarvel::FormatResString(res::IDS_WIPING_DRIVE, {dir_.filePath("card")}));
     ASSERT_TRUE(progress.CreateModeless());
+    progress.SetByteRange(64ull << 20);
+    const QString firstStatus =
+        skarvel::FormatResString(res::IDS_DRIVE_WRITING_ZEROS, {dir_.filePath("card")});
+    progress.SetStatusTexts(firstStatus, QString());
     QCoreApplication::processEvents();
+    EXPECT_EQ(progress.findChild<QLabel*>("1039")->text(), ElapsedText(0, 0));
+    EXPECT_EQ(progress.findChild<QLabel*>("1006")->text(), firstStatus);
     for (const QLabel* label : progress.findChildren<QLabel*>()) {
         if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty()) {
             EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(label->text());
@@ -188,9 +205,7 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     QCoreApplication::processEvents();
     if (german())
         expectNoEnglish(textsOf(format), "format window");
-    // The English format window as the automation shows it comes from the format's own test.
-    if (german())
-        saveShot(format, shot("wiper-format"));
+    // The format window as the automation shows it comes from the format's own test.
     format.close();
 
     // The drive selection: every column wide enough for its title and its texts.
