@@ -22,8 +22,10 @@
 #include <QTreeWidget>
 
 #include "StartedWiper.h"
+#include "platform/desktop/FileDialog.h"
 #include "support/ModalPrompts.h"
 #include "wiper/app/CChildFrame.h"
+#include "wiper/app/CDeleteLog.h"
 #include "wiper/app/CDorvaneView.h"
 #include "wiper/app/CDriveSelectDlg.h"
 #include "wiper/app/CFolderTreeDlg.h"
@@ -329,6 +331,17 @@ TEST_P(Walk, DatesNumbersTypesAndKeysFollowTheLanguage) {
     EXPECT_TRUE(BuildReportText(report, true, when).contains(expected.certificateDate))
         << qPrintable(BuildReportText(report, true, when));
     EXPECT_EQ(VolumeSizeText(256ull << 20), expected.volumeSize);
+    // The save dialog of Choose Log File names its files in the language.
+    QString filter;
+    {
+        const platform::ScopedFileDialogHandler dialog(
+            [&](const platform::FileDialogRequest& request) {
+                filter = request.filter;
+                return std::optional<QString>();
+            });
+        CDeleteLog(*wiper_.app->GetProfile()).ChooseFile(nullptr);
+    }
+    EXPECT_EQ(filter, german() ? "Protokolldateien (*.log)|*.log" : "Log files(*.log)|*.log");
     const QStringList deleteEntries = [&] {
         QStringList texts;
         for (QAction* action : wiper_.frame->CommandActions(res::ID_DELETE))
