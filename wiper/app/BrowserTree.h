@@ -23,7 +23,7 @@ public:
     virtual bool SelectChildByText(const QString& name) = 0;
     virtual bool GoUp() = 0;
     virtual bool CanGoUp() const = 0;
-    // Brings the children of the top-level nodes, or of the selected node, in line with the disk.
+    // Brings the volumes below the top-level node and their folders in line with the disk.
     virtual void RefreshTopLevelChildren() = 0;
     virtual void RefreshSelected() = 0;
     virtual void FocusTree() = 0;

@@ -25,8 +25,6 @@ namespace res = skarvel::res;
 
 const QString kSection = QStringLiteral("Log");
 const QString kEntry = QStringLiteral("fname");
-// The filter of the save dialog, without the terminating "||".
-const QString kFilter = QStringLiteral("Log files(*.log)|*.log");
 constexpr mode_t kLogMode = 0600;
 
 QString storedName(platform::Profile& profile) {
@@ -84,7 +82,8 @@ QString CDeleteLog::FileName() const {
 
 void CDeleteLog::ChooseFile(QWidget* /*parent*/) {
     platform::FileDialogRequest request;
-    request.filter = kFilter;
+    // The filter of the save dialog in the program's language, without the terminating "||".
+    request.filter = skarvel::LoadResString(res::IDS_LOG_FILTER);
     request.directory = QFileInfo(FileName()).path();
     const std::optional<QString> chosen = platform::showSaveFileDialog(request);
     if (!chosen || chosen->isEmpty())

@@ -142,6 +142,9 @@ std::int32_t CDorvaneApp::ChooseLanguage() {
 
 void CDorvaneApp::LoadLanguage(std::int32_t code) {
     m_nLanguage = code;
+    // One locale for the whole program, the chosen language's: dates, numbers, sizes, type
+    // names and key names follow it, whatever the desktop's own language is.
+    UseLocaleOf(code);
     if (code == kEnglishLanguage)
         return;
     const QString name = GetLanguageLibraryName(code);
@@ -156,6 +159,7 @@ void CDorvaneApp::LoadLanguage(std::int32_t code) {
         qWarning().noquote() << error;
         AfxMessageBox(QStringLiteral("Failed to load Language specific resources"));
         m_nLanguage = kEnglishLanguage;
+        UseLocaleOf(kEnglishLanguage);
         ForgetLanguageCode();
         return;
     }
@@ -164,6 +168,12 @@ void CDorvaneApp::LoadLanguage(std::int32_t code) {
     m_pQtTexts = std::make_unique<QTranslator>();
     if (!InstallQtTranslations(*m_pQtTexts, QLocale(QtLocaleName(code))))
         m_pQtTexts.reset();
+}
+
+void CDorvaneApp::UseLocaleOf(std::int32_t code) {
+    if (!m_previousLocale)
+        m_previousLocale = QLocale();
+    QLocale::setDefault(QLocale(QtLocaleName(code)));
 }
 
 int CDorvaneApp::ExitInstance(int exitCode) {
@@ -180,6 +190,10 @@ int CDorvaneApp::ExitInstance(int exitCode) {
     if (m_pQtTexts) {
         QCoreApplication::removeTranslator(m_pQtTexts.get());
         m_pQtTexts.reset();
+    }
+    if (m_previousLocale) {
+        QLocale::setDefault(*m_previousLocale);
+        m_previousLocale.reset();
     }
     if (m_hLangDll) {
         // Nothing may look up a resource of the library once it is gone.

@@ -2,11 +2,13 @@
 // The application object of the wiping program: start-up, the long-lived engine and log, the
 // language, and the method chosen for the current run (the SessionMethod members).
 // GUI thread.
+#include <QLocale>
 #include <QObject>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "wiper/engine/SessionMethod.h"
 
@@ -74,6 +76,8 @@ private:
     void ShowSplash();
     std::int32_t ChooseLanguage();
     void LoadLanguage(std::int32_t code);
+    // Makes the locale of a language code the program's default locale.
+    void UseLocaleOf(std::int32_t code);
     void ActivateMainWindow();
 
     std::function<void(std::chrono::milliseconds)> m_splashHold;
@@ -82,6 +86,8 @@ private:
     std::unique_ptr<skarvel::LanguageLibrary> m_hLangDll;
     // Qt's own texts in the language of the library; none for English.
     std::unique_ptr<QTranslator> m_pQtTexts;
+    // The locale in force before the language was chosen; given back at exit.
+    std::optional<QLocale> m_previousLocale;
     std::unique_ptr<CMainFrame> m_pMainWnd;
     int m_nFailureCode = 0;
 };

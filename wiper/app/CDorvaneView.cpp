@@ -528,16 +528,24 @@ bool CDorvaneView::HandleArrowKey(int key) {
     return false;
 }
 
+void CDorvaneView::FocusList() {
+    ListControl()->setFocus(Qt::OtherFocusReason);
+}
+
 bool CDorvaneView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress && watched == ListControl()) {
         const auto* keyEvent = static_cast<QKeyEvent*>(event);
         const int key = keyEvent->key();
         const bool plain = (keyEvent->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
         // Enter opens the current item as a double click does; Backspace goes up one level.
+        // Either way the keyboard stays in the list, so that the next arrow key moves in the
+        // folder just opened.
         if (plain && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
             const QModelIndex current = ListControl()->currentIndex();
-            if (current.isValid())
+            if (current.isValid()) {
                 OnItemDblClk(current.row());
+                FocusList();
+            }
             return true;
         }
         // The browser window holds no other control: Tab leaves it for the next pane of the
@@ -549,8 +557,10 @@ bool CDorvaneView::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         if (plain && key == Qt::Key_Backspace) {
-            if (OnUpdateUp())
+            if (OnUpdateUp()) {
                 OnUp();
+                FocusList();
+            }
             return true;
         }
         if (m_nViewStyle != res::ID_VIEW_ICONIC && (key == Qt::Key_Up || key == Qt::Key_Down) &&

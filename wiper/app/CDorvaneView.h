@@ -110,6 +110,8 @@ protected:
 
 private:
     void RefreshNow();
+    // Gives the keyboard to the list of the current view style.
+    void FocusList();
     void Populate();
     // The text for the Output panel for a click on row; sets or clears m_bDesktopMode. False
     // when the tree has no selection.

@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -17,6 +16,7 @@
 #include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/DialogTexts.h"
+#include "wiper/app/FolderListing.h"
 #include "wiper/app/FormatDriveAutomation.h"
 #include "wiper/app/VolumeListing.h"
 #include "wiper/app/VolumeNames.h"
@@ -50,14 +50,6 @@ QString text(const std::string& s) {
 
 std::string bytes(const QString& s) {
     return QFile::encodeName(s).toStdString();
-}
-
-QString SizeOf(const QString& mountPoint) {
-    const std::optional<std::uint64_t> total = VolumeTotalBytes(mountPoint);
-    if (!total)
-        return {};
-    return QLocale().formattedDataSize(static_cast<qint64>(*total), 1,
-                                       QLocale::DataSizeTraditionalFormat);
 }
 
 // The volume mounted at mountPoint in the list; none when it is not there.
@@ -99,7 +91,7 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
     const DialogTexts texts(res::IDD_DRIVE_SELECT);
     setWindowTitle(texts.title());
 
-    auto* prompt = MakeStatic(texts.text(res::IDC_DRIVE_PROMPT), res::IDC_DRIVE_PROMPT, this);
+    m_prompt = MakeStatic(texts.text(res::IDC_DRIVE_PROMPT), res::IDC_DRIVE_PROMPT, this);
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QString::number(res::IDC_DRIVE_LIST));
     m_list->setColumnCount(kColumnCount);
@@ -129,7 +121,7 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
     buttons->addWidget(m_ok);
     buttons->addWidget(m_cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(prompt);
+    layout->addWidget(m_prompt);
     layout->addWidget(m_list, 1);
     layout->addWidget(m_info);
     layout->addLayout(busy);
@@ -141,6 +133,9 @@ CDriveSelectDlg::~CDriveSelectDlg() = default;
 
 void CDriveSelectDlg::OnInitDialog() {
     const WaitCursor wait;
+    // The template's warning is Wipe Drive's: a free-space wipe keeps every file and says so.
+    m_prompt->setText(m_nMode == 1 ? DialogTexts(res::IDD_DRIVE_SELECT).text(res::IDC_DRIVE_PROMPT)
+                                   : skarvel::LoadResString(res::IDS_DRIVE_PROMPT_FREE_SPACE));
     m_list->setHeaderLabels({skarvel::LoadResString(res::IDS_COLUMN_DRIVE_NAME),
                              skarvel::LoadResString(res::IDS_COLUMN_FILE_SYSTEM),
                              skarvel::LoadResString(res::IDS_COLUMN_SIZE).trimmed()});
@@ -171,7 +166,8 @@ void CDriveSelectDlg::FillDriveList() {
         item->setIcon(kColumnName, icon);
         item->setText(kColumnName, VolumeDisplayName(volume));
         item->setText(kColumnFileSystem, text(volume.fileSystem));
-        item->setText(kColumnSize, SizeOf(mountPoint));
+        if (const std::optional<std::uint64_t> total = VolumeTotalBytes(mountPoint))
+            item->setText(kColumnSize, VolumeSizeText(*total));
         item->setTextAlignment(kColumnSize, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(kColumnName, kMountPointRole, mountPoint);
         item->setData(kColumnName, kSourceRole, text(volume.source));

@@ -94,6 +94,7 @@ private:
     void EnableButtons(bool enable);
 
     int m_nMode = 0;
+    QLabel* m_prompt = nullptr;
     std::unique_ptr<CWipeEngine> m_pEngine;
     VolumeSource m_volumes;
     FormatStep m_format;

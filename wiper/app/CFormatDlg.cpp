@@ -1,7 +1,7 @@
 #include "wiper/app/CFormatDlg.h"
 
 #include "platform/devices/VolumeLock.h"
-#include "wiper/app/COutputPanel.h"
+#include "wiper/app/FolderListing.h"
 #include "wiper/app/FormatCommand.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
@@ -137,7 +137,7 @@ CFormatDlg::CFormatDlg(QWidget* parent, Volume volume)
     };
     m_pCapacity = new QComboBox(this);
     m_pCapacity->setObjectName(QStringLiteral("capacity"));
-    m_pCapacity->addItem(OutputSizeText(m_volume.bytes));
+    m_pCapacity->addItem(VolumeSizeText(m_volume.bytes));
     addField(skarvel::LoadResString(res::IDS_FORMAT_CAPACITY), m_pCapacity);
 
     m_pFileSystem = new QComboBox(this);

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenu>
@@ -48,6 +49,18 @@ constexpr int kHelpToolBarBitmap = 185;
 
 const QString kLeftBarState = QStringLiteral("LeftBarState");
 const QString kBottomBarState = QStringLiteral("BottomBarState");
+
+// A menu text with the key after its tab written as the program's language names keys:
+// "&Delete\tCtrl+D" becomes "&Löschen\tStrg+D" in German.
+QString MenuEntryText(const QString& text) {
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab < 0)
+        return text;
+    const QKeySequence key(text.mid(tab + 1), QKeySequence::PortableText);
+    if (key.isEmpty())
+        return text;
+    return text.left(tab + 1) + key.toString(QKeySequence::NativeText);
+}
 
 // The show states filed under "MainWnd"/"WndState".
 
@@ -194,7 +207,7 @@ void CMainFrame::addMenuEntries(QMenu* menu, const std::vector<skarvel::MenuEntr
                 menu->addSeparator();
                 break;
             case skarvel::MenuEntry::Kind::Item: {
-                QAction* action = newCommandAction(entry.command, entry.text, menu);
+                QAction* action = newCommandAction(entry.command, MenuEntryText(entry.text), menu);
                 // The view styles of one menu are one group: the current one has the radio mark.
                 if (entry.command >= res::ID_VIEW_ICONIC && entry.command <= res::ID_VIEW_LIST) {
                     auto* group =

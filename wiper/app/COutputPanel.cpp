@@ -55,15 +55,28 @@ QString typeName(const QString& path, const struct statx& info) {
 
 }  // namespace
 
+namespace {
+
+// A size text of the string table with its number of two decimals written as the program's
+// language writes it ("1,50 KB" in German).
+QString WithLocalNumber(int id, double value) {
+    const QString text = skarvel::FormatResString(id, {value});
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const QString plain = QString::number(value, 'f', 2);
+    const QString local = locale.toString(value, 'f', 2);
+    return plain == local ? text : QString(text).replace(plain, local);
+}
+
+}  // namespace
+
 QString OutputSizeText(std::uint64_t bytes) {
     const std::uint64_t kilobytes = bytes / kKilobyte;
     if (kilobytes < 1)
         return skarvel::FormatResString(res::IDS_OUTPUT_SIZE_BYTES, {bytes});
     if (kilobytes / kKilobyte < 1)
-        return skarvel::FormatResString(res::IDS_OUTPUT_SIZE_KB,
-                                        {static_cast<double>(bytes) / 1024.0});
-    return skarvel::FormatResString(res::IDS_OUTPUT_SIZE_MB,
-                                    {static_cast<double>(kilobytes) / 1024.0});
+        return WithLocalNumber(res::IDS_OUTPUT_SIZE_KB, static_cast<double>(bytes) / 1024.0);
+    return WithLocalNumber(res::IDS_OUTPUT_SIZE_MB, static_cast<double>(kilobytes) / 1024.0);
 }
 
 COutputPanel::COutputPanel(QWidget* parent, CMainFrame* frame)

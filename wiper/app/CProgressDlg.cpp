@@ -142,6 +142,10 @@ void CProgressDlg::OnInitDialog() {
             passLine->hide();
     }
     showBar();
+    // The template's placeholder is never shown: the time of a wipe runs from the window's
+    // first moment, before the first block is written; without a wipe there is no time.
+    if (auto* label = qobject_cast<QLabel*>(control(kElapsedId)))
+        label->setText(m_pEngine != nullptr ? ElapsedText(0, 0) : QString());
 }
 
 QWidget* CProgressDlg::control(int id) const {
@@ -202,8 +206,10 @@ void CProgressDlg::SetStatusTexts(const QString& passLine, const QString& status
     CallOnGuiThread([&] {
         if (auto* label = qobject_cast<QLabel*>(control(kPassLineId)))
             label->setText(passLine);
+        // The drive layout hides the pass line: what it says stands in the status line until a
+        // status text of its own comes.
         if (auto* label = qobject_cast<QLabel*>(control(kStatusId)))
-            label->setText(statusText);
+            label->setText(statusText.isEmpty() && m_bDriveLayout ? passLine : statusText);
     });
 }
 

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/CHexListCtrl.h"
 #include "wiper/app/DialogTexts.h"
@@ -80,9 +82,10 @@ void CQuickHexDlg::OnInitDialog() {
     m_nSectorCount = *count;
     m_count->setText(QString::number(m_nSectorCount));
     m_read->setText(QStringLiteral("0"));
+    // The positions run from sector 0 to the last one, count - 1.
     if (m_nSectorCount < kScrollPositions) {
         m_nStep = 1;
-        m_nRange = static_cast<int>(m_nSectorCount);
+        m_nRange = static_cast<int>(m_nSectorCount > 0 ? m_nSectorCount - 1 : 0);
     } else {
         m_nStep = m_nSectorCount / kScrollPositions;
         m_nRange = static_cast<int>(kScrollPositions);
@@ -103,10 +106,15 @@ void CQuickHexDlg::OnVScroll(int action) {
         return;
     switch (action) {
         case QAbstractSlider::SliderMove:
-            m_nCurrentSector = m_nStep * static_cast<std::uint64_t>(m_scroll->sliderPosition());
+            // The thumb at the end of the bar shows the last sector.
+            m_nCurrentSector =
+                m_scroll->sliderPosition() >= m_nRange
+                    ? LastSector()
+                    : std::min(LastSector(),
+                               m_nStep * static_cast<std::uint64_t>(m_scroll->sliderPosition()));
             break;
         case QAbstractSlider::SliderSingleStepAdd:
-            if (m_nCurrentSector == m_nSectorCount)
+            if (m_nCurrentSector >= LastSector())
                 return;
             ++m_nCurrentSector;
             break;
@@ -117,12 +125,22 @@ void CQuickHexDlg::OnVScroll(int action) {
             break;
         default:
             // Page steps and jumps move nothing: the bar stays where the shown sector is.
-            m_scroll->setSliderPosition(static_cast<int>(m_nCurrentSector / m_nStep));
+            m_scroll->setSliderPosition(SliderPositionOf(m_nCurrentSector));
             return;
     }
     if (action != QAbstractSlider::SliderMove)
-        m_scroll->setSliderPosition(static_cast<int>(m_nCurrentSector / m_nStep));
+        m_scroll->setSliderPosition(SliderPositionOf(m_nCurrentSector));
     ShowCurrentSector();
+}
+
+std::uint64_t CQuickHexDlg::LastSector() const {
+    return m_nSectorCount > 0 ? m_nSectorCount - 1 : 0;
+}
+
+int CQuickHexDlg::SliderPositionOf(std::uint64_t sector) const {
+    if (sector >= LastSector())
+        return m_nRange;
+    return static_cast<int>(std::min<std::uint64_t>(sector / m_nStep, m_nRange));
 }
 
 void CQuickHexDlg::ShowCurrentSector() {

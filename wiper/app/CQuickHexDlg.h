@@ -20,7 +20,8 @@ public:
     // The device node or image file of the volume mounted at a root; empty when none.
     using SourceOf = std::function<QString(const QString& root)>;
 
-    // The size of the volume mounted at a root in 512-byte sectors; nothing when unknown.
+    // The size of the medium of the volume mounted at a root in 512-byte sectors; nothing when
+    // unknown.
     using SectorCountOf = std::function<std::optional<std::uint64_t>(const QString& root)>;
 
     // root: the mount point of the volume.
@@ -37,6 +38,9 @@ protected:
 private:
     void OnVScroll(int action);
     void ShowCurrentSector();
+    // The last sector of the medium (count - 1) and the bar position that shows a sector.
+    std::uint64_t LastSector() const;
+    int SliderPositionOf(std::uint64_t sector) const;
 
     QString m_strRoot;
     SourceOf m_sourceOf;

@@ -38,11 +38,12 @@ QString joinPath(const QString& folder, const QString& name) {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
 }
 
-// Children of one folder match by what they are and their name; a volume also by its device,
-// so that another medium mounted at the same place is a new node.
+// Children of one folder match by what they are and their name; a volume by its device and
+// mount point, so that another medium mounted at the same place is a new node, while a volume
+// that only got a new label (a format) keeps its node under the new name.
 QString nodeKey(const ShellItemData& d) {
     return QString::number(static_cast<int>(d.kind)) + '/' + QString::number(d.volumeDevice) + '/' +
-           d.name;
+           (d.kind == ShellItemData::Kind::Volume ? d.path : d.name);
 }
 
 // Screen updates of the tree off while nodes change.
@@ -264,6 +265,11 @@ bool CShellTreeCtrl::SyncChildren(QTreeWidgetItem* item) {
         if (it != existing.end()) {
             QTreeWidgetItem* kept = it->second;
             existing.erase(it);
+            if (ShellTreeItem* shown = shellItem(kept);
+                shown != nullptr && shown->data.name != children[i].name) {
+                shown->data.name = children[i].name;
+                shown->setText(0, shown->data.name);
+            }
             RefreshItem(kept);
         } else {
             InsertNode(node, std::move(children[i]), hasChildren[i]);

@@ -1,5 +1,5 @@
 #pragma once
-// "Deleting Report On Empty Space": the summary of a finished file wipe (drive, its capacity,
+// "Deleting Report": the summary of a finished file wipe (drive, its capacity,
 // size, method, time and the paths destroyed). "&Close" ends it; "Preview Cert..." (the
 // default button, so Enter opens it) hands the same data to the certificate and returns to the
 // summary. GUI thread: a worker shows it through CallOnGuiThread.

@@ -14,6 +14,7 @@
 
 #include "platform/base/PathText.h"
 #include "wiper/app/EntryMarks.h"
+#include "wiper/engine/VolumeCapacity.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -67,7 +68,7 @@ QString ModifiedText(const QDateTime& time) {
     if (!time.isValid())
         return {};
     const QDateTime local = time.toLocalTime();
-    const QLocale locale = QLocale::system();
+    const QLocale locale;
     return skarvel::FormatResString(res::IDS_DATE_TIME,
                                     {locale.toString(local.date(), QLocale::ShortFormat),
                                      locale.toString(local.time(), QLocale::ShortFormat)});
@@ -178,9 +179,21 @@ BrowserItem VolumeItem(const QString& name, const QString& mountPoint, const QSt
     item.typeText = type;
     struct stat st {};
     if (!item.path.isEmpty() && ::stat(item.path.constData(), &st) == 0) {
-        item.sizeText = SizeText(0);
-        item.modified = timeOf(st);
-        item.modifiedText = ModifiedText(item.modified);
+        if (const std::optional<std::uint64_t> total = VolumeTotalBytes(mountPoint)) {
+            item.size = static_cast<std::int64_t>(*total);
+            item.sizeText = VolumeSizeText(*total);
+        }
+        // A root folder without a time of its own (FAT keeps none; fusefat gives 0) shows no
+        // date rather than 1 January 1970.
+        if (st.st_mtim.tv_sec != 0 || st.st_mtim.tv_nsec != 0) {
+            item.modified = timeOf(st);
+            item.modifiedText = ModifiedText(item.modified);
+        }
     }
     return item;
+}
+
+QString VolumeSizeText(std::uint64_t bytes) {
+    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
+                                       QLocale::DataSizeTraditionalFormat);
 }

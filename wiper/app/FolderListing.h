@@ -16,10 +16,15 @@ std::vector<BrowserItem> ListFolderItems(const QString& path);
 // The row of a removable volume of the My Computer listing, mounted at mountPoint.
 BrowserItem VolumeItem(const QString& name, const QString& mountPoint, const QString& type);
 
+// The size of a volume as the My Computer listing and the drive selection show it: "256.0 MB",
+// written as the program's language writes numbers ("256,0 MB" in German).
+QString VolumeSizeText(std::uint64_t bytes);
+
 // Column 1: "1 KB" for 1 to 1023 bytes, otherwise the whole KiB ("0 KB" for an empty file).
 QString SizeText(std::int64_t bytes);
 
-// Column 3: local date and time in the system locale's short forms; empty for an invalid time.
+// Column 3: local date and time in the short forms of the program's language; empty for an
+// invalid time.
 QString ModifiedText(const QDateTime& time);
 
 // Column 2 of a regular file: the desktop's type name for its name's extension; when there is

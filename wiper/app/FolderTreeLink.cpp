@@ -1,7 +1,6 @@
 #include "wiper/app/FolderTreeLink.h"
 
 #include <QTreeWidgetItem>
-#include <vector>
 
 bool FolderTreeLink::HasSelection() const {
     return m_tree != nullptr && m_tree->m_wndTree.currentItem() != nullptr;
@@ -46,12 +45,9 @@ bool FolderTreeLink::CanGoUp() const {
 void FolderTreeLink::RefreshTopLevelChildren() {
     if (m_tree == nullptr || m_tree->m_wndTree.topLevelItemCount() == 0)
         return;
-    QTreeWidgetItem* root = m_tree->m_wndTree.topLevelItem(0);
-    std::vector<QTreeWidgetItem*> children;
-    for (int i = 0; i < root->childCount(); ++i)
-        children.push_back(root->child(i));
-    for (QTreeWidgetItem* child : children)
-        m_tree->m_wndTree.RefreshItem(child);
+    // The volumes themselves (a format may have given one a new label), then each volume's
+    // folders.
+    m_tree->m_wndTree.RefreshItem(m_tree->m_wndTree.topLevelItem(0));
 }
 
 void FolderTreeLink::RefreshSelected() {

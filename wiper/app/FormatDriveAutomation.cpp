@@ -11,17 +11,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QEvent>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -61,39 +61,29 @@ void ShowFormatErrorBox(const QString& label) {
     platform::showPrompt(request);
 }
 
-// Hides what the user should not change; the label field gets the requested label and the quick
-// box the quick request (hidden, but enabled).
-void HideFormatControls(CFormatDlg& dialog) {
-    FormatState& s = state();
-    for (QWidget* child : dialog.findChildren<QWidget*>()) {
-        if (child == s.explanation || child == s.warning || child == s.prompt)
-            continue;
-        if (auto* edit = qobject_cast<QLineEdit*>(child)) {
-            if (qobject_cast<QComboBox*>(edit->parentWidget()) != nullptr)
-                continue;
-            edit->setText(s.label);
-        } else if (auto* check = qobject_cast<QCheckBox*>(child)) {
-            if (check->objectName() == QLatin1String("quickFormat"))
-                check->setChecked(s.quick);
-        } else if (qobject_cast<QComboBox*>(child) == nullptr &&
-                   qobject_cast<QLabel*>(child) == nullptr &&
-                   qobject_cast<QRadioButton*>(child) == nullptr &&
-                   qobject_cast<QGroupBox*>(child) == nullptr) {
-            continue;  // Start, Close, the progress bar: unchanged
-        }
-        child->setEnabled(false);
-        child->hide();
-    }
+// Shows what the card will be formatted as, and lets nothing of it be changed: the label field
+// gets the requested label and the quick box the quick request; capacity, file system,
+// allocation size, label and options stay in view, greyed.
+void ShowFormatSettings(CFormatDlg& dialog) {
+    const FormatState& s = state();
+    if (auto* label = dialog.findChild<QLineEdit*>(QStringLiteral("volumeLabel")))
+        label->setText(s.label);
     if (auto* quick = dialog.findChild<QCheckBox*>(QStringLiteral("quickFormat")))
-        quick->setEnabled(true);
+        quick->setChecked(s.quick);
+    for (const char* name :
+         {"capacity", "fileSystem", "allocationSize", "volumeLabel", "formatOptions"})
+        if (auto* control = dialog.findChild<QWidget*>(QLatin1String(name)))
+            control->setEnabled(false);
 }
 
-QLabel* AddText(CFormatDlg& dialog, const QString& name, int stringId, const QRect& place,
+// A text above the settings, at position at of the window's layout.
+QLabel* AddText(CFormatDlg& dialog, const QString& name, int stringId, int at,
                 Qt::Alignment alignment) {
     auto* label = new QLabel(skarvel::LoadResString(stringId), &dialog);
     label->setObjectName(name);
-    label->setGeometry(place);
     label->setWordWrap(true);
+    if (auto* layout = qobject_cast<QBoxLayout*>(dialog.layout()))
+        layout->insertWidget(at, label);
     label->setAlignment(alignment | Qt::AlignTop);
     if (state().japanese) {
         QFont font(QStringLiteral("Arial"));
@@ -134,15 +124,21 @@ void Decorate(CFormatDlg& dialog) {
     FormatState& s = state();
     s.decorated = true;
     dialog.setWindowTitle(skarvel::LoadResString(res::IDS_WIPE_DRIVE_TITLE));
-    HideFormatControls(dialog);
-    const int width = dialog.contentsRect().width() - 20;
+    ShowFormatSettings(dialog);
     s.explanation = AddText(dialog, QStringLiteral("formatExplanation"),
-                            res::IDS_FORMAT_EXPLANATION, QRect(10, 10, width, 120), Qt::AlignLeft);
-    s.warning = AddText(dialog, QStringLiteral("formatWarning"), res::IDS_FORMAT_WARNING,
-                        QRect(10, 130, width, 70), Qt::AlignLeft);
+                            res::IDS_FORMAT_EXPLANATION, 0, Qt::AlignLeft);
+    s.warning =
+        AddText(dialog, QStringLiteral("formatWarning"), res::IDS_FORMAT_WARNING, 1, Qt::AlignLeft);
     s.warning->setStyleSheet(QStringLiteral("color: red; background: transparent;"));
-    s.prompt = AddText(dialog, QStringLiteral("formatPrompt"), res::IDS_FORMAT_PROMPT,
-                       QRect(10, 200, width, 50), Qt::AlignHCenter);
+    s.prompt = AddText(dialog, QStringLiteral("formatPrompt"), res::IDS_FORMAT_PROMPT, 2,
+                       Qt::AlignHCenter);
+    // The window grows to hold the texts above the settings.
+    if (QLayout* layout = dialog.layout()) {
+        const int width = dialog.width();
+        const int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                       : layout->totalSizeHint().height();
+        dialog.setFixedSize(width, std::max(height, dialog.height()));
+    }
     QObject::connect(&dialog, &CFormatDlg::startPressed, &dialog, &OnStartPressed);
 }
 

@@ -68,6 +68,10 @@ void SelectDrive(CMainFrame& frame, CDorvaneApp& app, int mode) {
     dialog.GetEngine()->SetHost(WipeHostWindows::ForFrame(&frame));
     dialog.SetMode(mode);
     dialog.exec();
+    // Wipe Drive formats the card: the folder tree shows its new (empty) label at once.
+    if (mode == 1)
+        if (CDorvaneView* view = ActiveView(frame))
+            view->OnRefresh();
 }
 
 }  // namespace

@@ -466,8 +466,10 @@ void CWipeEngine::RunDelete() {
             summary.target += QLatin1Char('/');
         summary.method = GetMethodName(m_nMethod);
         summary.elapsedSeconds = static_cast<std::uint32_t>(now > start ? now - start : 0);
-        // What was wiped: files kept (named to the user) do not count.
-        const std::uint64_t kb = (m_bOwnSteps ? m_nTotalBytes : m_nWipedBytes) >> 10;
+        // What was wiped: files kept (named to the user) do not count. A part of a KB counts
+        // as a whole one, so that a small file is not reported as 0 KB.
+        const std::uint64_t bytes = m_bOwnSteps ? m_nTotalBytes : m_nWipedBytes;
+        const std::uint64_t kb = (bytes >> 10) + ((bytes & 1023) != 0 ? 1 : 0);
         summary.sizeKb = kb > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(kb);
         summary.paths = m_arrPaths;
         m_pHost->ShowSummary(summary);

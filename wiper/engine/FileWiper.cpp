@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QLocale>
 #include <cerrno>
 #include <climits>
 #include <optional>
@@ -27,6 +26,7 @@
 #include "platform/desktop/Prompt.h"
 #include "wiper/engine/DataExtents.h"
 #include "wiper/engine/FdWipeFile.h"
+#include "wiper/engine/LogTimeText.h"
 #include "wiper/engine/PathParts.h"
 #include "wiper/engine/ShowWin32Error.h"
 #include "wiper/engine/TempName.h"
@@ -141,7 +141,7 @@ QString readableName(const QByteArray& raw) {
 }  // namespace
 
 QString FormatCurrentTime(const QDateTime& now) {
-    return QLocale::c().toString(now, QStringLiteral("MMMM dd, yyyy, HH:mm:ss"));
+    return LogTimeText(now);
 }
 
 FileWiper::FileWiper(FileWipeContext context) : m_context(std::move(context)) {}

@@ -109,8 +109,8 @@ struct FileWipeContext {
     std::shared_ptr<const WipeBoundary> boundary;
 };
 
-// The local time as the Output lines and the log show it, "%B %d, %Y, %H:%M:%S" with English
-// month names: "December 14, 2026, 09:05:03".
+// The local time as the Output lines and the log show it (LogTimeText): "December 14, 2026,
+// 09:05:03" in English.
 QString FormatCurrentTime(const QDateTime& now);
 
 class FileWiper {

@@ -1,7 +1,6 @@
 #include "wiper/engine/ReportText.h"
 
-#include <QLocale>
-
+#include "wiper/engine/LogTimeText.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -14,7 +13,8 @@ QString BuildTitle(bool driveReport, bool titleFlag) {
 }
 
 QString GetReportDate(const QDateTime& now) {
-    return QLocale::c().toString(now, QStringLiteral("dddd, MMMM dd, yyyy HH:mm"));
+    return LongDateText(now.date(), true) + QLatin1Char(' ') +
+           now.time().toString(QStringLiteral("HH:mm"));
 }
 
 QString BuildReportText(const ReportData& data, bool driveReport, const QDateTime& now) {

@@ -27,8 +27,8 @@ struct ReportData {
 // a drive the drive-wipe title when titleFlag is set, else the free-space title.
 QString BuildTitle(bool driveReport, bool titleFlag);
 
-// The date as the certificate shows it, "%A, %B %d, %Y %H:%M" with English names:
-// "Monday, December 14, 2026 09:05".
+// The date as the certificate shows it, in the program's language: "%A, %B %d, %Y %H:%M" in
+// English, "Monday, December 14, 2026 09:05"; "Montag, 14. Dezember 2026 09:05" in German.
 QString GetReportDate(const QDateTime& now);
 
 // The lines below the title, in their fixed order: date, drive, method, size (files only),

@@ -67,11 +67,11 @@ std::optional<std::uint64_t> VolumeSectorCount(const QString& root) {
     struct statvfs info {};
     if (root.isEmpty() || ::statvfs(QFile::encodeName(root).constData(), &info) != 0)
         return std::nullopt;
+    // The whole medium, boot sector and FATs included: what the file system counts (its data
+    // area, or nothing at all on fusefat's FAT32) only when the medium cannot be asked.
+    if (const std::optional<std::uint64_t> medium = VolumeMediumBytes(root))
+        return *medium / kViewerSectorSize;
     if (info.f_blocks != 0)
         return std::uint64_t{info.f_blocks} * info.f_frsize / kViewerSectorSize;
-    // A file system that tells no sizes (fusefat on FAT32): the volume's medium.
-    const std::optional<std::uint64_t> medium = VolumeMediumBytes(root);
-    if (!medium)
-        return std::nullopt;
-    return *medium / kViewerSectorSize;
+    return std::nullopt;
 }

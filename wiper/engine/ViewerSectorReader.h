@@ -40,6 +40,7 @@ private:
     QString m_lastError;
 };
 
-// The size of the volume mounted at root in 512-byte sectors (its file system's clusters);
-// nothing when the file system cannot be asked.
+// The size in 512-byte sectors of the medium (device node or image file) of the volume mounted
+// at root, which the viewer reads; the file system's own count when the medium cannot be asked;
+// nothing when neither can.
 std::optional<std::uint64_t> VolumeSectorCount(const QString& root);

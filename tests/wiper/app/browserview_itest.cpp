@@ -28,6 +28,7 @@
 #include "wiper/app/CFolderTreeDlg.h"
 #include "wiper/app/FolderListing.h"
 #include "wiper/app/FolderTreeLink.h"
+#include "wiper/engine/VolumeCapacity.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -262,6 +263,15 @@ TEST_P(BrowserOnVolume, DoubleClickGoesDownAndUpGoesBackToMyComputer) {
     EXPECT_TRUE(window->view.m_bDriveList);
     EXPECT_EQ(window->names(), QStringList{"CARD"});
     EXPECT_FALSE(window->view.OnUpdateUp());
+    // My Computer gives the card's size as the drive selection does, that of its 8 MiB medium,
+    // and no made-up date (fusefat tells none for the root).
+    const std::optional<std::uint64_t> total = VolumeTotalBytes(mount);
+    ASSERT_TRUE(total.has_value());
+    EXPECT_GT(*total, 7ull << 20);
+    EXPECT_LE(*total, 8ull << 20);
+    EXPECT_EQ(window->view.Item(0).sizeText, VolumeSizeText(*total));
+    EXPECT_NE(window->view.Item(0).modified.date().year(), 1970)
+        << window->view.Item(0).modifiedText.toStdString();
 
     doubleClick(0);
     EXPECT_EQ(window->doc.GetPath(), mount);

@@ -156,13 +156,21 @@ TEST_F(BrowsingTest, KeyboardReachesEveryPaneOpensFoldersAndGoesUp) {
     const QString dcim = card() + "/DCIM";
     EXPECT_EQ(frame->MDIGetActive()->GetActiveDocument()->GetPath(), dcim);
     EXPECT_EQ(names(*view(*frame)), QStringList{"a.jpg"});
-    EXPECT_EQ(QApplication::focusWidget(), &tree);
+    // The keyboard stays in the list: Down goes to the photo (the Output panel shows it), not
+    // the tree to another folder.
+    EXPECT_EQ(QApplication::focusWidget(), view(*frame)->ListControl());
+    press(Qt::Key_Down);
+    EXPECT_EQ(outputRows(*frame).value(1), "Name :a.jpg");
+    EXPECT_EQ(frame->MDIGetActive()->GetActiveDocument()->GetPath(), dcim);
 
-    // Backspace in the tree goes up to the card, in the list up to My Computer.
-    press(Qt::Key_Backspace);
+    // Backspace in the list goes up to the card and keeps the list; in the tree up to My
+    // Computer.
+    EXPECT_EQ(press(Qt::Key_Backspace), view(*frame)->ListControl());
     EXPECT_EQ(frame->MDIGetActive()->GetActiveDocument()->GetPath(), card());
-    listControl->setFocus();
-    press(Qt::Key_Backspace);
+    press(Qt::Key_Down);
+    EXPECT_EQ(frame->MDIGetActive()->GetActiveDocument()->GetPath(), card());
+    tree.setFocus();
+    EXPECT_EQ(press(Qt::Key_Backspace), &tree);
     EXPECT_EQ(tree.currentItem(), tree.FirstAncestorNode());
     EXPECT_EQ(view(*frame)->RowCount(), 2);
 }

@@ -165,7 +165,8 @@ TEST_F(SpaceReportTest, ShowsTheSummaryOfAFileWipe) {
         CSpaceReportDlg dialog(nullptr, eightGigabytes);
         dialog.SetReportData(c.target, "Zero Write", c.span, c.sizeKb, &c.paths);
         dialog.show();
-        EXPECT_EQ(dialog.windowTitle(), "Deleting Report On Empty Space");
+        // The summary of a file wipe: no word of the free space, which it did not touch.
+        EXPECT_EQ(dialog.windowTitle(), "Deleting Report");
         EXPECT_EQ(field(dialog, res::IDC_REPORT_DRIVE), c.target);
         EXPECT_EQ(field(dialog, res::IDC_REPORT_CAPACITY), c.capacity) << qPrintable(c.target);
         EXPECT_EQ(field(dialog, res::IDC_REPORT_SIZE), c.size);

@@ -161,9 +161,13 @@ TEST_F(DriveSelectDlgTest, OffersTheMountedRemovableVolumesButNeverTheSystemDisk
         EXPECT_EQ(drives.selectionMode(), QAbstractItemView::SingleSelection);
         EXPECT_FALSE(control<QLabel>(*dialog, res::IDC_DRIVE_SEARCHING)->isVisible());
         EXPECT_FALSE(control<QWidget>(*dialog, CDriveSelectDlg::kAnimationId)->isVisible());
-        EXPECT_TRUE(control<QLabel>(*dialog, res::IDC_DRIVE_PROMPT)
-                        ->text()
-                        .contains("WARNING: All data will be gone on the selected drive."));
+        // Only Wipe Drive loses the files; the free-space wipe says it keeps them.
+        const QString prompt = control<QLabel>(*dialog, res::IDC_DRIVE_PROMPT)->text();
+        EXPECT_EQ(prompt.contains("WARNING: All data will be gone on the selected drive."),
+                  mode == 1)
+            << prompt.toStdString();
+        EXPECT_EQ(prompt.contains("The files on the drive are kept"), mode == 0)
+            << prompt.toStdString();
         // Nothing chosen: OK does nothing.
         clickOk(*dialog);
         EXPECT_TRUE(stillOpen(*dialog));

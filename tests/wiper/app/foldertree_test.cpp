@@ -4,6 +4,7 @@
 
 #include "support/QtPrinters.h"
 #include "wiper/app/CFolderTreeDlg.h"
+#include "wiper/app/FolderTreeLink.h"
 
 #include <gtest/gtest.h>
 
@@ -142,11 +143,14 @@ TEST_F(FolderTree, RefreshFollowsTheDiskAndKeepsExpandedFolders) {
     ASSERT_TRUE(QDir().mkpath(card() + "/Camera"));
     ASSERT_TRUE(QDir().mkpath(card() + "/DCIM/102CANON"));
     ASSERT_TRUE(QDir().mkpath(card() + "/b-folder/inner"));
-    volumes.pop_back();  // the stick was pulled
+    volumes.pop_back();        // the stick was pulled
+    volumes[0].label.clear();  // the card was formatted with an empty label
 
-    tree.RefreshItem(computer);
-    EXPECT_EQ(childTexts(computer), QStringList({cardName()}));
+    // As the browser refreshes the tree while a volume's folder is shown.
+    FolderTreeLink(&pane).RefreshTopLevelChildren();
+    EXPECT_EQ(childTexts(computer), QStringList({"Removable Disk (" + card() + ")"}));
     EXPECT_EQ(computer->child(0), cardNode);
+    EXPECT_EQ(tree.currentItem(), cardNode);
     EXPECT_EQ(childTexts(cardNode),
               QStringList({".hidden", "b-folder", "Camera", "DCIM", "elsewhere"}));
     EXPECT_EQ(childNamed(cardNode, "DCIM"), dcim);

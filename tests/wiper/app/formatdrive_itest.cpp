@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include "support/BuildFixture.h"
 #include "support/ScopedEnvironment.h"
 #include "wiper/app/FormatDriveAutomation.h"
+#include "wiper/resources/LanguageLibrary.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -144,6 +147,8 @@ public:
     struct Seen {
         QString title;
         QStringList visibleControls;
+        QStringList enabledSettings;
+        QString capacity, fileSystem;
         QString explanation, warning, prompt;
         QString labelText;
         bool quickChecked = false;
@@ -171,8 +176,17 @@ private:
                      {"capacity", "fileSystem", "allocationSize", "volumeLabel", "formatOptions",
                       "quickFormat", "progress", "start", "close", "formatExplanation",
                       "formatWarning", "formatPrompt"})
-                    if (QWidget* c = w->findChild<QWidget*>(name); c != nullptr && c->isVisible())
+                    if (QWidget* c = w->findChild<QWidget*>(name);
+                        c != nullptr && c->isVisible() && !c->size().isEmpty())
                         s.visibleControls << name;
+                for (const char* name :
+                     {"capacity", "fileSystem", "allocationSize", "volumeLabel", "quickFormat"})
+                    if (QWidget* c = w->findChild<QWidget*>(name); c != nullptr && c->isEnabled())
+                        s.enabledSettings << name;
+                if (auto* box = w->findChild<QComboBox*>("capacity"))
+                    s.capacity = box->currentText();
+                if (auto* box = w->findChild<QComboBox*>("fileSystem"))
+                    s.fileSystem = box->currentText();
                 auto text = [&](const char* name) {
                     auto* label = w->findChild<QLabel*>(name);
                     return label != nullptr ? label->text() : QString("(none)");
@@ -228,9 +242,17 @@ TEST_P(FormatDriveOn, QuickFormatsWithAnEmptyLabelAndMountsAgainLeavingOthersBox
     EXPECT_EQ(result, FormatDriveAutomation::Formatted);
     ASSERT_TRUE(user.seen.has_value());
     EXPECT_EQ(user.seen->title, skarvel::LoadResString(res::IDS_WIPE_DRIVE_TITLE));
+    // What the card will be formatted as is in view, with room of its own, and cannot be
+    // changed.
     EXPECT_EQ(user.seen->visibleControls,
-              QStringList({"progress", "start", "close", "formatExplanation", "formatWarning",
-                           "formatPrompt"}));
+              QStringList({"capacity", "fileSystem", "allocationSize", "volumeLabel",
+                           "formatOptions", "quickFormat", "progress", "start", "close",
+                           "formatExplanation", "formatWarning", "formatPrompt"}));
+    EXPECT_TRUE(user.seen->enabledSettings.isEmpty())
+        << user.seen->enabledSettings.join(' ').toStdString();
+    EXPECT_EQ(user.seen->fileSystem, fat ? "FAT" : "NTFS");
+    EXPECT_TRUE(user.seen->capacity.endsWith(" MB")) << user.seen->capacity.toStdString();
+    EXPECT_FALSE(user.seen->explanation.contains("Windows"));
     EXPECT_EQ(user.seen->explanation, skarvel::LoadResString(res::IDS_FORMAT_EXPLANATION));
     EXPECT_EQ(user.seen->warning, skarvel::LoadResString(res::IDS_FORMAT_WARNING));
     EXPECT_EQ(user.seen->prompt, skarvel::LoadResString(res::IDS_FORMAT_PROMPT));
@@ -278,6 +300,35 @@ TEST(FormatDriveClosed, ClosingTheWindowInsteadOfStartFailsAndLeavesTheVolumeAsI
     EXPECT_TRUE(user.boxesShown.isEmpty());
     EXPECT_TRUE(mountedAt(volume.mountPoint()));
     EXPECT_EQ(hashOf(volume.image()), before);
+}
+
+// In German the window speaks German throughout, its size written the German way; closed,
+// nothing is written.
+TEST(FormatDriveGerman, TheWindowSpeaksGermanAndWritesSizesTheGermanWay) {
+    RemovableImage volume(Kind::Fat);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    QString error;
+    const std::unique_ptr<skarvel::LanguageLibrary> german =
+        skarvel::LanguageLibrary::Load(QStringLiteral(SKARVEL_GERMAN_LIBRARY), &error);
+    ASSERT_NE(german, nullptr) << error.toStdString();
+    const skarvel::ScopedResourceHandle inForce(german->module());
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    FormatWindowUser user(
+        [](QWidget& window) {
+            window.grab().save(QStringLiteral(TEMBRIX_SOURCE_DIR "/docs/wiper-format-de.png"));
+        },
+        "close");
+    FormatDriveAutomation automation;
+    const int result = automation.FormatDrive(nullptr, volume.mountPoint(), true, QString());
+    QLocale::setDefault(before);
+    EXPECT_EQ(result, FormatDriveAutomation::Failed);
+    ASSERT_TRUE(user.seen.has_value());
+    EXPECT_EQ(user.seen->title, "Datenträger überschreiben");
+    EXPECT_TRUE(user.seen->explanation.contains("Dateimanager"));
+    EXPECT_TRUE(user.seen->prompt.contains("Schließen"));
+    EXPECT_EQ(user.seen->capacity, "32,0 MB");
 }
 
 TEST(FormatDriveBusy, AVolumeInUseIsRefusedWithTheProgramNamedAndNothingIsWritten) {

@@ -1,7 +1,8 @@
 // The program started in English and in German, walked as a user walks it: the main window on
-// My Computer and on a volume, the progress window, the format window, the drive selection and
-// message boxes. In German none of them shows an English text of the program or of Qt's own
-// buttons, and no caption is cut off. The walk refreshes the screenshots in docs/.
+// My Computer and on a volume, the progress window, the format window, the drive selection, the
+// summary and certificate of a file wipe, the sector viewer and message boxes. In German none of
+// them shows an English text of the program or of Qt's own buttons, and no caption is cut off. The
+// walk refreshes the screenshots in docs/.
 
 #include <gtest/gtest.h>
 
@@ -14,19 +15,31 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "StartedWiper.h"
+#include "platform/desktop/FileDialog.h"
 #include "support/ModalPrompts.h"
 #include "wiper/app/CChildFrame.h"
+#include "wiper/app/CDeleteLog.h"
 #include "wiper/app/CDorvaneView.h"
 #include "wiper/app/CDriveSelectDlg.h"
 #include "wiper/app/CFolderTreeDlg.h"
 #include "wiper/app/CFormatDlg.h"
+#include "wiper/app/COutputPanel.h"
 #include "wiper/app/CProgressDlg.h"
+#include "wiper/app/CQuickHexDlg.h"
+#include "wiper/app/CReportDlg.h"
+#include "wiper/app/CSpaceReportDlg.h"
+#include "wiper/app/FolderListing.h"
+#include "wiper/engine/LogTimeText.h"
+#include "wiper/engine/ProgressModel.h"
+#include "wiper/engine/ReportText.h"
+#include "wiper/engine/WipeEngineLink.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -154,10 +167,25 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     saveShot(frame, shot("wiper-main"));
 
     // The progress window of a free-space wipe, above the main window.
+    // Its first moment, as the wipe starts it: the time and the status line are filled at once.
+    struct Started : WipeEngineLink {
+        std::uint64_t GetStartTime() const override { return 0; }
+        CancelGate* GetWorkerGate() override { return nullptr; }
+        CancelGate* GetFreeSpaceWorkerGate() override { return nullptr; }
+        void CancelDelete() override {}
+        void CancelWipeFreeSpace() override {}
+    } wipe;
     CProgressDlg progress(&frame, true, [] { return std::uint64_t{0}; });
+    progress.SetEngine(&wipe);
     progress.SetTitle(skarvel::FormatResString(res::IDS_WIPING_DRIVE, {dir_.filePath("card")}));
     ASSERT_TRUE(progress.CreateModeless());
+    progress.SetByteRange(64ull << 20);
+    const QString firstStatus =
+        skarvel::FormatResString(res::IDS_DRIVE_WRITING_ZEROS, {dir_.filePath("card")});
+    progress.SetStatusTexts(firstStatus, QString());
     QCoreApplication::processEvents();
+    EXPECT_EQ(progress.findChild<QLabel*>("1039")->text(), ElapsedText(0, 0));
+    EXPECT_EQ(progress.findChild<QLabel*>("1006")->text(), firstStatus);
     for (const QLabel* label : progress.findChildren<QLabel*>()) {
         if (label->isVisible() && !label->wordWrap() && !label->text().isEmpty()) {
             EXPECT_GE(label->width(), label->sizeHint().width()) << qPrintable(label->text());
@@ -179,9 +207,7 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     QCoreApplication::processEvents();
     if (german())
         expectNoEnglish(textsOf(format), "format window");
-    // The English format window as the automation shows it comes from the format's own test.
-    if (german())
-        saveShot(format, shot("wiper-format"));
+    // The format window as the automation shows it comes from the format's own test.
     format.close();
 
     // The drive selection: every column wide enough for its title and its texts.
@@ -207,6 +233,45 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     saveShot(drives, shot("wiper-drives"));
     drives.close();
 
+    // The summary of a file wipe and its certificate, dated in the language.
+    const QStringList wiped{dir_.filePath("card/DCIM/IMG_0001.JPG"), dir_.filePath("card/DCIM")};
+    CSpaceReportDlg summary(
+        &frame, [](const QString&) { return std::optional<std::uint64_t>(256ull << 20); });
+    summary.SetReportData(dir_.filePath("card") + "/", "Zero Write", 3725, 1, &wiped);
+    summary.show();
+    QCoreApplication::processEvents();
+    if (german())
+        expectNoEnglish(textsOf(summary), "summary");
+    saveShot(summary, shot("wiper-summary"));
+    summary.close();
+    CReportDlg certificate(&frame, false, false);
+    certificate.SetClock([] { return QDateTime(QDate(2026, 12, 15), QTime(7, 12, 5)); });
+    certificate.SetReportData(dir_.filePath("card") + "/", "Zero Write", 3725, 1, &wiped);
+    certificate.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(certificate.report().contains(german() ? "Dienstag, 15. Dezember 2026"
+                                                       : "Tuesday, December 15, 2026"))
+        << qPrintable(certificate.report());
+    saveShot(certificate, shot("wiper-certificate"));
+    certificate.close();
+
+    // The sector viewer of a 4 MiB card, dragged to its end: the last of its 8192 sectors.
+    QFile medium(dir_.filePath("card.img"));
+    ASSERT_TRUE(medium.open(QIODevice::WriteOnly) && medium.resize(4 << 20));
+    medium.close();
+    auto* viewer = new CQuickHexDlg(
+        dir_.filePath("card"), [this](const QString&) { return dir_.filePath("card.img"); }, &frame,
+        [](const QString&) { return std::optional<std::uint64_t>(8192); });
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->show();
+    QCoreApplication::processEvents();
+    auto* scroll = viewer->findChild<QScrollBar*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->setSliderPosition(scroll->maximum());
+    EXPECT_EQ(viewer->CurrentSector(), 8191u);
+    saveShot(*viewer, shot("wiper-quickhex"));
+    viewer->close();
+
     // Message boxes: Qt's buttons and the save dialog, and the program's messages.
     QMessageBox box(QMessageBox::Question, frame.windowTitle(),
                     skarvel::FormatResString(res::IDS_FREE_SPACE_INCOMPLETE,
@@ -223,6 +288,97 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
             "messages");
         EXPECT_EQ(box.button(QMessageBox::Yes)->text(), "&Ja");
     }
+}
+
+// Dates, numbers, file type names and key names are the chosen language's, whatever the
+// desktop's own: in the list and the Output panel, on the certificate, in the log, in the menus
+// and in the sizes of the volumes.
+TEST_P(Walk, DatesNumbersTypesAndKeysFollowTheLanguage) {
+    struct Expected {
+        const char* logLine;
+        const char* certificateDate;
+        const char* listDate;
+        const char* modifiedRow;
+        const char* typeRow;
+        const char* sizeRow;
+        const char* volumeSize;
+        const char* deleteKey;
+    };
+    const Expected expected =
+        german() ? Expected{"Protokoll begonnen am 15. Dezember 2026, 07:12:05",
+                            "Dienstag, 15. Dezember 2026 07:12",
+                            "15.12.26 07:12",
+                            "Zuletzt geändert : Dienstag, 15. Dezember 2026 07:12:05",
+                            "Typ :Einfaches Textdokument",
+                            "Größe :1,50 KB",
+                            "256,0 MB",
+                            "\tStrg+D"}
+                 : Expected{"Starting log at December 15, 2026, 07:12:05",
+                            "Tuesday, December 15, 2026 07:12",
+                            "12/15/26 7:12 AM",
+                            "Last Modified : Tuesday, December 15, 2026 07:12:05",
+                            "Type :plain text document",
+                            "Size :1.50 KB",
+                            "256.0 MB",
+                            "\tCtrl+D"};
+    const QDateTime when(QDate(2026, 12, 15), QTime(7, 12, 5));
+
+    EXPECT_EQ(skarvel::FormatResString(res::IDS_LOG_START, {LogTimeText(when)}).trimmed(),
+              QString::fromUtf8(expected.logLine));
+    ReportData report;
+    report.target = "E:/";
+    report.method = "Zero Write";
+    EXPECT_TRUE(BuildReportText(report, true, when).contains(expected.certificateDate))
+        << qPrintable(BuildReportText(report, true, when));
+    EXPECT_EQ(VolumeSizeText(256ull << 20), expected.volumeSize);
+    // The save dialog of Choose Log File names its files in the language.
+    QString filter;
+    {
+        const platform::ScopedFileDialogHandler dialog(
+            [&](const platform::FileDialogRequest& request) {
+                filter = request.filter;
+                return std::optional<QString>();
+            });
+        CDeleteLog(*wiper_.app->GetProfile()).ChooseFile(nullptr);
+    }
+    EXPECT_EQ(filter, german() ? "Protokolldateien (*.log)|*.log" : "Log files(*.log)|*.log");
+    const QStringList deleteEntries = [&] {
+        QStringList texts;
+        for (QAction* action : wiper_.frame->CommandActions(res::ID_DELETE))
+            texts << action->text();
+        return texts;
+    }();
+    EXPECT_TRUE(deleteEntries.filter(QString::fromUtf8(expected.deleteKey)).size() == 1)
+        << qPrintable(deleteEntries.join(" | "));
+
+    // A text file of the card with a known time, chosen in the list.
+    const QString notes = dir_.filePath("card/notes.txt");
+    QFile file(notes);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(1536, 'n')), 1536);
+    ASSERT_TRUE(file.flush());
+    ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    file.close();
+    CShellTreeCtrl& tree = wiper_.frame->GetFolderTree()->m_wndTree;
+    tree.SetVolumeSource([this] { return volumes_; });
+    tree.Initialize();
+    tree.setCurrentItem(tree.FirstAncestorNode()->child(0));
+    QCoreApplication::processEvents();
+    CDorvaneView& view = *wiper_.frame->MDIGetActive()->GetActiveView();
+    int row = -1;
+    for (int r = 0; r < view.RowCount(); ++r)
+        if (view.Item(r).name == "notes.txt")
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(view.Item(row).modifiedText, QString::fromUtf8(expected.listDate));
+    view.OnItemClick(row);
+    QStringList output;
+    QTreeWidget* panel = wiper_.frame->GetOutputPanel()->list();
+    for (int r = 0; r < panel->topLevelItemCount(); ++r)
+        output << panel->topLevelItem(r)->text(0);
+    for (const char* line : {expected.modifiedRow, expected.typeRow, expected.sizeRow})
+        EXPECT_TRUE(output.contains(QString::fromUtf8(line)))
+            << line << " in " << qPrintable(output.join(" | "));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, Walk,

@@ -125,7 +125,7 @@ TEST(ProgressDlg, TemplateControlsByIdAndThePassLineOfTheDriveLayout) {
         for (int id : {2, 1003, 1004, 1006, 1031, 1039, 149})
             EXPECT_NE(controlOf<QWidget>(*dialog, id), nullptr) << id;
         EXPECT_EQ(controlOf<QPushButton>(*dialog, 2)->text(), "Cancel");
-        EXPECT_EQ(controlOf<QLabel>(*dialog, 1039)->text(), "<Elapsed>");
+        EXPECT_EQ(controlOf<QLabel>(*dialog, 1039)->text(), "") << "no wipe, no time";
 
         // Names from the medium are shown as they stand.
         const QString status = QStringLiteral("File <b>E:\\{x}\\caf\u00e9.jpg</b>:\nWriting Zeros");
@@ -138,6 +138,21 @@ TEST(ProgressDlg, TemplateControlsByIdAndThePassLineOfTheDriveLayout) {
         EXPECT_EQ(passLine->isVisible(), !driveLayout);
         dialog->SetCountText(QStringLiteral("File Deleted : 1/2"));
         EXPECT_EQ(controlOf<QLabel>(*dialog, 1031)->text(), "File Deleted : 1/2");
+        // The first texts of a free-space wipe: a pass line and no status. Where the pass line
+        // is hidden, the status line says it.
+        dialog->SetStatusTexts(QStringLiteral("Writing zeros on \nDrive /media/card"), QString());
+        EXPECT_EQ(statusLabel->text(),
+                  driveLayout ? QStringLiteral("Writing zeros on \nDrive /media/card") : QString());
+    }
+}
+
+TEST(ProgressDlg, ShowsTheElapsedTimeOfAWipeFromItsFirstMoment) {
+    FakeEngine engine;
+    for (const bool driveLayout : {false, true}) {
+        CProgressDlg dialog(nullptr, driveLayout, [] { return kStart + 5; });
+        dialog.SetEngine(&engine);
+        ASSERT_TRUE(dialog.CreateModeless());
+        EXPECT_EQ(controlOf<QLabel>(dialog, 1039)->text(), "0 hrs 0 mins 0 secs") << driveLayout;
     }
 }
 
@@ -164,7 +179,7 @@ TEST(ProgressDlg, BarAndElapsedTimeFollowTheWorkersCalls) {
 
     // Without an engine no time is shown.
     dialog->AddProgress(1000);
-    EXPECT_EQ(elapsed->text(), "<Elapsed>");
+    EXPECT_EQ(elapsed->text(), "");
 
     dialog->SetEngine(&engine);
     dialog->ResetPosition();

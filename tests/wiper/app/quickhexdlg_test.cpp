@@ -61,7 +61,7 @@ TEST_F(QuickHexTest, LargeVolumesMoveSeveralSectorsPerScrollPosition) {
         std::uint64_t step;
         int range;
     };
-    for (const Case c : {Case{100000, 3, 32000}, Case{5000, 1, 5000}, Case{31999, 1, 31999},
+    for (const Case c : {Case{100000, 3, 32000}, Case{5000, 1, 4999}, Case{31999, 1, 31998},
                          Case{(8ull << 40) / 512, (8ull << 40) / 512 / 32000, 32000}}) {
         auto viewer = open(c.sectors);
         EXPECT_EQ(viewer->Step(), c.step) << c.sectors;
@@ -73,6 +73,21 @@ TEST_F(QuickHexTest, LargeVolumesMoveSeveralSectorsPerScrollPosition) {
     EXPECT_EQ(viewer->CurrentSector(), 30u);
     EXPECT_EQ(label(*viewer, res::IDC_SECTOR_READ), "30");
     EXPECT_TRUE(firstRow(*viewer).startsWith("0000000000003c00  53 33 30")) << "S30";
+    // The thumb at the end shows the last sector, also where the positions do not divide the
+    // sectors evenly.
+    for (const std::uint64_t sectors : {100000ull, 95999ull, 64000ull}) {
+        auto large = open(sectors);
+        bar(*large)->setSliderPosition(bar(*large)->maximum());
+        EXPECT_EQ(large->CurrentSector(), sectors - 1);
+        EXPECT_EQ(label(*large, res::IDC_SECTOR_READ), QString::number(sectors - 1));
+        bar(*large)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(large->CurrentSector(), sectors - 1);
+        bar(*large)->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        EXPECT_EQ(large->CurrentSector(), sectors - 2);
+        EXPECT_EQ(
+            bar(*large)->sliderPosition(),
+            std::min<int>(bar(*large)->maximum(), static_cast<int>((sectors - 2) / large->Step())));
+    }
 }
 
 TEST_F(QuickHexTest, LineStepsStopAtBothEnds) {
@@ -83,13 +98,14 @@ TEST_F(QuickHexTest, LineStepsStopAtBothEnds) {
     EXPECT_EQ(viewer->CurrentSector(), 0u);
     bar(*viewer)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_TRUE(firstRow(*viewer).contains("S1"));
-    bar(*viewer)->setSliderPosition(63);
+    // Dragged to the end: the last sector, 63 of 64, and no step beyond it.
+    bar(*viewer)->setSliderPosition(bar(*viewer)->maximum());
+    EXPECT_EQ(bar(*viewer)->maximum(), 63);
     EXPECT_TRUE(firstRow(*viewer).contains("S63"));
+    EXPECT_EQ(label(*viewer, res::IDC_SECTOR_READ), "63");
     bar(*viewer)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    bar(*viewer)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-    EXPECT_EQ(viewer->CurrentSector(), 64u) << "stops at the sector count";
-    EXPECT_TRUE(firstRow(*viewer).startsWith("0000000000008000  00 00"))
-        << "past the end shows zeros";
+    EXPECT_EQ(viewer->CurrentSector(), 63u) << "stops at the last sector";
+    EXPECT_TRUE(firstRow(*viewer).contains("S63"));
     EXPECT_TRUE(boxes_.isEmpty());
 }
 

@@ -146,7 +146,7 @@ TEST_F(WipeEngineTest, ConfirmedWipeDeletesEverythingAndReportsInOrder) {
 
     ASSERT_TRUE(host_.summary.has_value());
     EXPECT_EQ(host_.summary->method, wipe->GetMethodName(2));
-    EXPECT_EQ(host_.summary->sizeKb, 270000u >> 10);
+    EXPECT_EQ(host_.summary->sizeKb, 264u) << "263.7 KB: a started KB counts whole";
     EXPECT_EQ(host_.summary->paths,
               QStringList({one, two, inner, root_ + "/DCIM/100", root_ + "/DCIM"}));
     EXPECT_FALSE(host_.progress->cancelEnabled);

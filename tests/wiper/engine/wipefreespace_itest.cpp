@@ -358,8 +358,9 @@ TEST(FreeSpaceVolumeGone, ADaemonThatEndsDuringTheFillIsToldOnce) {
     EXPECT_FALSE(host.certificate.has_value());
 }
 
-// The size of the card as the summary, the drive selection and the sector viewer show it: the
-// file system's own, or the medium's where fusefat tells none (FAT32 reports 0 blocks).
+// The size of the card as the summary and the drive selection show it: the file system's own,
+// or the medium's where fusefat tells none (FAT32 reports 0 blocks); the sector viewer counts
+// the medium's sectors, boot sector and FATs included.
 TEST_P(FreeSpaceOnCard, SizeIsTheVolumesEvenWhenTheMountTellsNone) {
     MountedCard card(GetParam().image);
     if (!card.skip().isEmpty())
@@ -373,8 +374,7 @@ TEST_P(FreeSpaceOnCard, SizeIsTheVolumesEvenWhenTheMountTellsNone) {
     EXPECT_LE(*total, medium);
     const std::optional<std::uint64_t> sectors = VolumeSectorCount(card.mountPoint());
     ASSERT_TRUE(sectors.has_value());
-    EXPECT_GT(*sectors, std::uint64_t{0});
-    EXPECT_LE(*sectors, medium / 512);
+    EXPECT_EQ(*sectors, medium / 512) << "the viewer reaches the whole medium";
     EXPECT_EQ(VolumeMediumBytes(card.mountPoint()), medium);
 }
 
