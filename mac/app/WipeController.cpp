@@ -64,13 +64,13 @@ void WipeController::WipeClick() {
     }
     MacLog(QStringLiteral("Preparing wiping %1").arg(name));
 
-    const std::string refusal = mac::eraseRefusal(*dev, KEPControl->catalogueRoots());
-    if (!refusal.empty()) {
-        MacLog(QStringLiteral("Wiping refused: %1").arg(QString::fromStdString(refusal)));
-        RunAlertPanel(
-            {MacText("Cannot erase media"),
-             MacText("'%1' was not erased: %2.").arg(name, QString::fromStdString(refusal)),
-             {MacText("OK")}});
+    const QString refusal =
+        mac::eraseRefusalText(mac::eraseRefusal(*dev, KEPControl->catalogueRoots()));
+    if (!refusal.isEmpty()) {
+        MacLog(QStringLiteral("Wiping refused: %1").arg(refusal));
+        RunAlertPanel({MacText("Cannot erase media"),
+                       MacText("'%1' was not erased: %2.").arg(name, refusal),
+                       {MacText("OK")}});
         return;
     }
 
@@ -96,11 +96,11 @@ void WipeController::WipeClick() {
     MacLog(QStringLiteral("Error opening device: %1").arg(dev->lastErrno()));
     if (dev->lastErrno() == EBUSY) {
         // Claimed by the system or a program since the check: a medium in use, not a bad card.
-        std::string why = mac::eraseRefusal(*dev, KEPControl->catalogueRoots());
-        if (why.empty())
-            why = dev->lastError();
+        QString why = mac::eraseRefusalText(mac::eraseRefusal(*dev, KEPControl->catalogueRoots()));
+        if (why.isEmpty())
+            why = QString::fromStdString(dev->lastError());
         RunAlertPanel({MacText("Cannot erase media"),
-                       MacText("'%1' was not erased: %2.").arg(name, QString::fromStdString(why)),
+                       MacText("'%1' was not erased: %2.").arg(name, why),
                        {MacText("OK")}});
     } else {
         showWriteErrorAlert(QString::fromStdString(dev->lastError()));
