@@ -33,7 +33,7 @@ QSlider* slider(const char* name, int minimum, int maximum) {
 // A label that shows a slider's value in the program's number format.
 QLabel* valueOf(QSlider* s, const char* name) {
     auto* label = named(new QLabel, name);
-    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QLocale().toString(88888)));
     const auto show = [label](int value) { label->setText(QLocale().toString(value)); };
     QObject::connect(s, &QSlider::valueChanged, label, show);
