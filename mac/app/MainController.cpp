@@ -569,12 +569,14 @@ int MainController::columns() const {
 void MainController::addThumbnail(int index, bool contentPreview) {
     if (index < 0 || index >= filelist.size())
         return;
+    // The picture first: the window's events are handled while it is made, and a cell the view
+    // lays out before its size is set would keep no room.
+    const QString path = filelist[index];
+    const QImage picture = contentPreview ? contentThumbnail(path) : QImage();
     QListWidget* matrix = window_->oMatrix;
     while (matrix->count() <= index)
         matrix->addItem(new QListWidgetItem);
     QListWidgetItem* cell = matrix->item(index);
-    const QString path = filelist[index];
-    const QImage picture = contentPreview ? contentThumbnail(path) : QImage();
     if (!picture.isNull()) {
         cell->setIcon(QIcon(QPixmap::fromImage(cellImage(picture))));
         // The newest pictures are kept; older cells show their type's icon instead, so that a

@@ -35,6 +35,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -181,6 +182,10 @@ TEST_F(ScanWindow, PhotosOfAFatCardComeBackWholeWithThumbnails) {
     for (int i = 0; i < w->oMatrix->count(); ++i) {
         EXPECT_FALSE(w->oMatrix->item(i)->icon().isNull()) << i;
         EXPECT_EQ(w->oMatrix->item(i)->text(), QFileInfo(files[i]).fileName());
+        // Laid out as a whole cell.
+        EXPECT_EQ(w->oMatrix->visualItemRect(w->oMatrix->item(i)).size(),
+                  QSize(MainWindow::kCellWidth, MainWindow::kCellHeight))
+            << i;
     }
     EXPECT_EQ(w->oFilesRecovered->text(), "8");
     EXPECT_EQ(w->oErrors->text(), "0");
@@ -198,6 +203,23 @@ TEST_F(ScanWindow, PhotosOfAFatCardComeBackWholeWithThumbnails) {
     scan->window()->resize(640, 520);
     QCoreApplication::processEvents();
     EXPECT_TRUE(scan->window()->grab().save(folder + "/mac-scan.png"));
+
+    // The same scan in German (the windows are translated when the program starts).
+    useGerman();
+    scan.reset();
+    control = start();
+    scan = std::make_unique<MainController>(control.get());
+    control->getOptionsController()->setDestination(destination);
+    alerts.clear();
+    EXPECT_EQ(scanImage(card.file("card.img"), kScanPhotos).size(), files.size());
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(QRegularExpression("^[0-9]+,[0-9][0-9] MB$")
+                    .match(scan->window()->oTotalSize->text())
+                    .hasMatch())
+        << scan->window()->oTotalSize->text().toStdString();
+    scan->window()->resize(640, 520);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scan->window()->grab().save(folder + "/mac-scan-de.png"));
 }
 
 // The cards and what each is scanned for. Pictures are compared between the photo scans,
