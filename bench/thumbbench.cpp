@@ -6,10 +6,19 @@
 // thumbnails of 128 x 96 from it (default 20), then fills a thumbnail list to its 2048 entries
 // from a 640 x 480 picture. Prints the figures on one line each; run under /usr/bin/time -v for
 // the peak memory as the system sees it.
+//
+//   thumbbench bomb SIDE [qt]
+//
+// Writes a progressive JPEG file of about 1.4 KB claiming SIDE x SIDE pixels and makes the
+// thumbnail of the Mac scan window from it (or, with "qt", what Qt's reader makes of it at the
+// cell's size). Prints the time and the result; run under /usr/bin/time -v for the peak memory.
 
+#include "mac/app/ContentThumbnail.h"
+#include "mac/app/MainWindow.h"
 #include "pictures/JpegLoader.h"
 #include "recovery/app/viewer.h"
 #include "recovery/engine/CustomFile.h"
+#include "support/ScanBombJpeg.h"
 #include "support/UncopiedFile.h"
 
 #include <sys/resource.h>
@@ -24,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -59,12 +69,50 @@ long peakRssKb() {
     return usage.ru_maxrss;
 }
 
+int bomb(int side, bool qtReader) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Raw00001.JPG");
+    QFile file(path);
+    const QByteArray bytes = testsupport::hugeProgressiveJpeg(side, side);
+    if (!dir.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return 1;
+    file.close();
+    const QSize cell(MainWindow::kCellWidth, MainWindow::kCellHeight - MainWindow::kTitleHeight);
+    QElapsedTimer timer;
+    timer.start();
+    QImage picture;
+    QString why;
+    if (qtReader) {
+        QImageReader reader(path);
+        const QSize full = reader.size();
+        if (full.isValid())
+            reader.setScaledSize(full.scaled(cell, Qt::KeepAspectRatio));
+        picture = reader.read();
+        why = reader.errorString();
+    } else {
+        picture = ContentThumbnail(
+            path, cell, [] { return false; }, why);
+    }
+    std::printf(
+        "%s, %lld-byte file claiming %d x %d: %.3f s, %s; peak RSS %ld KB\n",
+        qtReader ? "Qt's reader" : "scan window", static_cast<long long>(bytes.size()), side, side,
+        double(timer.nsecsElapsed()) / 1e9,
+        picture.isNull()
+            ? qPrintable("no picture: " + why)
+            : qPrintable(
+                  QStringLiteral("picture %1 x %2").arg(picture.width()).arg(picture.height())),
+        peakRssKb());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    if (argc > 2 && std::string_view(argv[1]) == "bomb")
+        return bomb(std::atoi(argv[2]), argc > 3 && std::string_view(argv[3]) == "qt");
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
 
     QTemporaryDir dir;

@@ -23,9 +23,10 @@ constexpr int kRowsPerRead = 16;
 // Everything one decode needs, kept out of the frame that calls setjmp: a longjmp back into that
 // frame then skips no destructor, and nothing it reads afterwards lives in a register.
 struct JpegDecode {
-    explicit JpegDecode(QIODevice& s) : stream(s) {}
+    JpegDecode(QIODevice& s, const TJpegRequest& r) : stream(s), request(r) {}
 
     QIODevice& stream;
+    const TJpegRequest& request;
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
     jpeg_source_mgr source{};
@@ -57,7 +58,11 @@ QString messageText(j_common_ptr cinfo) {
 // The library's default ends the process; this one returns to the decode with the reason.
 [[noreturn]] void errorExit(j_common_ptr cinfo) {
     JpegDecode& d = decodeOf(cinfo);
-    d.error = messageText(cinfo);
+    // Without a backing store the library says so when the working memory would pass its cap.
+    d.error = cinfo->err->msg_code == JERR_NO_BACKING_STORE
+                  ? QStringLiteral("the picture needs more than %1 MB of working memory")
+                        .arg(kMaxJpegWorkingMemory >> 20)
+                  : messageText(cinfo);
     std::longjmp(d.jump, 1);
 }
 
@@ -78,13 +83,16 @@ void warnWith(j_decompress_ptr cinfo, int code) {
     (*cinfo->err->emit_message)(reinterpret_cast<j_common_ptr>(cinfo), -1);
 }
 
-// Called by the library between pieces of work (at least once per scan it reads): a file with
-// too many scans ends the decode as an error does.
+// Called by the library between pieces of work (at least once per row of blocks): a file with
+// too many scans ends the decode as an error does, and so does the caller's stop.
 void monitorProgress(j_common_ptr cinfo) {
     JpegDecode& d = decodeOf(cinfo);
-    if (d.cinfo.input_scan_number <= kMaxJpegScans)
+    if (d.cinfo.input_scan_number > kMaxJpegScans)
+        d.error = QStringLiteral("the file has more than %1 scans").arg(kMaxJpegScans);
+    else if (d.request.stop && d.request.stop())
+        d.error = QStringLiteral("the decoding was stopped");
+    else
         return;
-    d.error = QStringLiteral("the file has more than %1 scans").arg(kMaxJpegScans);
     std::longjmp(d.jump, 1);
 }
 
@@ -175,6 +183,11 @@ bool decode(JpegDecode& d) {
     cinfo->dct_method = JDCT_IFAST;
     cinfo->two_pass_quantize = FALSE;
     cinfo->dither_mode = JDITHER_ORDERED;
+    if (!d.request.fitInto.isEmpty()) {
+        cinfo->scale_num = static_cast<unsigned>(
+            JpegScaleEighths(cinfo->image_width, cinfo->image_height, d.request.fitInto));
+        cinfo->scale_denom = 8;
+    }
 
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
@@ -192,6 +205,9 @@ bool decode(JpegDecode& d) {
                       .arg(cinfo->output_height);
         return false;
     }
+    // The library takes its working memory first: a file that needs too much is refused before
+    // the picture is made.
+    jpeg_start_decompress(cinfo);
     d.image = QImage(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height),
                      QImage::Format_RGB32);
     if (d.image.isNull()) {
@@ -202,8 +218,6 @@ bool decode(JpegDecode& d) {
     }
     if (cmyk)
         d.cmykRow.resize(std::size_t{cinfo->output_width} * 4u);
-
-    jpeg_start_decompress(cinfo);
     while (cinfo->output_scanline < cinfo->output_height) {
         if (cmyk) {
             JSAMPROW row = d.cmykRow.data();
@@ -229,9 +243,29 @@ bool decode(JpegDecode& d) {
 
 }  // namespace
 
-TJpegPicture LoadJpeg(QIODevice& stream) {
+int JpegScaleEighths(std::uint32_t width, std::uint32_t height, QSize box) {
+    if (width == 0 || height == 0 || box.isEmpty())
+        return 8;
+    // What the picture shows of the box: the box's width or height, whichever binds first.
+    const std::uint64_t w = width;
+    const std::uint64_t h = height;
+    const std::uint64_t bw = static_cast<std::uint64_t>(box.width());
+    const std::uint64_t bh = static_cast<std::uint64_t>(box.height());
+    if (w <= bw && h <= bh)
+        return 8;
+    const bool widthBinds = w * bh >= h * bw;  // w / h >= bw / bh
+    for (int n = 1; n < 8; ++n) {
+        // The library's scaled size: the size times n / 8, rounded up.
+        const std::uint64_t scaled = ((widthBinds ? w : h) * static_cast<std::uint64_t>(n) + 7) / 8;
+        if (scaled >= (widthBinds ? bw : bh))
+            return n;
+    }
+    return 8;
+}
+
+TJpegPicture LoadJpeg(QIODevice& stream, const TJpegRequest& request) {
     TJpegPicture result;
-    auto d = std::make_unique<JpegDecode>(stream);
+    auto d = std::make_unique<JpegDecode>(stream, request);
     if (!stream.isOpen() || !stream.isReadable()) {
         result.message = QStringLiteral("the stream is not open for reading");
         return result;

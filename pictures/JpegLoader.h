@@ -6,8 +6,10 @@
 // A file with more than kMaxJpegScans scans gives no picture.
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class QIODevice;
 
@@ -30,5 +32,20 @@ struct TJpegPicture {
     int scans = 0;     // scans the library began to read
 };
 
+// How a picture is wanted.
+struct TJpegRequest {
+    // A box the picture is shown in: the decoder makes the picture at the smallest of its scales
+    // (1/8 to 8/8) at which the picture, kept in proportion, still covers what it shows of the
+    // box, never larger than the file's own size. Empty: the file's own size. A progressive
+    // file still needs its working memory at full size; kMaxJpegWorkingMemory holds for both.
+    QSize fitInto;
+    // Asked between pieces of work (at least once per row of blocks); true ends the decode with
+    // no picture. It is called on the decoding thread.
+    std::function<bool()> stop;
+};
+
 // Decodes the JPEG file that starts at the stream's current position, reading to its end.
-TJpegPicture LoadJpeg(QIODevice& stream);
+TJpegPicture LoadJpeg(QIODevice& stream, const TJpegRequest& request = {});
+
+// The scale (in eighths, 1 to 8) at which a width x height picture is decoded for a box.
+int JpegScaleEighths(std::uint32_t width, std::uint32_t height, QSize box);

@@ -4,6 +4,7 @@
 #include "mac/app/MediumSizeText.h"
 #include "mac/app/TranslateStrings.h"
 #include "mac/engine/GDeviceList.h"
+#include "mac/engine/GStorageDevice.h"
 #include "mac/engine/MacLog.h"
 #include "platform/base/ProgramPaths.h"
 
@@ -85,12 +86,12 @@ void DriveController::tableClick() {
     const int row = ranges.isEmpty() ? -1 : ranges.first().topRow();
     const auto device = row < 0 ? nullptr : devList->getDevice(static_cast<std::size_t>(row));
     if (!device) {
-        selectedPath_.clear();
+        selected_ = {};
         return;
     }
     window_->oStart->setEnabled(true);
     showSelection(row);
-    selectedPath_ = device->filePath();
+    selected_ = mediumOf(*device);
     KEPControl->setCurrDevice(device);
 }
 
@@ -120,9 +121,23 @@ void DriveController::timerProc() {
     reloadData();
 }
 
+DriveController::Medium DriveController::mediumOf(const mac::GStorageDevice& device) {
+    Medium m;
+    m.chosen = true;
+    if (const auto& number = device.deviceNumber())
+        m.number = std::make_pair(number->major, number->minor);
+    else
+        m.path = device.filePath();
+    return m;
+}
+
+bool DriveController::sameMedium(const Medium& a, const Medium& b) {
+    return a.chosen && b.chosen && a.number == b.number && (a.number || a.path == b.path);
+}
+
 // The rows from the data source. The selection stays on the medium it stood for, found by its
-// node, wherever the medium's row is now; when the medium is gone nothing is selected and OK
-// is disabled, so that the highlighted row is always the medium OK hands on.
+// device number, wherever the medium's row is now; when the medium is gone nothing is selected and
+// OK is disabled, so that the highlighted row is always the medium OK hands on.
 void DriveController::reloadData() {
     QTableWidget& table = *window_->oDeviceList;
     const QSignalBlocker quiet(&table);
@@ -143,15 +158,15 @@ void DriveController::reloadData() {
                                      DriveWindow::columnIdentifier(DriveWindow::kTextColumn), row)
                                      .toString()));
         const auto device = devList->getDevice(static_cast<std::size_t>(row));
-        if (!selectedPath_.empty() && device && device->filePath() == selectedPath_)
+        if (device && sameMedium(selected_, mediumOf(*device)))
             selected = row;
     }
     if (selected >= 0) {
         table.selectRow(selected);
         return;
     }
-    if (!selectedPath_.empty()) {
-        selectedPath_.clear();
+    if (selected_.chosen) {
+        selected_ = {};
         window_->oStart->setEnabled(false);
         window_->oBytesPerSector->clear();
         window_->oTotalSize->clear();

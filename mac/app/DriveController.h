@@ -9,13 +9,16 @@
 #include <QPixmap>
 #include <QVariant>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 class KEPController;
 class QTimer;
 namespace mac {
 class GDeviceList;
-}
+class GStorageDevice;
+}  // namespace mac
 
 class DriveController {
 public:
@@ -56,8 +59,16 @@ private:
     std::unique_ptr<QTimer> myTimer;
     std::unique_ptr<DriveWindow> window_;
     bool result = false;
-    // The node of the medium the selection stands for, so that a reload keeps it selected.
-    std::string selectedPath_;
+    // The medium the selection stands for, by its block device number as the kernel knows it
+    // (by its path only where it has none), so that a reload keeps it selected.
+    struct Medium {
+        bool chosen = false;
+        std::optional<std::pair<unsigned, unsigned>> number;
+        std::string path;
+    };
+    Medium selected_;
+    static Medium mediumOf(const mac::GStorageDevice& device);
+    static bool sameMedium(const Medium& a, const Medium& b);
 
     void reloadData();
     void showSelection(int row);

@@ -2,6 +2,7 @@
 
 #include "carving/filsigdb.h"
 #include "carving/imagedet.h"
+#include "mac/app/ContentThumbnail.h"
 #include "mac/app/KEPController.h"
 #include "mac/app/MainWindow.h"
 #include "mac/app/MediumSizeText.h"
@@ -16,8 +17,6 @@
 #include "mac/engine/MacLog.h"
 #include "mac/engine/OptionValues.h"
 #include "mac/engine/ScanLoop.h"
-#include "pictures/JpegLoader.h"
-#include "pictures/JpegScans.h"
 #include "platform/base/LogSink.h"
 #include "platform/base/PathText.h"
 #include "platform/base/ProgramPaths.h"
@@ -34,7 +33,6 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -137,7 +135,8 @@ MainController::MainController(KEPController* control)
       imgdet(std::make_unique<TImageDetection>(TImageDetection::Translate{},
                                                MacImageDetectionRules())),
       optionsWindow(control ? control->getOptionsController() : nullptr),
-      window_(std::make_unique<MainWindow>()) {
+      window_(std::make_unique<MainWindow>()),
+      thumbnailMaker_(ContentThumbnail) {
     translateStrings(window_.get());
     bScanning = false;
     MacLog(QStringLiteral("Loading file signature database..."));
@@ -484,6 +483,7 @@ void MainController::showScanErrorAlert() {
 void MainController::cancelScan() {
     MacLog(QStringLiteral("User Cancel received"));
     bStopScan = true;
+    thumbnailStop_ = true;
     if (session_)
         session_->exit(1);
 }
@@ -569,12 +569,14 @@ int MainController::columns() const {
 void MainController::addThumbnail(int index, bool contentPreview) {
     if (index < 0 || index >= filelist.size())
         return;
+    // The picture first: the window's events are handled while it is made, and a cell the view
+    // lays out before its size is set would keep no room.
+    const QString path = filelist[index];
+    const QImage picture = contentPreview ? contentThumbnail(path) : QImage();
     QListWidget* matrix = window_->oMatrix;
     while (matrix->count() <= index)
         matrix->addItem(new QListWidgetItem);
     QListWidgetItem* cell = matrix->item(index);
-    const QString path = filelist[index];
-    const QImage picture = contentPreview ? contentThumbnail(path) : QImage();
     if (!picture.isNull()) {
         cell->setIcon(QIcon(QPixmap::fromImage(cellImage(picture))));
         // The newest pictures are kept; older cells show their type's icon instead, so that a
@@ -597,38 +599,50 @@ void MainController::addThumbnail(int index, bool contentPreview) {
     matrix->scrollToItem(cell);
 }
 
-QImage MainController::createThumbnail(const QString& path, bool contentPreview) const {
+QImage MainController::createThumbnail(const QString& path, bool contentPreview) {
     QImage image = contentPreview ? contentThumbnail(path) : QImage();
     if (image.isNull())
         image = iconImage(path);
     return image.isNull() ? QImage() : cellImage(image);
 }
 
-QImage MainController::contentThumbnail(const QString& path) const {
+QImage MainController::contentThumbnail(const QString& path) {
     const QSize target(MainWindow::kCellWidth, MainWindow::kCellHeight - MainWindow::kTitleHeight);
-    try {
-        // Every scan of a JPEG file costs the decoder a walk over the whole picture: a file of
-        // more scans than any encoder writes gets no picture (the window would freeze).
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly) && file.size() > 0) {
-            const uchar* mapped = file.map(0, file.size());
-            const std::span bytes(mapped, mapped ? static_cast<std::size_t>(file.size()) : 0);
-            if (CountJpegScans(bytes, kMaxJpegScans) > kMaxJpegScans) {
-                MacLog(QStringLiteral("No thumbnail for %1: more than %2 JPEG scans")
-                           .arg(path)
-                           .arg(kMaxJpegScans));
-                return {};
+    // A hostile file can keep a decoder busy for seconds within its bounds: the picture is made
+    // beside the window, which stays live, and Cancel stops it.
+    QImage picture;
+    QString why;
+    std::exception_ptr failure;
+    thumbnailStop_ = false;
+    {
+        QEventLoop wait;
+        std::thread worker([&] {
+            try {
+                picture = thumbnailMaker_(
+                    path, target, [this] { return thumbnailStop_.load(); }, why);
+            } catch (...) {
+                failure = std::current_exception();
             }
+            QMetaObject::invokeMethod(
+                &wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+        });
+        wait.exec();
+        worker.join();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            MacLog(QStringLiteral("Error creating thumbnail for: %1: %2")
+                       .arg(path, QString::fromLocal8Bit(e.what())));
+        } catch (...) {
+            MacLog(QStringLiteral("Error creating thumbnail for: %1").arg(path));
         }
-        QImageReader reader(path);
-        const QSize full = reader.size();
-        if (full.isValid() && (full.width() > target.width() || full.height() > target.height()))
-            reader.setScaledSize(full.scaled(target, Qt::KeepAspectRatio));
-        return reader.read();
-    } catch (const std::exception&) {
-        MacLog(QStringLiteral("Error creating thumbnail for: %1").arg(path));
         return {};
     }
+    if (picture.isNull() && !why.isEmpty())
+        MacLog(QStringLiteral("No thumbnail for %1: %2").arg(path, why));
+    return picture;
 }
 
 QImage MainController::iconImage(const QString& path) {

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -63,7 +64,7 @@ public:
     // file's content; the others show their type's icon, one shared icon per type.
     static constexpr std::size_t kMaxThumbnailPictures = 500;
     void addThumbnail(int index, bool contentPreview);
-    QImage createThumbnail(const QString& path, bool contentPreview) const;
+    QImage createThumbnail(const QString& path, bool contentPreview);
     void clearThumbnails();
     void adjustMatrix();
     // Columns of the thumbnail matrix: whole cell widths of its view, at least 1.
@@ -81,12 +82,18 @@ public:
     // another in. It runs on a thread of its own.
     using DestinationCheck = std::function<bool(const TMediumIdentity&, const QString&)>;
     void setDestinationCheck(DestinationCheck check) { destinationCheck_ = std::move(check); }
+    // What makes the picture of a file for its cell (ContentThumbnail unless a test puts
+    // another in). It runs on a thread of its own; stop turns true when the user cancels.
+    using ThumbnailMaker = std::function<QImage(const QString& path, QSize size,
+                                                const std::function<bool()>& stop, QString& why)>;
+    void setThumbnailMaker(ThumbnailMaker maker) { thumbnailMaker_ = std::move(maker); }
 
 private:
     void endScan();
     bool destinationOnMedium(const TMediumIdentity& medium, const QString& folder);
-    // The file's content as a picture no larger than a cell; null when there is none.
-    QImage contentThumbnail(const QString& path) const;
+    // The file's content as a picture for a cell; null when there is none. It is made beside
+    // the window, which stays live; Cancel ends it.
+    QImage contentThumbnail(const QString& path);
     // The icon the desktop shows for the file's type; null when there is none.
     static QImage iconImage(const QString& path);
     QIcon typeIcon(const QString& path);
@@ -106,4 +113,6 @@ private:
     std::deque<int> pictureCells_;     // cells holding a picture, oldest first
     QHash<QString, QIcon> typeIcons_;  // by upper-case extension
     DestinationCheck destinationCheck_ = FolderOnMedium;
+    ThumbnailMaker thumbnailMaker_;
+    std::atomic<bool> thumbnailStop_{false};  // set by Cancel while a picture is made
 };

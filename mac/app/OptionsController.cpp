@@ -62,8 +62,8 @@ void OptionsController::show() {
                                                                               : -1);
     w.oDestinationFolder->setText(values_.mDestination);
     w.oFileNamePrefix->setText(values_.mFileNamePrefix);
-    w.oRetrySlider->setValue(OptionValues::retrySliderPosition(values_.mRetryCount));
-    w.oSecAtOnceSlider->setValue(OptionValues::secAtOnceSliderPosition(values_.mSecAtOnce));
+    w.oRetrySlider->setValue(values_.mRetryCount);
+    w.oSecAtOnceSlider->setValue(values_.mSecAtOnce);
     w.oSearchOnlyType->setText(values_.mType);
     w.oSearchOnlySwitch->setChecked(values_.mSearchOnlyFlag);
     w.oMaxFileSizeSwitch->setChecked(values_.mMaxFileSizeFlag);
@@ -77,8 +77,10 @@ void OptionsController::okClick() {
     const OptionsWindow& w = *window_;
     values_.mDestination = w.oDestinationFolder->text();
     values_.mFileNamePrefix = w.oFileNamePrefix->text();
-    values_.mRetryCount = OptionValues::retryCountFromSlider(w.oRetrySlider->value());
-    values_.mSecAtOnce = OptionValues::secAtOnceFromSlider(w.oSecAtOnceSlider->value());
+    values_.mRetryCount =
+        std::clamp<std::int32_t>(w.oRetrySlider->value(), 0, OptionValues::kMaxRetryCount);
+    values_.mSecAtOnce = std::clamp<std::int32_t>(
+        w.oSecAtOnceSlider->value(), OptionValues::kMinSecAtOnce, OptionValues::kMaxSecAtOnce);
     values_.mType = w.oSearchOnlyType->text();
     values_.mSearchOnlyFlag = w.oSearchOnlySwitch->isChecked();
     values_.mMaxFileSizeFlag = w.oMaxFileSizeSwitch->isChecked();

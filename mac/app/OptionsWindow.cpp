@@ -1,6 +1,7 @@
 #include "mac/app/OptionsWindow.h"
 
 #include "mac/app/NamedWidget.h"
+#include "mac/engine/OptionValues.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,20 +10,35 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
-QSlider* slider(const char* name) {
+// A slider in the option's own units: one key press is one unit, Page Up and Down a tenth of
+// the range.
+QSlider* slider(const char* name, int minimum, int maximum) {
     auto* s = named(new QSlider(Qt::Horizontal), name);
-    s->setRange(0, 10000);
-    s->setSingleStep(100);
-    s->setPageStep(1000);
+    s->setRange(minimum, maximum);
+    s->setSingleStep(1);
+    s->setPageStep(std::max(1, (maximum - minimum + 1) / 10));
     s->setTickPosition(QSlider::TicksBelow);
-    s->setTickInterval(1000);
+    s->setTickInterval(std::max(1, (maximum - minimum + 1) / 10));
     return s;
+}
+
+// A label that shows a slider's value in the program's number format.
+QLabel* valueOf(QSlider* s, const char* name) {
+    auto* label = named(new QLabel, name);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QLocale().toString(88888)));
+    const auto show = [label](int value) { label->setText(QLocale().toString(value)); };
+    QObject::connect(s, &QSlider::valueChanged, label, show);
+    show(s->value());
+    return label;
 }
 
 }  // namespace
@@ -33,8 +49,11 @@ OptionsWindow::OptionsWindow() {
 
     oDestinationFolder = named(new QLineEdit, "oDestinationFolder");
     oFileNamePrefix = named(new QLineEdit, "oFileNamePrefix");
-    oRetrySlider = slider("oRetrySlider");
-    oSecAtOnceSlider = slider("oSecAtOnceSlider");
+    oRetrySlider = slider("oRetrySlider", 0, OptionValues::kMaxRetryCount);
+    oSecAtOnceSlider =
+        slider("oSecAtOnceSlider", OptionValues::kMinSecAtOnce, OptionValues::kMaxSecAtOnce);
+    oRetryValue = valueOf(oRetrySlider, "oRetryValue");
+    oSecAtOnceValue = valueOf(oSecAtOnceSlider, "oSecAtOnceValue");
     oSearchOnlySwitch =
         named(new QCheckBox(QStringLiteral("Recover only files of type:")), "oSearchOnlySwitch");
     oSearchOnlyType = named(new QLineEdit, "oSearchOnlyType");
@@ -68,13 +87,15 @@ OptionsWindow::OptionsWindow() {
     auto* tuning = new QGroupBox(QStringLiteral("Reading"));
     auto* tuningGrid = new QGridLayout(tuning);
     tuningGrid->addWidget(new QLabel(QStringLiteral("Retries after a read error:")), 0, 0);
-    tuningGrid->addWidget(new QLabel(QStringLiteral("0")), 0, 1);
-    tuningGrid->addWidget(oRetrySlider, 0, 2);
-    tuningGrid->addWidget(new QLabel(QStringLiteral("10")), 0, 3);
+    tuningGrid->addWidget(oRetryValue, 0, 1);
+    tuningGrid->addWidget(new QLabel(QLocale().toString(0)), 0, 2);
+    tuningGrid->addWidget(oRetrySlider, 0, 3);
+    tuningGrid->addWidget(new QLabel(QLocale().toString(OptionValues::kMaxRetryCount)), 0, 4);
     tuningGrid->addWidget(new QLabel(QStringLiteral("Sectors read at once:")), 1, 0);
-    tuningGrid->addWidget(new QLabel(QStringLiteral("1")), 1, 1);
-    tuningGrid->addWidget(oSecAtOnceSlider, 1, 2);
-    tuningGrid->addWidget(new QLabel(QStringLiteral("2000")), 1, 3);
+    tuningGrid->addWidget(oSecAtOnceValue, 1, 1);
+    tuningGrid->addWidget(new QLabel(QLocale().toString(OptionValues::kMinSecAtOnce)), 1, 2);
+    tuningGrid->addWidget(oSecAtOnceSlider, 1, 3);
+    tuningGrid->addWidget(new QLabel(QLocale().toString(OptionValues::kMaxSecAtOnce)), 1, 4);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -6,6 +6,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -16,8 +17,10 @@ public:
 
     QLineEdit* oDestinationFolder;
     QLineEdit* oFileNamePrefix;
-    QSlider* oRetrySlider;      // positions in hundredths of 0 to 100
-    QSlider* oSecAtOnceSlider;  // positions in hundredths of 0 to 100
+    QSlider* oRetrySlider;      // the retry count, 0 to 10
+    QSlider* oSecAtOnceSlider;  // sectors per read, 1 to 2000
+    QLabel* oRetryValue;        // the sliders' values as numbers
+    QLabel* oSecAtOnceValue;
     QCheckBox* oSearchOnlySwitch;
     QLineEdit* oSearchOnlyType;
     QLineEdit* oMaxFileSize;

@@ -69,22 +69,21 @@ void WipeController::WipeClick() {
     // meanwhile, and Cancel ends the erase before it starts.
     bWiping = true;
     window_->wipeButton->setEnabled(false);
-    const std::optional<std::string> checked = checkMedium();
+    const std::optional<mac::EraseRefusal> checked = checkMedium();
     if (!checked) {
         MacLog(QStringLiteral("Wiping cancelled before it started"));
         bWiping = false;
         window_->wipeButton->setEnabled(true);
         return;
     }
-    const std::string& refusal = *checked;
-    if (!refusal.empty()) {
+    const QString refusal = mac::eraseRefusalText(*checked);
+    if (!refusal.isEmpty()) {
         bWiping = false;
         window_->wipeButton->setEnabled(true);
-        MacLog(QStringLiteral("Wiping refused: %1").arg(QString::fromStdString(refusal)));
-        RunAlertPanel(
-            {MacText("Cannot erase media"),
-             MacText("'%1' was not erased: %2.").arg(name, QString::fromStdString(refusal)),
-             {MacText("OK")}});
+        MacLog(QStringLiteral("Wiping refused: %1").arg(refusal));
+        RunAlertPanel({MacText("Cannot erase media"),
+                       MacText("'%1' was not erased: %2.").arg(name, refusal),
+                       {MacText("OK")}});
         return;
     }
 
@@ -108,11 +107,12 @@ void WipeController::WipeClick() {
     MacLog(QStringLiteral("Error opening device: %1").arg(dev->lastErrno()));
     if (dev->lastErrno() == EBUSY) {
         // Claimed by the system or a program since the check: a medium in use, not a bad card.
-        std::string why = checkMedium().value_or(std::string());
-        if (why.empty())
-            why = dev->lastError();
+        const std::optional<mac::EraseRefusal> checked = checkMedium();
+        QString why = checked ? mac::eraseRefusalText(*checked) : QString();
+        if (why.isEmpty())
+            why = QString::fromStdString(dev->lastError());
         RunAlertPanel({MacText("Cannot erase media"),
-                       MacText("'%1' was not erased: %2.").arg(name, QString::fromStdString(why)),
+                       MacText("'%1' was not erased: %2.").arg(name, why),
                        {MacText("OK")}});
     } else {
         showWriteErrorAlert(QString::fromStdString(dev->lastError()));
@@ -122,10 +122,10 @@ void WipeController::WipeClick() {
     window_->wipeButton->setEnabled(true);
 }
 
-std::optional<std::string> WipeController::checkMedium() {
+std::optional<mac::EraseRefusal> WipeController::checkMedium() {
     const std::shared_ptr<mac::GStorageDevice> device = dev;
     const platform::CatalogueRoots roots = KEPControl->catalogueRoots();
-    return platform::RunOffGuiThread<std::string>(
+    return platform::RunOffGuiThread<mac::EraseRefusal>(
         [device, roots] { return mac::eraseRefusal(*device, roots); }, &check_);
 }
 

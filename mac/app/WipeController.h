@@ -13,6 +13,7 @@
 // failed, are reported.
 
 #include "mac/app/WipeWindow.h"
+#include "mac/engine/EraseRefusal.h"
 #include "platform/qt/OffGuiThread.h"
 
 #include <QString>
@@ -63,7 +64,7 @@ private:
 
     // Whether the medium may be erased (mac::eraseRefusal), looked at on a thread of its own
     // while the window stays live; nullopt when Cancel ended the wait.
-    std::optional<std::string> checkMedium();
+    std::optional<mac::EraseRefusal> checkMedium();
     void runSession(mac::EraseRun& run);
     // Sectors left as they were and a failed flush (its reason; empty when it worked).
     void reportIncomplete(const mac::EraseRun& run, const QString& flushError);

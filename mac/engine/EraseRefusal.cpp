@@ -1,22 +1,73 @@
 #include "mac/engine/EraseRefusal.h"
 
+#include "mac/engine/Lang.h"
 #include "platform/devices/MediumRules.h"
-#include "platform/devices/MediumUse.h"
+
+#include <QStringList>
 
 namespace mac {
 
-std::string eraseRefusal(const GStorageDevice& device, const platform::CatalogueRoots& roots) {
+EraseRefusal eraseRefusal(const GStorageDevice& device, const platform::CatalogueRoots& roots) {
+    EraseRefusal refusal;
     const auto& number = device.deviceNumber();
-    if (!number)
-        return device.filePath() + " was not found by the device list";
+    if (!number) {
+        refusal.notListed = device.filePath();
+        return refusal;
+    }
     const std::vector<platform::BlockDevice> catalogue = platform::scanBlockDevices(roots);
-    std::string refusal = platform::accessRefusal(catalogue, number->major, number->minor,
-                                                  platform::AccessMode::Write);
-    if (!refusal.empty())
+    // Gone, no medium, the start-up disk: whoever uses it does not matter.
+    refusal.other = platform::accessRefusal(catalogue, number->major, number->minor,
+                                            platform::AccessMode::Read);
+    if (!refusal.other.empty())
         return refusal;
     platform::MediumUseQuery query;
     query.roots = roots;
-    return platform::deviceInUse(catalogue, number->major, number->minor, query);
+    refusal.users = platform::deviceUsers(catalogue, number->major, number->minor, query);
+    if (!refusal.users.empty()) {
+        for (const platform::BlockDevice& d : catalogue)
+            if (d.major == number->major && d.minor == number->minor)
+                refusal.node = d.node;
+        return refusal;
+    }
+    refusal.other = platform::accessRefusal(catalogue, number->major, number->minor,
+                                            platform::AccessMode::Write);
+    return refusal;
+}
+
+QString eraseRefusalText(const EraseRefusal& refusal) {
+    if (!refusal.notListed.empty())
+        return MacText("%1 was not found by the device list")
+            .arg(QString::fromStdString(refusal.notListed));
+    if (refusal.users.empty())
+        return QString::fromStdString(refusal.other);
+    QStringList by;
+    QStringList mounts;
+    for (const platform::MediumUser& user : refusal.users) {
+        const QString source = QString::fromStdString(user.source);
+        switch (user.kind) {
+            case platform::MediumUser::Kind::Process:
+                by << MacText("%1 (process %2)")
+                          .arg(QString::fromStdString(user.process.name),
+                               QString::number(user.process.pid));
+                break;
+            case platform::MediumUser::Kind::Holder:
+                by << source;
+                break;
+            case platform::MediumUser::Kind::Mount:
+                // A FUSE daemon may name itself or a relative path as the source.
+                mounts << MacText("%1 is mounted on %2")
+                              .arg(source.startsWith(QLatin1Char('/')) ? source
+                                                                       : MacText("a volume of it"),
+                                   QString::fromStdString(user.mountPoint));
+                break;
+        }
+    }
+    const QString node = QString::fromStdString(refusal.node);
+    if (by.isEmpty())
+        return MacText("%1 is in use: %2").arg(node, mounts.join(QStringLiteral("; ")));
+    return MacText("%1 is in use by %2")
+        .arg(node,
+             (QStringList(by.join(QStringLiteral(", "))) + mounts).join(QStringLiteral("; ")));
 }
 
 }  // namespace mac

@@ -9,12 +9,29 @@
 
 #include "mac/engine/GStorageDevice.h"
 #include "platform/devices/BlockCatalogue.h"
+#include "platform/devices/MediumUse.h"
 
+#include <QString>
 #include <string>
+#include <vector>
 
 namespace mac {
 
-// Why the device must not be erased, in English words naming it; empty when it may.
-std::string eraseRefusal(const GStorageDevice& device, const platform::CatalogueRoots& roots);
+struct EraseRefusal {
+    std::string notListed;  // the path of a device the list did not find
+    std::string node;       // the medium's node, named with its users
+    std::vector<platform::MediumUser> users;
+    std::string other;  // any other refusal, in the platform's English words
+
+    bool refused() const { return !notListed.empty() || !users.empty() || !other.empty(); }
+};
+
+// Why the device must not be erased; nothing refused when it may.
+EraseRefusal eraseRefusal(const GStorageDevice& device, const platform::CatalogueRoots& roots);
+
+// The refusal in the program's language, naming the medium and who uses it: "/dev/loop4 is in
+// use by fusefat (process 6160)", "/dev/sdc is in use: /dev/sdc1 is mounted on /media/card".
+// Empty when nothing is refused.
+QString eraseRefusalText(const EraseRefusal& refusal);
 
 }  // namespace mac

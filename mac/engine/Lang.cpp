@@ -18,9 +18,24 @@ QStringList Lang::userLanguages() {
     return QLocale::system().uiLanguages();
 }
 
+void Lang::setTable(StringsTable table, QString language) {
+    table_ = std::move(table);
+    language_ = std::move(language);
+    QLocale::setDefault(programLocale(language_));
+}
+
+QLocale Lang::programLocale(const QString& language) {
+    // The language's own format, not the desktop's: a desktop of that language may take its
+    // numbers from another (LC_NUMERIC), which would mix two languages in one window.
+    QLocale locale = language.isEmpty()
+                         ? QLocale::c()
+                         : QLocale(QString(language).replace(QLatin1Char('-'), QLatin1Char('_')));
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale;
+}
+
 void Lang::loadTable(const QString& folder, const QStringList& languages) {
-    table_ = StringsTable();
-    language_.clear();
+    setTable(StringsTable(), {});
     for (const QString& language : languages) {
         // English is the language of the windows themselves.
         if (language.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0) ==
@@ -36,8 +51,7 @@ void Lang::loadTable(const QString& folder, const QStringList& languages) {
                 continue;
             QString error;
             if (auto table = StringsTable::load(file, &error)) {
-                table_ = std::move(*table);
-                language_ = name;
+                setTable(std::move(*table), name);
                 return;
             }
             MacLog(QStringLiteral("Strings table left out: %1").arg(error));

@@ -1,10 +1,12 @@
 #pragma once
 // The program's translation: the strings table of the user's language, looked up by the
 // English text. Windows are translated through translateStrings (mac/app); alerts look their
-// texts up here directly. One shared instance; main thread only.
+// texts up here directly. The language of the table is the program's locale for numbers.
+// One shared instance; main thread only.
 
 #include "mac/engine/StringsTable.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -18,10 +20,12 @@ public:
     void loadTable(const QString& folder, const QStringList& languages);
     // The languages of the user, best first.
     static QStringList userLanguages();
-    void setTable(StringsTable table, QString language = {}) {
-        table_ = std::move(table);
-        language_ = std::move(language);
-    }
+    // Also makes the number format of the language the program's (QLocale's default), so that
+    // every window writes numbers in the language it speaks.
+    void setTable(StringsTable table, QString language = {});
+    // The number format of a language (a table's name: "de", "de_CH"); English (empty) keeps
+    // the point of the C locale. No group separators.
+    static QLocale programLocale(const QString& language);
     // The language whose table is in use; empty for English.
     const QString& language() const { return language_; }
 

@@ -77,22 +77,6 @@ bool OptionValues::save(platform::UserDefaults& d) const {
     return d.synchronize();
 }
 
-int OptionValues::retrySliderPosition(std::int32_t retryCount) {
-    return std::clamp<std::int32_t>(retryCount, 0, kMaxRetryCount) * 1000;
-}
-
-std::int32_t OptionValues::retryCountFromSlider(int position) {
-    return std::clamp(position, 0, 10000) / 1000;
-}
-
-int OptionValues::secAtOnceSliderPosition(std::int32_t secAtOnce) {
-    return std::clamp<std::int32_t>(secAtOnce, 0, kMaxSecAtOnce) * 5;
-}
-
-std::int32_t OptionValues::secAtOnceFromSlider(int position) {
-    return std::max<std::int32_t>(std::clamp(position, 0, 10000) / 5, kMinSecAtOnce);
-}
-
 QString OptionValues::maxFileSizeField(std::int32_t bytes) {
     return QString::number(std::max<std::int32_t>(bytes, 0) / 1024);
 }

@@ -47,11 +47,6 @@ public:
     bool detectOLE() const { return mDetectOLE && !crashGuard_; }
     bool thumbnails() const { return mThumbnails && !crashGuard_; }
 
-    // The window's controls. Slider positions are in hundredths of the 0 to 100 scale.
-    static int retrySliderPosition(std::int32_t retryCount);
-    static std::int32_t retryCountFromSlider(int position);
-    static int secAtOnceSliderPosition(std::int32_t secAtOnce);
-    static std::int32_t secAtOnceFromSlider(int position);
     // Whole KB of a byte size, and the byte size of a typed KB text (0 when it is no number).
     static QString maxFileSizeField(std::int32_t bytes);
     static std::int32_t maxFileSizeFromField(const QString& kilobytes);

@@ -361,4 +361,12 @@ std::string mediumInUse(const std::string& path, const MediumUseQuery& query) {
     return describeUsers(path, mediumUsers(path, query));
 }
 
+std::vector<MediumUser> deviceUsers(const std::vector<BlockDevice>& catalogue, unsigned major,
+                                    unsigned minor, const MediumUseQuery& query) {
+    const BlockDevice* device = findDevice(catalogue, major, minor);
+    if (device == nullptr)
+        return {};
+    return usersOf(partsOfDevice(*device, catalogue), catalogue, query);
+}
+
 }  // namespace platform

@@ -81,4 +81,9 @@ std::string deviceInUse(const std::vector<BlockDevice>& catalogue, unsigned majo
 // ("... is mounted on /x in the mount namespace of process 812 (bash)"), joined by "; ".
 std::string describeUsers(const std::string& path, const std::vector<MediumUser>& users);
 
+// The users of the block device major:minor of the catalogue (of query.roots), for callers that
+// put them in words of their own; empty when the catalogue does not list it.
+std::vector<MediumUser> deviceUsers(const std::vector<BlockDevice>& catalogue, unsigned major,
+                                    unsigned minor, const MediumUseQuery& query = {});
+
 }  // namespace platform

@@ -6,8 +6,11 @@
 #include "MediaFixture.h"
 #include "mac/app/ActionController.h"
 #include "mac/app/DriveController.h"
+#include "mac/app/MainController.h"
+#include "mac/app/MainWindow.h"
 #include "mac/app/WipeController.h"
 #include "mac/engine/GDeviceList.h"
+#include "mac/engine/Lang.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -97,6 +100,29 @@ TEST_F(DriveDialog, ClickShowsTheMediumAndOkChoosesIt) {
     EXPECT_FALSE(log.contains("DriveController: nothing selected"));
 }
 
+// In German the sizes of the drive dialog, the erase window and the scan window have the
+// decimal comma, whatever format the desktop gives its numbers.
+TEST_F(DriveDialog, SizesSpeakTheProgramsLanguage) {
+    for (const bool german : {true, false}) {
+        SCOPED_TRACE(german);
+        if (german)
+            useGerman();
+        else
+            Lang::sharedInstance().setTable({});
+        const QString size = german ? "15189,50 MB" : "15189.50 MB";
+        DriveController d(control.get());
+        d.window()->oDeviceList->selectRow(3);  // CARD
+        EXPECT_EQ(d.window()->oTotalSize->text(), size);
+        WipeController& wipe = *control->getWipeController();
+        wipe.show();
+        EXPECT_EQ(wipe.window()->oTotalSize->text(), size);
+        wipe.window()->hide();
+        MainController scan(control.get());
+        scan.show();
+        EXPECT_EQ(scan.window()->oTotalSize->text(), size);
+    }
+}
+
 // Close box, Escape and Cancel all end the dialog without a choice; the medium clicked last
 // stays the current device.
 TEST_F(DriveDialog, ClosingAnswersNoButKeepsTheClickedMedium) {
@@ -122,13 +148,17 @@ TEST_F(DriveDialog, ClosingAnswersNoButKeepsTheClickedMedium) {
 }
 
 // A medium that appears while the dialog is open shows at the next tick of the timer; the
-// selection moves with its medium to its new row; when the medium goes, nothing is selected and
-// OK is disabled.
+// selection the user clicked moves with its medium to its new row as other media come and go;
+// when the medium goes, nothing is selected and OK is disabled.
 TEST_F(DriveDialog, RefreshKeepsTheSelectionOnItsMedium) {
     DriveController d(control.get());
     DriveWindow* w = d.window();
     whileRunning([&] {
-        w->oDeviceList->selectRow(3);
+        QTableWidget& table = *w->oDeviceList;
+        QTest::mouseClick(
+            table.viewport(), Qt::LeftButton, {},
+            table.visualRect(table.model()->index(3, DriveWindow::kTextColumn)).center());
+        ASSERT_EQ(selectedRow(d), 3);
         ASSERT_EQ(rowNames(d)[3], "CARD");
         tree.file("sys/block/loop1/size", "4096\n");
         tree.file("sys/block/loop1/loop/backing_file", "/home/user/other.img\n");
@@ -138,6 +168,16 @@ TEST_F(DriveDialog, RefreshKeepsTheSelectionOnItsMedium) {
         EXPECT_EQ(selectedRow(d), 4);
         EXPECT_EQ(w->oDeviceList->item(4, DriveWindow::kTextColumn)->text(), "CARD");
         EXPECT_TRUE(w->oStart->isEnabled());
+
+        // Two media above it go.
+        std::filesystem::remove_all(tree.path("sys/block/loop1"));
+        std::filesystem::remove_all(tree.path("sys/block/sdb"));
+        d.timerProc();
+        ASSERT_EQ(rowNames(d).indexOf("CARD"), 2);
+        EXPECT_EQ(selectedRow(d), 2);
+        EXPECT_TRUE(w->oStart->isEnabled());
+        EXPECT_EQ(w->oTotalSize->text(), "15189.50 MB");
+        EXPECT_EQ(control->getCurrDevice()->name(), "CARD");
 
         std::filesystem::remove_all(tree.path("sys/block/sdc"));
         d.timerProc();

@@ -12,6 +12,7 @@
 #include "mac/app/WipeController.h"
 #include "mac/engine/DeviceTestSupport.h"
 #include "mac/engine/GDeviceList.h"
+#include "mac/engine/Lang.h"
 #include "platform/devices/MediumIdentity.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/ProcessTable.h"
@@ -279,8 +280,11 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
         mounts.emplace_back().point = at;
         return true;
     };
+    QString germanSays;  // the erase's refusal in German
     const auto byDaemonHolding = [&](const std::string& path) {
         const pid_t daemon = daemonHolding(path);
+        germanSays =
+            QStringLiteral("%1 wird benutzt von fusefat (Prozess %2)").arg(node).arg(daemon);
         return QStringLiteral("in use by fusefat (process %1)").arg(daemon);
     };
     switch (use) {
@@ -300,16 +304,21 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
             writer = std::make_unique<WriterHolding>(node);
             eraseSays = lockSays =
                 QStringLiteral("in use by sleep (process %1)").arg(writer->pid());
+            germanSays = QStringLiteral("%1 wird benutzt von sleep (Prozess %2)")
+                             .arg(node)
+                             .arg(writer->pid());
             break;
         case Use::KernelMount:
             ASSERT_TRUE(mountExt2(node, mnt)) << std::strerror(errno);
             eraseSays = node + " is in use: " + node + " is mounted on " + mnt;
             lockSays = node + " is mounted on " + mnt;
+            germanSays = node + " wird benutzt: " + node + " ist eingehängt in " + mnt;
             break;
         case Use::PartitionMounted:
             ASSERT_TRUE(mountExt2(node + "p1", mnt)) << std::strerror(errno);
             eraseSays = node + " is in use: " + node + "p1 is mounted on " + mnt;
             lockSays = node + "p1 is mounted on " + mnt;
+            germanSays = node + " wird benutzt: " + node + "p1 ist eingehängt in " + mnt;
             break;
         case Use::OtherNamespaceMount: {
             extraLoop = std::make_unique<testsupport::LoopDevice>(image);
@@ -372,6 +381,16 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
     EXPECT_TRUE(alerts[1].message.contains(eraseSays)) << alerts[1].message.toStdString();
     EXPECT_FALSE(alerts[1].message.contains("damaged card"));
     EXPECT_FALSE(log.contains("Starting wiping..."));
+
+    // In German the program's own words name the same users.
+    useGerman();
+    alerts.clear();
+    eraseLoop(128);
+    ASSERT_EQ(alertTitles(),
+              (QStringList{"Löschen bestätigen", "Medium kann nicht gelöscht werden"}));
+    EXPECT_TRUE(alerts[1].message.contains(germanSays)) << alerts[1].message.toStdString();
+    EXPECT_FALSE(alerts[1].message.contains("in use")) << alerts[1].message.toStdString();
+    Lang::sharedInstance().setTable({});
 
     // The recovery's save guard and the scan's destination check: a folder of the mount lies on
     // the medium being recovered.

@@ -8,6 +8,9 @@
 #include "mac/app/ActionController.h"
 #include "mac/app/OptionsController.h"
 #include "mac/app/WipeController.h"
+#include "mac/engine/EraseRefusal.h"
+#include "mac/engine/Lang.h"
+#include "platform/devices/MediumUse.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -220,6 +223,56 @@ TEST_F(Erase, AlertsSpeakGerman) {
     EXPECT_EQ(alerts[2].message,
               "'CARD' wurde nicht vollständig gelöscht.\n8 von 100 Sektoren konnten nicht "
               "beschrieben werden und enthalten noch ihre alten Daten (Sektoren 0-7).");
+}
+
+// The refusal names the medium and every one of its users in the program's language; the
+// English words are the platform's own.
+TEST_F(Erase, RefusalNamesEveryUserInTheProgramsLanguage) {
+    using platform::MediumUser;
+    const auto process = [](const char* name, pid_t pid) {
+        MediumUser u;
+        u.process.name = name;
+        u.process.pid = pid;
+        return u;
+    };
+    const auto other = [](MediumUser::Kind kind, const char* source, const char* at = "") {
+        MediumUser u;
+        u.kind = kind;
+        u.source = source;
+        u.mountPoint = at;
+        return u;
+    };
+    const struct {
+        std::vector<MediumUser> users;
+        const char* german;
+    } cases[] = {
+        {{process("fusefat", 6160)}, "/dev/loop4 wird benutzt von fusefat (Prozess 6160)"},
+        {{process("fusefat", 6160), process("sleep", 7),
+          other(MediumUser::Kind::Holder, "/dev/dm-0"),
+          other(MediumUser::Kind::Mount, "/dev/loop4p1", "/media/card")},
+         "/dev/loop4 wird benutzt von fusefat (Prozess 6160), sleep (Prozess 7), /dev/dm-0; "
+         "/dev/loop4p1 ist eingehängt in /media/card"},
+        {{other(MediumUser::Kind::Mount, "card.img", "/media/a"),
+          other(MediumUser::Kind::Mount, "/home/u/card.img", "/media/b")},
+         "/dev/loop4 wird benutzt: ein Dateisystem darauf ist eingehängt in /media/a; "
+         "/home/u/card.img ist eingehängt in /media/b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.german);
+        mac::EraseRefusal refusal;
+        refusal.node = "/dev/loop4";
+        refusal.users = c.users;
+        Lang::sharedInstance().setTable({});
+        EXPECT_EQ(mac::eraseRefusalText(refusal).toStdString(),
+                  platform::describeUsers(refusal.node, c.users));
+        useGerman();
+        EXPECT_EQ(mac::eraseRefusalText(refusal), QString::fromUtf8(c.german));
+    }
+    mac::EraseRefusal notListed;
+    notListed.notListed = "/dev/sdx";
+    EXPECT_EQ(mac::eraseRefusalText(notListed),
+              QString::fromUtf8("/dev/sdx wurde von der Geräteliste nicht gefunden"));
+    EXPECT_EQ(mac::eraseRefusalText({}), "");
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -59,8 +61,10 @@ TEST_F(OptionsWindowTest, EveryOptionIsShownAndStoredUnchanged) {
         EXPECT_EQ(w->oSearchOnlyType->text(), c.type);
         EXPECT_EQ(w->oMaxFileSizeSwitch->isChecked(), c.sizeSwitch);
         EXPECT_EQ(w->oMaxFileSize->text(), QString::number(c.maxFileSize / 1024));
-        EXPECT_EQ(w->oSecAtOnceSlider->value(), c.secAtOnce * 5);  // hundredths of 0..100
-        EXPECT_EQ(w->oRetrySlider->value(), c.retryCount * 1000);
+        EXPECT_EQ(w->oSecAtOnceSlider->value(), c.secAtOnce);
+        EXPECT_EQ(w->oRetrySlider->value(), c.retryCount);
+        EXPECT_EQ(w->oSecAtOnceValue->text(), QString::number(c.secAtOnce));
+        EXPECT_EQ(w->oRetryValue->text(), QString::number(c.retryCount));
 
         QFile::remove(defaultsFile());
         options->okClick();
@@ -88,10 +92,10 @@ TEST_F(OptionsWindowTest, OkTakesTheControlsAsTheyStand) {
         int searchFor;
         int secAtOnce, retryCount, maxFileSize;
     } cases[] = {
-        {0, 990, "10240", 0, 1, 0, 10485760},
-        {640, 10000, "abc", 2, 128, 10, 0},
-        {10000, 1500, "-3", 1, 2000, 1, 0},
-        {4, 0, "99999999", 3, 1, 0, 2147483647},
+        {1, 0, "10240", 0, 1, 0, 10485760},
+        {128, 10, "abc", 2, 128, 10, 0},
+        {2000, 1, "-3", 1, 2000, 1, 0},
+        {0, 11, "99999999", 3, 1, 10, 2147483647},  // beyond the ends
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
@@ -112,6 +116,43 @@ TEST_F(OptionsWindowTest, OkTakesTheControlsAsTheyStand) {
         EXPECT_EQ(d.integerForKey("TuneSecAtOnce"), c.secAtOnce);
         EXPECT_EQ(d.integerForKey("MaxFileSize"), c.maxFileSize);
     }
+}
+
+// The sliders move one unit per key press over their whole range and show their value, in the
+// program's number format.
+TEST_F(OptionsWindowTest, SlidersStepOneUnitAndShowTheirValue) {
+    storeDefaults("TuneSecAtOnce=128\nTuneRetryCount=1\n");
+    auto control = start();
+    OptionsController* options = control->getOptionsController();
+    options->show();
+    OptionsWindow* w = options->window();
+    const struct {
+        QSlider* slider;
+        const QLabel* value;
+        int minimum, start, maximum;
+    } sliders[] = {{w->oSecAtOnceSlider, w->oSecAtOnceValue, 1, 128, 2000},
+                   {w->oRetrySlider, w->oRetryValue, 0, 1, 10}};
+    for (const auto& c : sliders) {
+        SCOPED_TRACE(c.slider->objectName().toStdString());
+        EXPECT_EQ(c.slider->minimum(), c.minimum);
+        EXPECT_EQ(c.slider->maximum(), c.maximum);
+        const struct {
+            Qt::Key key;
+            int value;
+        } presses[] = {{Qt::Key_Right, c.start + 1}, {Qt::Key_Left, c.start},
+                       {Qt::Key_Left, c.start - 1},  {Qt::Key_End, c.maximum},
+                       {Qt::Key_Right, c.maximum},   {Qt::Key_Home, c.minimum},
+                       {Qt::Key_Up, c.minimum + 1}};
+        ASSERT_EQ(c.slider->value(), c.start);
+        for (const auto& p : presses) {
+            QTest::keyClick(c.slider, p.key);
+            EXPECT_EQ(c.slider->value(), p.value) << p.key;
+            EXPECT_EQ(c.value->text(), QString::number(p.value)) << p.key;
+        }
+    }
+    options->okClick();
+    EXPECT_EQ(options->secAtOnce(), 2);
+    EXPECT_EQ(options->retryCount(), 1);
 }
 
 TEST_F(OptionsWindowTest, CancelAndTheFolderChooserWriteNothing) {

@@ -35,6 +35,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -181,6 +182,10 @@ TEST_F(ScanWindow, PhotosOfAFatCardComeBackWholeWithThumbnails) {
     for (int i = 0; i < w->oMatrix->count(); ++i) {
         EXPECT_FALSE(w->oMatrix->item(i)->icon().isNull()) << i;
         EXPECT_EQ(w->oMatrix->item(i)->text(), QFileInfo(files[i]).fileName());
+        // Laid out as a whole cell.
+        EXPECT_EQ(w->oMatrix->visualItemRect(w->oMatrix->item(i)).size(),
+                  QSize(MainWindow::kCellWidth, MainWindow::kCellHeight))
+            << i;
     }
     EXPECT_EQ(w->oFilesRecovered->text(), "8");
     EXPECT_EQ(w->oErrors->text(), "0");
@@ -198,6 +203,23 @@ TEST_F(ScanWindow, PhotosOfAFatCardComeBackWholeWithThumbnails) {
     scan->window()->resize(640, 520);
     QCoreApplication::processEvents();
     EXPECT_TRUE(scan->window()->grab().save(folder + "/mac-scan.png"));
+
+    // The same scan in German (the windows are translated when the program starts).
+    useGerman();
+    scan.reset();
+    control = start();
+    scan = std::make_unique<MainController>(control.get());
+    control->getOptionsController()->setDestination(destination);
+    alerts.clear();
+    EXPECT_EQ(scanImage(card.file("card.img"), kScanPhotos).size(), files.size());
+    EXPECT_EQ(alerts.size(), 1u);
+    EXPECT_TRUE(QRegularExpression("^[0-9]+,[0-9][0-9] MB$")
+                    .match(scan->window()->oTotalSize->text())
+                    .hasMatch())
+        << scan->window()->oTotalSize->text().toStdString();
+    scan->window()->resize(640, 520);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scan->window()->grab().save(folder + "/mac-scan-de.png"));
 }
 
 // The cards and what each is scanned for. Pictures are compared between the photo scans,
@@ -496,6 +518,28 @@ TEST_F(ScanWindow, HostileCardsEndWithTheirResult) {
         }
     }
 
+    // A photo of 1.4 KB claiming 30,000 x 30,000 pixels: the loader refuses the 2.7 GB of
+    // working memory it would need, the cell shows the type's icon.
+    {
+        alerts.clear();
+        log.clear();
+        QByteArray jpeg = testsupport::hugeProgressiveJpeg(30000, 30000);
+        jpeg.insert(2, QByteArray("\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01"
+                                  "\x00\x00",
+                                  18));
+        std::vector<std::uint8_t> card(jpeg.begin(), jpeg.end());
+        card.resize((card.size() / 512 + 64) * 512);
+        files = scanImage(writeImage("huge.img", card), kScanPhotos);
+        EXPECT_EQ(alertTitles(), QStringList{"Scan Completed"});
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_TRUE(log.contains("No thumbnail for " + files[0] +
+                                 ": the picture needs more than 1024 MB of working memory"))
+            << log.join('\n').toStdString();
+        const QListWidgetItem* cell = scan->window()->oMatrix->item(0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_FALSE(cell->icon().isNull());
+    }
+
     // Hundreds of tiny photos: the newest keep their pictures, older ones share their type's
     // icon.
     QImage picture(8, 8, QImage::Format_Grayscale8);
@@ -569,6 +613,45 @@ TEST_F(ScanWindow, TheDestinationIsCheckedBesideALiveWindow) {
     EXPECT_FALSE(scan->scanning());
     EXPECT_TRUE(scan->window()->oRescan->isEnabled());
     EXPECT_FALSE(scan->window()->oCancelScan->isEnabled());
+}
+
+// A picture is made on a thread of its own: the window's events are handled meanwhile, and
+// Cancel pressed then stops the picture and the scan.
+TEST_F(ScanWindow, ThumbnailsAreMadeBesideALiveWindowAndCancelStopsThem) {
+    std::vector<std::uint8_t> bytes(400 * 512, 0);
+    for (std::size_t s = 0; s < 400; s += 100)
+        std::copy_n("\xFF\xD8\xFF\xE0", 4, bytes.begin() + static_cast<std::ptrdiff_t>(s * 512));
+    const QString image = writeImage("card.img", bytes);
+    control->getOptionsController()->setSecAtOnce(100);
+    std::vector<std::thread::id> madeOn;
+    bool stopSeen = false;
+    scan->setThumbnailMaker(
+        [&](const QString&, QSize, const std::function<bool()>& stop, QString& why) -> QImage {
+            madeOn.push_back(std::this_thread::get_id());
+            if (madeOn.size() > 1)
+                return {};
+            QMetaObject::invokeMethod(
+                scan->window()->oCancelScan, [this] { scan->window()->oCancelScan->click(); },
+                Qt::QueuedConnection);
+            // A guard against a hung test, not a speed check.
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!stop() && std::chrono::steady_clock::now() < guard)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stopSeen = stop();
+            why = "stopped";
+            return {};
+        });
+    const QStringList files = scanImage(image, kScanPhotos);
+    EXPECT_EQ(alertTitles(), QStringList{"Scan Cancelled"});
+    EXPECT_TRUE(stopSeen);
+    ASSERT_FALSE(madeOn.empty());
+    for (const std::thread::id id : madeOn)
+        EXPECT_NE(id, std::this_thread::get_id());
+    ASSERT_GE(files.size(), 1);
+    EXPECT_LT(files.size(), 4);
+    EXPECT_TRUE(log.contains("No thumbnail for " + files[0] + ": stopped"));
+    EXPECT_FALSE(scan->window()->oMatrix->item(0)->icon().isNull()) << "the type's icon";
+    EXPECT_FALSE(scan->scanning());
 }
 
 // A destination on the file system the scanned image holds (its mount names the image as its

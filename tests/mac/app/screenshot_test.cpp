@@ -57,34 +57,54 @@ TEST_F(Screenshots, WindowsInEnglishAndGerman) {
     splash.close();
 }
 
-// The drive dialog with the card chosen, and the erase window halfway through an erase.
+// The drive dialog with the card chosen, the erase window halfway through an erase and the
+// refusal of a mounted card, in English and German.
 using MediaScreenshots = MediaApp;
 
 TEST_F(MediaScreenshots, DriveDialogAndEraseWindow) {
-    {
-        DriveController drives(control.get());
-        QTimer::singleShot(0, [&] {
-            drives.window()->oDeviceList->selectRow(3);
-            save(drives.window(), "mac-drives");
-            drives.window()->close();
-        });
-        drives.execute();
-    }
-    auto card = std::make_shared<MemoryDevice>("CARD", 8, 16, 62500);
-    control->setCurrDevice(card);
-    WipeController& wipe = *control->getWipeController();
-    wipe.show();
-    bool saved = false;
-    card->onWrite = [&](std::uint64_t first) {
-        if (!saved && first >= 25000) {
-            save(wipe.window(), "mac-erase");
-            saved = true;
+    for (const char* language : {"", "-de"}) {
+        SCOPED_TRACE(language);
+        if (*language) {
+            // The windows are translated when the program starts.
+            useGerman();
+            control = std::make_unique<KEPController>(nullptr, tree.roots());
+            control->awakeFromNib();
         }
-    };
-    answers = {1};
-    wipe.WipeClick();
-    EXPECT_TRUE(saved);
-    EXPECT_TRUE(card->allZero());
+        {
+            DriveController drives(control.get());
+            QTimer::singleShot(0, [&] {
+                drives.window()->oDeviceList->selectRow(3);
+                save(drives.window(), QString("mac-drives%1").arg(language));
+                drives.window()->close();
+            });
+            drives.execute();
+        }
+        WipeController& wipe = *control->getWipeController();
+        // The card of the drive dialog: its partition is mounted.
+        wipe.show();
+        alerts.clear();
+        answers = {1};
+        wipe.WipeClick();
+        ASSERT_EQ(alerts.size(), 2u);
+        auto box = BuildAlertBox(alerts.back());
+        box->show();
+        save(box.get(), QString("mac-erase-refused%1").arg(language));
+
+        auto card = std::make_shared<MemoryDevice>("CARD", 8, 16, 62500);
+        control->setCurrDevice(card);
+        wipe.show();
+        bool saved = false;
+        card->onWrite = [&](std::uint64_t first) {
+            if (!saved && first >= 25000) {
+                save(wipe.window(), QString("mac-erase%1").arg(language));
+                saved = true;
+            }
+        };
+        answers = {1};
+        wipe.WipeClick();
+        EXPECT_TRUE(saved);
+        EXPECT_TRUE(card->allZero());
+    }
 }
 
 }  // namespace

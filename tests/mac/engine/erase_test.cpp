@@ -250,7 +250,7 @@ TEST_P(EraseRefusals, AskTheCatalogueFirst) {
         ASSERT_EQ(std::sscanf(c.majMin, "%u:%u", &major, &minor), 2);
         device.setDeviceNumber(major, minor);
     }
-    const std::string refusal = eraseRefusal(device, t.roots());
+    const std::string refusal = eraseRefusalText(eraseRefusal(device, t.roots())).toStdString();
     if (c.says.empty())
         EXPECT_EQ(refusal, "");
     else
@@ -284,13 +284,13 @@ TEST(EraseRefusal, LoopWhoseImageIsMounted) {
     t.file("proc/swaps", "Filename\tType\tSize\tUsed\tPriority\n");
     GStorageDevice device;
     device.setDeviceNumber(7, 3);
-    EXPECT_EQ(eraseRefusal(device, t.roots()), "");
+    EXPECT_EQ(eraseRefusalText(eraseRefusal(device, t.roots())).toStdString(), "");
 
     t.file("proc/self/mountinfo",
            "22 1 0:21 / / rw - ext4 /dev/root rw\n"
            "40 22 0:55 / /media/card rw - fuse.fusefat " +
                image + " rw\n");
-    const std::string refusal = eraseRefusal(device, t.roots());
+    const std::string refusal = eraseRefusalText(eraseRefusal(device, t.roots())).toStdString();
     EXPECT_NE(refusal.find("is in use: " + image + " is mounted on /media/card"), std::string::npos)
         << refusal;
 }

@@ -19,26 +19,7 @@ protected:
     }
 };
 
-TEST_F(Options, SlidersAndSizeFieldConvertAsTheWindowShowsThem) {
-    // Slider positions are hundredths: 640 is the value 6.4.
-    const struct {
-        int position;
-        std::int32_t secAtOnce;
-    } sectors[] = {{0, 1}, {4, 1}, {5, 1}, {10, 2}, {640, 128}, {10000, 2000}, {20000, 2000}};
-    for (const auto& c : sectors)
-        EXPECT_EQ(OptionValues::secAtOnceFromSlider(c.position), c.secAtOnce) << c.position;
-    for (std::int32_t n : {1, 2, 128, 129, 1999, 2000})
-        EXPECT_EQ(OptionValues::secAtOnceFromSlider(OptionValues::secAtOnceSliderPosition(n)), n);
-
-    const struct {
-        int position;
-        std::int32_t retries;
-    } retries[] = {{0, 0}, {990, 0}, {1000, 1}, {9999, 9}, {10000, 10}};
-    for (const auto& c : retries)
-        EXPECT_EQ(OptionValues::retryCountFromSlider(c.position), c.retries) << c.position;
-    for (std::int32_t n = 0; n <= 10; ++n)
-        EXPECT_EQ(OptionValues::retryCountFromSlider(OptionValues::retrySliderPosition(n)), n);
-
+TEST_F(Options, SizeFieldConvertsAsTheWindowShowsIt) {
     const struct {
         const char* field;
         std::int32_t bytes;
