@@ -107,8 +107,8 @@ void WipeController::WipeClick() {
     MacLog(QStringLiteral("Error opening device: %1").arg(dev->lastErrno()));
     if (dev->lastErrno() == EBUSY) {
         // Claimed by the system or a program since the check: a medium in use, not a bad card.
-        const std::optional<mac::EraseRefusal> checked = checkMedium();
-        QString why = checked ? mac::eraseRefusalText(*checked) : QString();
+        const std::optional<mac::EraseRefusal> again = checkMedium();
+        QString why = again ? mac::eraseRefusalText(*again) : QString();
         if (why.isEmpty())
             why = QString::fromStdString(dev->lastError());
         RunAlertPanel({MacText("Cannot erase media"),

@@ -46,19 +46,32 @@ QString eraseRefusalText(const EraseRefusal& refusal) {
         const QString source = QString::fromStdString(user.source);
         switch (user.kind) {
             case platform::MediumUser::Kind::Process:
-                by << MacText("%1 (process %2)")
+                by << (user.use == platform::MediumUser::Use::Mapped
+                           ? MacText("%1 (process %2, mapped in memory)")
+                           : MacText("%1 (process %2)"))
                           .arg(QString::fromStdString(user.process.name),
                                QString::number(user.process.pid));
+                break;
+            case platform::MediumUser::Kind::Swap:
+                mounts << MacText("%1 is active swap").arg(source);
                 break;
             case platform::MediumUser::Kind::Holder:
                 by << source;
                 break;
             case platform::MediumUser::Kind::Mount:
                 // A FUSE daemon may name itself or a relative path as the source.
-                mounts << MacText("%1 is mounted on %2")
-                              .arg(source.startsWith(QLatin1Char('/')) ? source
-                                                                       : MacText("a volume of it"),
-                                   QString::fromStdString(user.mountPoint));
+                {
+                    const QString what =
+                        source.startsWith(QLatin1Char('/')) ? source : MacText("a volume of it");
+                    const QString where = QString::fromStdString(user.mountPoint);
+                    static constexpr const char* kMountedElsewhere =
+                        "%1 is mounted on %2 in the mount namespace of process %3 (%4)";
+                    mounts << (user.namespaceProcess != 0
+                                   ? MacText(kMountedElsewhere)
+                                         .arg(what, where, QString::number(user.namespaceProcess),
+                                              QString::fromStdString(user.namespaceProcessName))
+                                   : MacText("%1 is mounted on %2").arg(what, where));
+                }
                 break;
         }
     }

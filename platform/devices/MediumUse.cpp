@@ -315,8 +315,7 @@ std::string deviceInUse(const std::vector<BlockDevice>& catalogue, unsigned majo
     const BlockDevice* device = findDevice(catalogue, major, minor);
     if (device == nullptr)
         return {};
-    return describeUsers(device->node,
-                         usersOf(partsOfDevice(*device, catalogue, query.roots), query));
+    return describeUsers(device->node, deviceUsers(catalogue, major, minor, query));
 }
 
 std::string describeUsers(const std::string& path, const std::vector<MediumUser>& users) {
@@ -366,7 +365,7 @@ std::vector<MediumUser> deviceUsers(const std::vector<BlockDevice>& catalogue, u
     const BlockDevice* device = findDevice(catalogue, major, minor);
     if (device == nullptr)
         return {};
-    return usersOf(partsOfDevice(*device, catalogue), catalogue, query);
+    return usersOf(partsOfDevice(*device, catalogue, query.roots), query);
 }
 
 }  // namespace platform
