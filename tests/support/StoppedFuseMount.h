@@ -12,6 +12,7 @@
 
 #include "platform/devices/ProcessTable.h"
 #include "support/BuildFixture.h"
+#include "support/PrivateNamespace.h"
 #include "support/ToolRun.h"
 
 #include <QDir>
@@ -62,8 +63,9 @@ public:
         holder_.setStandardErrorFile(dir_.filePath("holder.log"));
         holder_.start(findTool("unshare"),
                       {"--mount", "--propagation", "private", "sh", "-c",
-                       "fusefat -o rw+ \"$1\" \"$2\" || exit 1; echo held >\"$2/held.txt\" && "
-                       "exec 3<\"$2/held.txt\" && exec sleep 600",
+                       dropCopiedTestMounts() +
+                           "fusefat -o rw+ \"$1\" \"$2\" || exit 1; echo held >\"$2/held.txt\" && "
+                           "exec 3<\"$2/held.txt\" && exec sleep 600",
                        "sh", image, mountPoint});
         if (!holder_.waitForStarted()) {
             reason_ = "unshare does not start";

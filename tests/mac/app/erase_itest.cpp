@@ -19,6 +19,7 @@
 #include "platform/devices/VolumeLock.h"
 #include "support/LoopDevice.h"
 #include "support/MacAppFixture.h"
+#include "support/PrivateNamespace.h"
 #include "support/QtPrinters.h"
 #include "support/StoppedFuseMount.h"
 #include "support/ToolRun.h"
@@ -326,8 +327,9 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
             const QString third = QString::fromStdString(extraLoop->path());
             writer = std::make_unique<WriterHolding>(
                 "unshare", QStringList{"-m", "sh", "-c",
-                                       "mount -t ext2 -o ro \"$1\" \"$2\" && exec sleep 3600", "sh",
-                                       third, mnt});
+                                       testsupport::dropCopiedTestMounts() +
+                                           "mount -t ext2 -o ro \"$1\" \"$2\" && exec sleep 3600",
+                                       "sh", third, mnt});
             ASSERT_EQ(platform::readProcess(writer->pid()).name, "sleep");
             eraseSays = lockSays =
                 QStringLiteral("%1 is mounted on %2 in the mount namespace of process %3")

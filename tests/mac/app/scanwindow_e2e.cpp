@@ -23,6 +23,7 @@
 #include "recovery/engine/RetryQuestion.h"
 #include "recovery/engine/devices.h"
 #include "support/CardImages.h"
+#include "support/FakeFuseDaemon.h"
 #include "support/ScanBombJpeg.h"
 
 #include <QBuffer>
@@ -668,12 +669,17 @@ TEST_F(ScanWindow, TheDestinationMayNotLieOnTheScannedMedium) {
     ASSERT_TRUE(QDir().mkpath(proc + "/self"));
     QFile mountinfo(proc + "/self/mountinfo");
     ASSERT_TRUE(mountinfo.open(QIODevice::WriteOnly));
-    mountinfo.write(QStringLiteral("45 27 %1:%2 / %3 rw - vfat %4 rw\n")
-                        .arg(major(info.st_dev))
-                        .arg(minor(info.st_dev))
-                        .arg(mounted, image)
-                        .toUtf8());
+    // A FUSE daemon (pid 4242) serves the image on the folder: it holds the image open and its
+    // /dev/fuse connection is the folder's mount.
+    const QString table = QStringLiteral("45 27 %1:%2 / %3 rw - fuse.fusefat fusefat rw\n")
+                              .arg(major(info.st_dev))
+                              .arg(minor(info.st_dev))
+                              .arg(mounted);
+    mountinfo.write(table.toUtf8());
     mountinfo.close();
+    ASSERT_TRUE(testsupport::writeFakeFuseDaemon(
+        proc, 4242, image, table,
+        QStringLiteral("fuse_connection:\t%1\n").arg(minor(info.st_dev))));
     control->getOptionsController()->setDestination(mounted + "/Recovered");
     useDevice(image);
     control->setScanType(kScanPhotos);

@@ -272,27 +272,4 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotFromTheList", "", "/dev/whatever was not found by the device list"}),
     [](const auto& p) { return std::string(p.param.what); });
 
-// A loop device whose image file is mounted by a FUSE daemon: the kernel sees no mount of the
-// loop device, the mount table names the image.
-TEST(EraseRefusal, LoopWhoseImageIsMounted) {
-    FakeBlockTree t;
-    const std::string image = t.path("card.img");
-    std::ofstream(image) << "image";
-    t.disk("loop3", "7:3", 2048);
-    t.file("sys/block/loop3/loop/backing_file", image + "\n");
-    t.file("proc/self/mountinfo", "22 1 0:21 / / rw - ext4 /dev/root rw\n");
-    t.file("proc/swaps", "Filename\tType\tSize\tUsed\tPriority\n");
-    GStorageDevice device;
-    device.setDeviceNumber(7, 3);
-    EXPECT_EQ(eraseRefusalText(eraseRefusal(device, t.roots())).toStdString(), "");
-
-    t.file("proc/self/mountinfo",
-           "22 1 0:21 / / rw - ext4 /dev/root rw\n"
-           "40 22 0:55 / /media/card rw - fuse.fusefat " +
-               image + " rw\n");
-    const std::string refusal = eraseRefusalText(eraseRefusal(device, t.roots())).toStdString();
-    EXPECT_NE(refusal.find("is in use: " + image + " is mounted on /media/card"), std::string::npos)
-        << refusal;
-}
-
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/devices/BlockCatalogue.h"
 #include "platform/devices/MediumUse.h"
 #include "support/LoopDevice.h"
+#include "support/PrivateNamespace.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,10 @@ std::unique_ptr<Holder> shell(const QString& script, const QStringList& args,
     QStringList argv{"-c", script, "sh"};
     argv << args;
     if (ownNamespace)
-        return std::make_unique<Holder>("unshare", QStringList{"-m", "sh"} << argv);
+        return std::make_unique<Holder>(
+            "unshare",
+            QStringList{"-m", "sh", "-c", testsupport::dropCopiedTestMounts() + script, "sh"}
+                << args);
     return std::make_unique<Holder>("sh", argv);
 }
 

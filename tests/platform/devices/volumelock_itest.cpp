@@ -10,6 +10,7 @@
 #include "support/BuildFixture.h"
 #include "support/FileBytes.h"
 #include "support/LoopDevice.h"
+#include "support/PrivateNamespace.h"
 #include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -278,7 +279,8 @@ TEST_P(VolumeLockWithOtherMount, IsRefusedAtOnceNamingItAndTheVolumeStaysMounted
         if (testsupport::findTool("unshare").isEmpty())
             GTEST_SKIP() << "unshare is not installed";
         sandbox.start(testsupport::findTool("unshare"),
-                      {"--mount", "--propagation", "private", "sleep", "60"});
+                      {"--mount", "--propagation", "private", "sh", "-c",
+                       testsupport::dropCopiedTestMounts(volume.mountPoint()) + "exec sleep 60"});
         ASSERT_TRUE(sandbox.waitForStarted());
         const pid_t pid = static_cast<pid_t>(sandbox.processId());
         // Until sleep runs, unshare may not have made the namespace yet.

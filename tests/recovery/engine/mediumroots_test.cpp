@@ -3,6 +3,7 @@
 // the connection its /dev/fuse descriptor names, and every FUSE mount when the kernel names none.
 
 #include "recovery/engine/MediumIdentity.h"
+#include "support/FakeFuseDaemon.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -44,23 +45,18 @@ TEST_P(FuseDaemon, ServingTheImageMakesItsMountTheMedium) {
     // The folder's file system as a mount of the given type whose source names nothing, and a
     // daemon (pid 4242) with the image and /dev/fuse open.
     const QString proc = dir.filePath("proc");
-    ASSERT_TRUE(QDir().mkpath(proc + "/self") && QDir().mkpath(proc + "/4242/fd") &&
-                QDir().mkpath(proc + "/4242/fdinfo"));
+    ASSERT_TRUE(QDir().mkpath(proc + "/self"));
+    const QString table = QStringLiteral("45 27 %1:%2 / %3 rw - %4 daemon rw\n")
+                              .arg(major(info.st_dev))
+                              .arg(minor(info.st_dev))
+                              .arg(folder, c.mountType);
     QFile mountinfo(proc + "/self/mountinfo");
     ASSERT_TRUE(mountinfo.open(QIODevice::WriteOnly));
-    mountinfo.write(QStringLiteral("45 27 %1:%2 / %3 rw - %4 daemon rw\n")
-                        .arg(major(info.st_dev))
-                        .arg(minor(info.st_dev))
-                        .arg(folder, c.mountType)
-                        .toUtf8());
+    mountinfo.write(table.toUtf8());
     mountinfo.close();
-    ASSERT_TRUE(QFile::link(image, proc + "/4242/fd/3"));
-    ASSERT_TRUE(QFile::link("/dev/fuse", proc + "/4242/fd/4"));
-    QFile fdinfo(proc + "/4242/fdinfo/4");
-    ASSERT_TRUE(fdinfo.open(QIODevice::WriteOnly));
-    fdinfo.write(
-        QString::fromLatin1(c.fdinfo).replace("%1", QString::number(minor(info.st_dev))).toUtf8());
-    fdinfo.close();
+    ASSERT_TRUE(testsupport::writeFakeFuseDaemon(
+        proc, 4242, image, table,
+        QString::fromLatin1(c.fdinfo).replace("%1", QString::number(minor(info.st_dev)))));
 
     const ScopedSystemRoots roots({proc, dir.filePath("sys")});
     EXPECT_EQ(FolderOnMedium(medium, folder), c.onMedium);
