@@ -2,7 +2,8 @@
 // and ends with one line "bytes B seconds S MBps R" (B the bytes written by all passes, R in
 // 10^6 bytes per second). The file is opened as the wiping program opens what it wipes: the
 // passes write unbuffered where the file system takes it, and the flush (fdatasync) that ends
-// every pass puts the pass on the medium.
+// every pass puts the pass on the medium (on a card served by a FUSE daemon, with the card's
+// medium flushed after it, as the program does).
 //
 // wipebench --files N PATH...: wipes and deletes the files and folders through the wiping
 // program's own file wipe (CWipeEngine::StartDelete: its checks, the walk, the clean-up of the
@@ -248,6 +249,9 @@ int main(int argc, char** argv) {
     auto methods = CreateWipeMethods();
     CWipeMethod& chosen = *methods[static_cast<std::size_t>(method)];
     CountingFile file(fd);
+    // As the program: a card served by a FUSE daemon has its medium flushed after each pass.
+    file.setAfterFlush(
+        VolumeSourceFlushFor(QFileInfo(QFile::decodeName(argv[3])).absoluteFilePath()));
     PassContext context;
     const auto start = std::chrono::steady_clock::now();
     const PassResult result = chosen.Wipe(file, static_cast<std::uint64_t>(st.st_size),

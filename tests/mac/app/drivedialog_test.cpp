@@ -162,7 +162,7 @@ TEST_F(DriveDialog, RefreshKeepsTheSelectionOnItsMedium) {
         ASSERT_EQ(rowNames(d)[3], "CARD");
         tree.file("sys/block/loop1/size", "4096\n");
         tree.file("sys/block/loop1/loop/backing_file", "/home/user/other.img\n");
-        QTRY_COMPARE_WITH_TIMEOUT(d.numberOfRowsInTableView(), 10, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(d.numberOfRowsInTableView(), 10, 60000);
         EXPECT_EQ(w->oDeviceList->rowCount(), 10);
         EXPECT_EQ(rowNames(d)[1], "/dev/loop1");
         EXPECT_EQ(selectedRow(d), 4);

@@ -217,6 +217,10 @@ struct RetryCase {
     bool sector70Found;  // lies in the run that failed
 };
 
+void PrintTo(const RetryCase& c, std::ostream* os) {
+    *os << c.retryCount << " retries";
+}
+
 class Retries : public Scan, public ::testing::WithParamInterface<RetryCase> {};
 
 // The run from sector 64 fails at its first sector: without retries the whole run is skipped

@@ -14,6 +14,10 @@ struct FormatCase {
     const char* expected;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* os) {
+    *os << '"' << c.format << "\" gives \"" << c.expected << '"';
+}
+
 class FormatTextTest : public testing::TestWithParam<FormatCase> {};
 
 TEST_P(FormatTextTest, FillsConversionsWithTheirArguments) {
@@ -40,6 +44,10 @@ struct CheckedCase {
     const char* english;
     const char* expected;
 };
+
+void PrintTo(const CheckedCase& c, std::ostream* os) {
+    *os << '"' << c.translated << "\" for \"" << c.english << '"';
+}
 
 class FormatCheckedTest : public testing::TestWithParam<CheckedCase> {};
 

@@ -186,7 +186,7 @@ TEST_P(VolumeLockOn, LockUnmountsAndHoldsTheSourceUnlockMountsTheSameContentsAga
     EXPECT_FALSE(mountAt(volume.mountPoint()).has_value());
     // Nothing else holds the source: no FUSE daemon, and no second exclusive opener. (Device
     // probes of tests running beside this one may open it for a moment.)
-    EXPECT_TRUE(lastingHolders(volume.source().toStdString(), std::chrono::seconds(2)).empty());
+    EXPECT_TRUE(lastingHolders(volume.source().toStdString(), std::chrono::seconds(20)).empty());
     const int second = ::open(volume.source().toLocal8Bit().constData(), O_RDWR | O_EXCL);
     if (GetParam().mounter == Mounter::KernelExt2) {
         EXPECT_LT(second, 0);

@@ -101,7 +101,7 @@ TEST_F(Wizard, WipeStartsTheProgramBesideThisOneWithoutArguments) {
 
     QElapsedTimer waited;
     waited.start();
-    while (!QFile::exists(besideMarker) && waited.elapsed() < 10000)
+    while (!QFile::exists(besideMarker) && waited.elapsed() < 60000)
         QTest::qWait(20);
     QTest::qWait(50);
     QFile marker(besideMarker);

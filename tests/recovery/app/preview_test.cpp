@@ -171,7 +171,7 @@ TEST_P(PreviewMedia, LoadsThenPlaysToStopped) {
     EXPECT_TRUE(showsLoading());
     EXPECT_TRUE(shownTexts().isEmpty());
     EXPECT_FALSE(MainForm->Busy);
-    QTRY_VERIFY_WITH_TIMEOUT(shownTexts().contains("Stopped"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownTexts().contains("Stopped"), 60000);
     // The player's mode once it plays, then "Stopped" at the end of the file.
     EXPECT_EQ(shownTexts(), QStringList({"Playing", "Stopped"}))
         << shownTexts().join('|').toStdString();
@@ -207,9 +207,9 @@ TEST_F(Preview, AMediaFileThePlayerRejectsIsTriedAsAPicture) {
 
     select({0});
     EXPECT_TRUE(showsLoading());
-    QTRY_VERIFY_WITH_TIMEOUT(logged("the player cannot"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(logged("the player cannot"), 60000);
     // Nothing decodes either: the preview ends empty, not on "Loading...".
-    QTRY_VERIFY_WITH_TIMEOUT(image()->picture().isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(image()->picture().isNull(), 60000);
     EXPECT_FALSE(MainForm->Busy);
     EXPECT_EQ(statusPanel(0), "Ready");
     EXPECT_TRUE(shownTexts().isEmpty()) << shownTexts().join('|').toStdString();

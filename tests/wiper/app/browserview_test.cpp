@@ -92,6 +92,10 @@ struct OrderCase {
     const char* expected;
 };
 
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << "column " << c.column << (c.ascending ? " ascending" : " descending");
+}
+
 class BrowserItemOrderCases : public testing::TestWithParam<OrderCase> {};
 
 TEST_P(BrowserItemOrderCases, SortsAsAUserExpects) {

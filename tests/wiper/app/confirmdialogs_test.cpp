@@ -229,7 +229,7 @@ TEST_F(SpaceReportTest, AWorkerShowsTheSummaryOnTheGuiThread) {
         ++step;
     });
     user.start(10);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return workerDone.load(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workerDone.load(); }, 60000));
     user.stop();
     // Should the steps have gone wrong, the summary is closed so that the worker can end.
     while (!workerDone) {

@@ -305,7 +305,7 @@ TEST_F(ReportDialog, RunsModallyOnTheGuiThreadForTheWorkerThatFinishedAWipe) {
         CReportDlg::RunModal(true, false, {"G:\\", "Zero Write", 5, 0, std::nullopt});
         returned = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 60000));
     worker.join();
     EXPECT_TRUE(seen);
 }

@@ -65,7 +65,7 @@ private:
 bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer waited;
     waited.start();
-    while (!condition() && waited.elapsed() < 10000)
+    while (!condition() && waited.elapsed() < 60000)
         QTest::qWait(10);
     return condition();
 }

@@ -34,6 +34,10 @@ struct TempNameCase {
     const char* name;
 };
 
+void PrintTo(const TempNameCase& c, std::ostream* os) {
+    *os << c.counter << " -> " << c.name;
+}
+
 class TempNameTable : public testing::TestWithParam<TempNameCase> {};
 
 TEST_P(TempNameTable, WritesTheLowestFiveBitsFirst) {
@@ -154,6 +158,10 @@ struct ScrambleCase {
     int firstLength;
     int firstDot;  // -1: none
 };
+
+void PrintTo(const ScrambleCase& c, std::ostream* os) {
+    *os << (c.folder ? "folder " : "file ") << c.name;
+}
 
 class ScrambleTable : public FileWiperTest, public testing::WithParamInterface<ScrambleCase> {};
 

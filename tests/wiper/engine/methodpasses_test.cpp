@@ -254,6 +254,10 @@ struct DriveText {
     const char* firstStatus;
 };
 
+void PrintTo(const DriveText& c, std::ostream* os) {
+    *os << "method " << c.method;
+}
+
 class DriveModeTest : public testing::TestWithParam<DriveText> {};
 
 // In drive mode a status text names the volume's mount point, never the fill file, and blocks

@@ -25,6 +25,10 @@ struct SkipCase {
     std::vector<Range> zeroed;
 };
 
+void PrintTo(const SkipCase& c, std::ostream* os) {
+    *os << "method " << c.method << " over " << c.size << " bytes";
+}
+
 class ZeroAndSkipTest : public testing::TestWithParam<SkipCase> {};
 
 // The two fastest methods zero 32 KiB chunks and skip 64 KiB (index 0) or 32 KiB (index 1);

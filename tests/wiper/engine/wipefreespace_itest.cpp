@@ -420,8 +420,9 @@ TEST_P(FreeSpaceOnForegroundNtfs, IsMountedAgainAndComplete) {
 
     const auto start = std::chrono::steady_clock::now();
     const FreeSpaceRun run = runFreeSpaceWipe(dir.filePath("devices.ini"), root, 2);
-    // A helper that never returns is given up only after minutes.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    // Only a guard against a hang: a mount helper given up (after two minutes) leaves the volume
+    // unmounted, which the messages and the mount below show.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(10));
     ASSERT_TRUE(run.started);
     EXPECT_EQ(run.messages, QStringList({"Wipe is Complete"}));
     EXPECT_TRUE(mountedHere());

@@ -109,6 +109,10 @@ struct BadSource {
     const char* error;
 };
 
+void PrintTo(const BadSource& c, std::ostream* os) {
+    *os << c.error;
+}
+
 class ResourceSourceErrors : public testing::TestWithParam<BadSource> {};
 
 TEST_P(ResourceSourceErrors, NameTheLineAndTheFault) {
