@@ -281,7 +281,8 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
         mounts.emplace_back().point = at;
         return true;
     };
-    QString germanSays;  // the erase's refusal in German
+    QString germanSays;   // the erase's refusal in German
+    QString germanSays2;  // and the holder it names, where one is named
     const auto byDaemonHolding = [&](const std::string& path) {
         const pid_t daemon = daemonHolding(path);
         germanSays =
@@ -303,11 +304,10 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
             break;
         case Use::HeldReadWrite:
             writer = std::make_unique<WriterHolding>(node);
-            eraseSays = lockSays =
-                QStringLiteral("in use by sleep (process %1)").arg(writer->pid());
-            germanSays = QStringLiteral("%1 wird benutzt von sleep (Prozess %2)")
-                             .arg(node)
-                             .arg(writer->pid());
+            eraseSays = lockSays = QStringLiteral("sleep (process %1)").arg(writer->pid());
+            // Other holders may be named beside it (a device probe that the look saw).
+            germanSays = QStringLiteral("wird benutzt von ");
+            germanSays2 = QStringLiteral("sleep (Prozess %1)").arg(writer->pid());
             break;
         case Use::KernelMount:
             ASSERT_TRUE(mountExt2(node, mnt)) << std::strerror(errno);
@@ -341,8 +341,7 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
             const QString link = dir.filePath("link.img");
             ASSERT_EQ(::link(image.c_str(), QFile::encodeName(link).constData()), 0);
             writer = std::make_unique<WriterHolding>(link);
-            eraseSays = lockSays =
-                QStringLiteral("in use by sleep (process %1)").arg(writer->pid());
+            eraseSays = lockSays = QStringLiteral("sleep (process %1)").arg(writer->pid());
             break;
         }
         case Use::HeldThroughDeviceNode: {
@@ -352,16 +351,14 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
             ASSERT_EQ(
                 ::mknod(QFile::encodeName(madeNode).constData(), S_IFBLK | 0600, card.st_rdev), 0);
             writer = std::make_unique<WriterHolding>(madeNode);
-            eraseSays = lockSays =
-                QStringLiteral("in use by sleep (process %1)").arg(writer->pid());
+            eraseSays = lockSays = QStringLiteral("sleep (process %1)").arg(writer->pid());
             break;
         }
         case Use::StackedLoopHeld:
             extraLoop = std::make_unique<testsupport::LoopDevice>(loop->path());
             ASSERT_TRUE(extraLoop->attached()) << extraLoop->skipReason();
             writer = std::make_unique<WriterHolding>(QString::fromStdString(extraLoop->path()));
-            eraseSays = lockSays =
-                QStringLiteral("in use by sleep (process %1)").arg(writer->pid());
+            eraseSays = lockSays = QStringLiteral("sleep (process %1)").arg(writer->pid());
             break;
     }
     ASSERT_FALSE(eraseSays.contains("(process 0)")) << "the daemon was not found";
@@ -391,6 +388,7 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
     ASSERT_EQ(alertTitles(),
               (QStringList{"Löschen bestätigen", "Medium kann nicht gelöscht werden"}));
     EXPECT_TRUE(alerts[1].message.contains(germanSays)) << alerts[1].message.toStdString();
+    EXPECT_TRUE(alerts[1].message.contains(germanSays2)) << alerts[1].message.toStdString();
     EXPECT_FALSE(alerts[1].message.contains("in use")) << alerts[1].message.toStdString();
     Lang::sharedInstance().setTable({});
 
