@@ -157,6 +157,10 @@ struct RunCase {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> reads;  // empty: not checked
 };
 
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 class Runs : public Scan, public ::testing::WithParamInterface<RunCase> {};
 
 // Files start at the first sector, around the end of the look-ahead and at the last sector:

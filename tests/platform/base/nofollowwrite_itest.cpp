@@ -26,6 +26,10 @@ namespace {
 
 enum class Volume { Local, Ntfs, Fat };
 
+void PrintTo(Volume v, std::ostream* os) {
+    *os << (v == Volume::Local ? "Local" : v == Volume::Ntfs ? "Ntfs" : "Fat");
+}
+
 // The image files are made once per process and each is mounted while the process runs.
 class Volumes : public ::testing::Environment {
 public:

@@ -58,6 +58,10 @@ struct Shipped {
     int baseId;
 };
 
+void PrintTo(const Shipped& s, std::ostream* os) {
+    *os << s.file << ", base id " << s.baseId;
+}
+
 class Accelerators : public LanguageRun, public ::testing::WithParamInterface<Shipped> {};
 
 TEST_P(Accelerators, AreUniqueInEveryWindowAndMenu) {

@@ -763,6 +763,17 @@ struct OwnFolderCase {
     FileCommand command;
 };
 
+std::string ownFolderCaseText(const OwnFolderCase& c) {
+    static const char* const kFaults[] = {"BaseIsALink", "BaseOfAnotherUser",
+                                          "NameTakenAfterStart"};
+    static const char* const kCommands[] = {"Save", "Rename", "Open", "Preview"};
+    return std::string(kFaults[static_cast<int>(c.fault)]) + kCommands[static_cast<int>(c.command)];
+}
+
+void PrintTo(const OwnFolderCase& c, std::ostream* os) {
+    *os << ownFolderCaseText(c);
+}
+
 class OwnWorkFolder : public SaveCommands, public ::testing::WithParamInterface<OwnFolderCase> {};
 
 TEST_P(OwnWorkFolder, NothingOutsideTheSessionsOwnFolderIsTouched) {
@@ -913,11 +924,7 @@ std::vector<OwnFolderCase> ownFolderCases() {
 }
 
 std::string ownFolderCaseName(const ::testing::TestParamInfo<OwnFolderCase>& p) {
-    static const char* const kFaults[] = {"BaseIsALink", "BaseOfAnotherUser",
-                                          "NameTakenAfterStart"};
-    static const char* const kCommands[] = {"Save", "Rename", "Open", "Preview"};
-    return std::string(kFaults[static_cast<int>(p.param.fault)]) +
-           kCommands[static_cast<int>(p.param.command)];
+    return ownFolderCaseText(p.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultsAndCommands, OwnWorkFolder, ::testing::ValuesIn(ownFolderCases()),

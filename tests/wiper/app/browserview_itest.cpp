@@ -39,6 +39,10 @@ using browsertest::BrowserWindow;
 
 enum class Volume { Fat, Ntfs };
 
+void PrintTo(Volume v, std::ostream* os) {
+    *os << (v == Volume::Fat ? "Fat" : "Ntfs");
+}
+
 // What every volume holds: name, size in bytes (-1 for a folder) and modification time.
 struct Entry {
     const char* name;

@@ -43,6 +43,10 @@ namespace res = skarvel::res;
 
 enum class Kind { Fat, Ntfs };
 
+void PrintTo(Kind k, std::ostream* os) {
+    *os << (k == Kind::Fat ? "Fat" : "Ntfs");
+}
+
 const QByteArray kOldContent = QByteArray("OLD-PHOTO-CONTENT-").repeated(200);
 
 bool mountedAt(const QString& mountPoint) {

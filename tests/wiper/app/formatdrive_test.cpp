@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <string>
+
 #include "support/ModalPrompts.h"
 #include "support/ScopedEnvironment.h"
 #include "wiper/app/FormatCommand.h"
@@ -107,6 +109,10 @@ struct ErrorBoxCase {
     const char* label;
     const char* expectedEnd;
 };
+
+void PrintTo(const ErrorBoxCase& c, std::ostream* os) {
+    *os << (*c.label ? "label '" + std::string(c.label) + "'" : std::string("no label"));
+}
 
 class FormatWindowUnavailable : public testing::TestWithParam<ErrorBoxCase> {};
 

@@ -66,6 +66,10 @@ constexpr OldFile kOldFiles[] = {
 
 enum class Kind { Fat, Ntfs };
 
+void PrintTo(Kind k, std::ostream* os) {
+    *os << (k == Kind::Fat ? "Fat" : "Ntfs");
+}
+
 QByteArray contentOf(const OldFile& file, const QByteArray& jpeg) {
     const QString name = QString::fromLatin1(file.path);
     if (name.endsWith(".jpg"))

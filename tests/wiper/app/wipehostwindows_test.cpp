@@ -18,6 +18,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 
 #include "platform/desktop/IniProfile.h"
@@ -32,6 +34,21 @@
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace res = skarvel::res;
+
+namespace platform {
+
+// The answers given by the parameterised tests below, by name.
+static void PrintTo(PromptResult r, std::ostream* os) {
+    static const char* const kNames[] = {"None",   "Ok",  "Cancel", "Abort", "Retry",
+                                         "Ignore", "Yes", "No",     "All"};
+    const auto i = static_cast<std::size_t>(r);
+    if (i < std::size(kNames))
+        *os << kNames[i];
+    else
+        *os << "PromptResult " << i;
+}
+
+}  // namespace platform
 using platform::PromptRequest;
 using platform::PromptResult;
 

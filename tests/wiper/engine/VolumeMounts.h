@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include <sys/mount.h>
@@ -87,6 +88,10 @@ inline QByteArray sha256(const QString& path) {
 }
 
 enum class Volume { Ext4, FuseFat, Ntfs3g };
+
+inline void PrintTo(Volume v, std::ostream* os) {
+    *os << (v == Volume::Ext4 ? "Ext4" : v == Volume::FuseFat ? "FuseFat" : "Ntfs3g");
+}
 
 // A fresh image of the file system in dir, mounted at dir/vol; empty, or why not.
 inline QString mountVolume(Volume volume, const QString& dir, MountStack& mounts) {

@@ -70,6 +70,10 @@ struct MethodPasses {
     std::vector<PassRow> rows;
 };
 
+void PrintTo(const MethodPasses& m, std::ostream* os) {
+    *os << "method " << m.index << ", passes " << m.rows.size();
+}
+
 const MethodPasses kPasses[] = {
     {0,
      {

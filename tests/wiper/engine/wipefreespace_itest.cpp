@@ -625,6 +625,10 @@ const DamagedFatCase kDamagedFats[] = {
 
 enum class WipeKind { FreeSpace, File };
 
+void PrintTo(WipeKind k, std::ostream* os) {
+    *os << (k == WipeKind::FreeSpace ? "FreeSpace" : "File");
+}
+
 class DamagedFat : public testing::TestWithParam<std::tuple<DamagedFatCase, WipeKind>> {};
 
 // Wipes one live file of the card with Zero Write through the engine, without windows; the
@@ -851,6 +855,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeftFillFolder, testing::ValuesIn(kLeftFills),
 
 // The engine fills nothing but a mounted removable volume, whoever names the root.
 enum class Root { Tmpfs, UnmountedMountPoint, FolderOfTheCard };
+
+void PrintTo(Root r, std::ostream* os) {
+    *os << (r == Root::Tmpfs                 ? "Tmpfs"
+            : r == Root::UnmountedMountPoint ? "UnmountedMountPoint"
+                                             : "FolderOfTheCard");
+}
 
 class RootNotARemovableVolume : public testing::TestWithParam<Root> {};
 

@@ -357,6 +357,10 @@ TEST_F(FreeSpaceTest, AFillFileCutShortIsOverwrittenAsFarAsTheVolumeTookIt) {
 
 enum class Existing { Folder, File, Link };
 
+void PrintTo(Existing e, std::ostream* os) {
+    *os << (e == Existing::Folder ? "Folder" : e == Existing::File ? "File" : "Link");
+}
+
 class ExistingWipeSpaceTest : public FreeSpaceTest, public testing::WithParamInterface<Existing> {};
 
 TEST_P(ExistingWipeSpaceTest, IsLeftAloneAndTheWipeRefused) {

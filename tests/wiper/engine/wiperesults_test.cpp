@@ -292,6 +292,10 @@ struct RangeCase {
     int randomPasses;  // Random Write only
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) {
+    *os << "method " << c.method << ", random passes " << c.randomPasses;
+}
+
 class ProgressRange : public WipeResultsTest, public testing::WithParamInterface<RangeCase> {};
 
 // The bar's range is the passes this run writes times the size, and the passes fill it exactly.

@@ -137,6 +137,10 @@ protected:
 
 enum class LinkTo { SameCard, SystemDisk };
 
+void PrintTo(LinkTo to, std::ostream* os) {
+    *os << (to == LinkTo::SameCard ? "SameCard" : "SystemDisk");
+}
+
 class SwappedUnderTheWalk : public WalkOnVolumes, public testing::WithParamInterface<LinkTo> {};
 
 TEST_P(SwappedUnderTheWalk, NothingOutsideChangesAndOnlyGonePathsAreCertified) {

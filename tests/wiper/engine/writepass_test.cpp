@@ -49,6 +49,10 @@ struct PassCase {
     int mode;
 };
 
+void PrintTo(const PassCase& c, std::ostream* os) {
+    *os << "size " << c.size << ", mode " << c.mode;
+}
+
 class WritePassTest : public testing::TestWithParam<PassCase> {};
 
 TEST_P(WritePassTest, WritesTheBytesOfTheBlockRuleInRuns) {
