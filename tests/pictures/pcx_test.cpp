@@ -20,7 +20,7 @@ TPCXPicture load(const QByteArray& bytes) {
     return LoadPCX(buffer);
 }
 
-QByteArray bytesOf(std::initializer_list<int> values) {
+QByteArray pcxBytes(std::initializer_list<int> values) {
     QByteArray b;
     for (int v : values)
         b.append(static_cast<char>(v));
@@ -43,7 +43,7 @@ int headerLevel(int byte) {
 }
 
 // Pixel indices 1, 2, 4 and 15 spread over four planes of one byte each.
-const std::vector<QByteArray> kFourPlaneLine = {bytesOf({0x90, 0x50, 0x30, 0x10})};
+const std::vector<QByteArray> kFourPlaneLine = {pcxBytes({0x90, 0x50, 0x30, 0x10})};
 
 PcxSpec sixteenColours(std::uint8_t version) {
     PcxSpec s = spec(1, 4, 4, 1, 1);
@@ -64,21 +64,21 @@ QByteArray tailPalette(bool marker) {
     QByteArray b;
     b.append(static_cast<char>(marker ? 12 : 0));
     for (int i = 0; i < 256; ++i)
-        b.append(bytesOf({i, 255 - i, 7}));
+        b.append(pcxBytes({i, 255 - i, 7}));
     return b;
 }
 QRgb tailColour(int i) {
     return qRgb((i >> 2) * 4, ((255 - i) >> 2) * 4, 4);
 }
 QByteArray palette256(bool marker) {
-    return buildPcx(spec(8, 1, 3, 2, 4), {bytesOf({0, 1, 255, 77}), bytesOf({2, 3, 4, 77})}) +
+    return buildPcx(spec(8, 1, 3, 2, 4), {pcxBytes({0, 1, 255, 77}), pcxBytes({2, 3, 4, 77})}) +
            tailPalette(marker);
 }
 const std::vector<QRgb> kPalette256Pixels = {tailColour(0), tailColour(1), tailColour(255),
                                              tailColour(2), tailColour(3), tailColour(4)};
 
-const QRgb kBlack = qRgb(0, 0, 0);
-const QRgb kWhite = qRgb(255, 255, 255);
+const QRgb kPcxBlack = qRgb(0, 0, 0);
+const QRgb kPcxWhite = qRgb(255, 255, 255);
 
 struct VariantCase {
     const char* name;
@@ -103,9 +103,9 @@ TEST_P(PcxVariants, DecodeToTheExpectedPixels) {
 }
 
 std::vector<QRgb> monoPixels() {
-    std::vector<QRgb> p(20, kBlack);
-    p[0] = p[2] = p[9] = kWhite;
-    std::fill(p.begin() + 10, p.end(), kWhite);
+    std::vector<QRgb> p(20, kPcxBlack);
+    p[0] = p[2] = p[9] = kPcxWhite;
+    std::fill(p.begin() + 10, p.end(), kPcxWhite);
     return p;
 }
 
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{
             "OneBitOnePlane",
             [] {
-                return buildPcx(spec(1, 1, 10, 2), {bytesOf({0xA0, 0x40}), bytesOf({0xFF, 0xC0})});
+                return buildPcx(spec(1, 1, 10, 2), {pcxBytes({0xA0, 0x40}), pcxBytes({0xFF, 0xC0})});
             },
             10, 2, monoPixels()},
         VariantCase{"OneBitFourPlanesHeaderPalette",
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] { return buildPcx(sixteenColours(3), kFourPlaneLine); },
                     4,
                     1,
-                    {qRgb(3, 3, 131), qRgb(3, 131, 3), qRgb(131, 3, 3), kWhite}},
+                    {qRgb(3, 3, 131), qRgb(3, 131, 3), qRgb(131, 3, 3), kPcxWhite}},
         VariantCase{"Version2PaletteValuesBelowFour",
                     [] {
                         PcxSpec s = spec(1, 4, 4, 1, 1);
@@ -138,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 s.palette[static_cast<std::size_t>(3 * i + k)] =
                                     static_cast<std::uint8_t>(levels[i]);
                         // Indices 0, 1, 2, 3.
-                        return buildPcx(s, {bytesOf({0x50, 0x30, 0x00, 0x00})});
+                        return buildPcx(s, {pcxBytes({0x50, 0x30, 0x00, 0x00})});
                     },
                     4,
                     1,
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                         return buildPcx(
                             spec(8, 3, 3, 1, 4),
-                            {bytesOf({10, 20, 30, 99, 40, 50, 60, 99, 70, 80, 90, 99})});
+                            {pcxBytes({10, 20, 30, 99, 40, 50, 60, 99, 70, 80, 90, 99})});
                     },
                     3,
                     1,
@@ -159,34 +159,34 @@ INSTANTIATE_TEST_SUITE_P(
         VariantCase{"RunsEndAtTheLineEnd",
                     [] {
                         QByteArray b = buildPcx(spec(8, 1, 2, 2, 2), {});
-                        b.append(bytesOf({0xC3, 5, 0xC2, 6}));
+                        b.append(pcxBytes({0xC3, 5, 0xC2, 6}));
                         return b + tailPalette(true);
                     },
                     2,
                     2,
                     {tailColour(5), tailColour(5), tailColour(6), tailColour(6)}},
-        VariantCase{"DataEndsEarly", [] { return buildPcx(spec(1, 1, 8, 3), {bytesOf({0xFF})}); },
+        VariantCase{"DataEndsEarly", [] { return buildPcx(spec(1, 1, 8, 3), {pcxBytes({0xFF})}); },
                     8, 3,
                     [] {
-                        std::vector<QRgb> p(24, kBlack);
-                        std::fill(p.begin(), p.begin() + 8, kWhite);
+                        std::vector<QRgb> p(24, kPcxBlack);
+                        std::fill(p.begin(), p.begin() + 8, kPcxWhite);
                         return p;
                     }()},
         VariantCase{"FourBitsOnePlaneIsBlank",
                     [] {
-                        return buildPcx(spec(4, 1, 3, 2), {bytesOf({0x12}), bytesOf({0x34})});
+                        return buildPcx(spec(4, 1, 3, 2), {pcxBytes({0x12}), pcxBytes({0x34})});
                     },
-                    3, 2, std::vector<QRgb>(6, kWhite)},
+                    3, 2, std::vector<QRgb>(6, kPcxWhite)},
         VariantCase{"TwentyFourBitsOnePlaneIsBlank",
                     [] {
-                        return buildPcx(spec(24, 1, 2, 1), {bytesOf({1, 2, 3, 4, 5, 6})});
+                        return buildPcx(spec(24, 1, 2, 1), {pcxBytes({1, 2, 3, 4, 5, 6})});
                     },
-                    2, 1, std::vector<QRgb>(2, kWhite)},
+                    2, 1, std::vector<QRgb>(2, kPcxWhite)},
         VariantCase{"EightBitsFourPlanesIsBlank",
                     [] {
-                        return buildPcx(spec(8, 4, 1, 1), {bytesOf({1, 2, 3, 4})});
+                        return buildPcx(spec(8, 4, 1, 1), {pcxBytes({1, 2, 3, 4})});
                     },
-                    1, 1, std::vector<QRgb>(1, kWhite)}),
+                    1, 1, std::vector<QRgb>(1, kPcxWhite)}),
     [](const auto& tested) { return std::string(tested.param.name); });
 
 struct FailureCase {
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A big picture with almost no data is finished: the missing lines stay colour 0. (The time it
 // takes is a figure of bench/hostilebench.)
 TEST(PcxDamaged, BigPictureWithoutDataIsFinished) {
-    const TPCXPicture picture = load(buildPcx(spec(8, 1, 8000, 8000), {bytesOf({1})}));
+    const TPCXPicture picture = load(buildPcx(spec(8, 1, 8000, 8000), {pcxBytes({1})}));
     ASSERT_FALSE(picture.image.isNull());
     EXPECT_EQ(picture.image.pixelIndex(0, 0), 1);
     EXPECT_EQ(picture.image.pixelIndex(7999, 7999), 0);
@@ -247,8 +247,8 @@ TEST(PcxDamaged, CutAndCorruptedFilesGiveAPictureOrTheReason) {
     const QByteArray files[] = {
         buildPcx(sixteenColours(5), kFourPlaneLine),
         palette256(true),
-        buildPcx(spec(8, 3, 3, 2, 4), {bytesOf({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}),
-        buildPcx(spec(1, 1, 10, 2), {bytesOf({0xA0, 0x40}), bytesOf({0xFF, 0xC0})}),
+        buildPcx(spec(8, 3, 3, 2, 4), {pcxBytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12})}),
+        buildPcx(spec(1, 1, 10, 2), {pcxBytes({0xA0, 0x40}), pcxBytes({0xFF, 0xC0})}),
     };
     int pictures = 0, refusals = 0;
     const auto check = [&](const QByteArray& b) {
@@ -286,21 +286,21 @@ TEST(PcxDamaged, CutAndCorruptedFilesGiveAPictureOrTheReason) {
 
 // Files written by ImageMagick (256 colours and 24-bit) decode to their source's pixels; the
 // 256-colour palette keeps six bits per channel.
-struct ConvertCase {
+struct PcxConvertCase {
     const char* name;
     QStringList args;  // for ref.png, and again when it is written as PCX
     int tolerance;
 };
-void PrintTo(const ConvertCase& c, std::ostream* os) {
+void PrintTo(const PcxConvertCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PcxFromImageMagick : public testing::TestWithParam<ConvertCase> {};
+class PcxFromImageMagick : public testing::TestWithParam<PcxConvertCase> {};
 
 TEST_P(PcxFromImageMagick, MatchesTheSource) {
     if (!haveConvert())
         GTEST_SKIP() << "ImageMagick's convert is not installed";
-    const ConvertCase& c = GetParam();
+    const PcxConvertCase& c = GetParam();
     const testsupport::BuiltFixture made = testsupport::toolFixture(
         QStringLiteral("pcx-") + QString::fromLatin1(c.name),
         {QStringList{"convert", "-size", "13x7", "gradient:red-blue", "-depth", "8"} + c.args +
@@ -322,8 +322,8 @@ TEST_P(PcxFromImageMagick, MatchesTheSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllVariants, PcxFromImageMagick,
-                         testing::Values(ConvertCase{"Palette256", {"-colors", "6"}, 3},
-                                         ConvertCase{"TrueColour", {"-type", "TrueColor"}, 0}),
+                         testing::Values(PcxConvertCase{"Palette256", {"-colors", "6"}, 3},
+                                         PcxConvertCase{"TrueColour", {"-type", "TrueColor"}, 0}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 }  // namespace

@@ -44,7 +44,7 @@ private:
     std::optional<testsupport::RecoveryProgram> program_;
 };
 
-[[maybe_unused]] ::testing::Environment* const environment =
+[[maybe_unused]] ::testing::Environment* const resultsEnvironment =
     ::testing::AddGlobalTestEnvironment(new ResultsEnvironment);
 
 }  // namespace

@@ -63,7 +63,7 @@ private:
     std::optional<testsupport::RecoveryProgram> program_;
 };
 
-[[maybe_unused]] ::testing::Environment* const environment =
+[[maybe_unused]] ::testing::Environment* const wizardEnvironment =
     ::testing::AddGlobalTestEnvironment(new WizardEnvironment);
 
 }  // namespace

@@ -19,7 +19,7 @@ public:
     }
 };
 
-[[maybe_unused]] ::testing::Environment* const environment =
+[[maybe_unused]] ::testing::Environment* const workerThreadsEnvironment =
     ::testing::AddGlobalTestEnvironment(new WorkerThreadsEnd);
 
 }  // namespace

@@ -60,7 +60,7 @@ public:
     std::uint32_t shortWrite = 0xffffffff;
 };
 
-struct RunCase {
+struct EraseRunCase {
     const char* what;
     std::uint64_t sectors;
     std::int32_t secAtOnce;
@@ -73,11 +73,11 @@ struct RunCase {
     qsizetype loggedStretches;  // log lines: one per stretch of failed writes
 };
 
-void PrintTo(const RunCase& c, std::ostream* os) {
+void PrintTo(const EraseRunCase& c, std::ostream* os) {
     *os << c.what;
 }
 
-class EraseRuns : public ::testing::TestWithParam<RunCase> {};
+class EraseRuns : public ::testing::TestWithParam<EraseRunCase> {};
 
 std::set<std::uint64_t> range(std::uint64_t first, std::uint64_t last) {
     std::set<std::uint64_t> s;
@@ -87,7 +87,7 @@ std::set<std::uint64_t> range(std::uint64_t first, std::uint64_t last) {
 }
 
 TEST_P(EraseRuns, WritesZerosAndKeepsCountOfWhatItCouldNot) {
-    const RunCase& c = GetParam();
+    const EraseRunCase& c = GetParam();
     MemoryMedium medium(c.sectors, 512);
     medium.bad = c.bad;
     medium.shortWrite = c.shortWrite;
@@ -117,10 +117,10 @@ TEST_P(EraseRuns, WritesZerosAndKeepsCountOfWhatItCouldNot) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, EraseRuns,
     ::testing::Values(
-        RunCase{"SevenFullRunsAndOneOf104", 1000, 128, 1, {}, 0xffffffff, {}, 0, "", 0},
+        EraseRunCase{"SevenFullRunsAndOneOf104", 1000, 128, 1, {}, 0xffffffff, {}, 0, "", 0},
         // Without retries a failed run leaves its first sector; every run that still covers the
         // bad sector fails, so the sectors up to it are left too.
-        RunCase{"NoRetrySkipsOneSectorPerFailedRun",
+        EraseRunCase{"NoRetrySkipsOneSectorPerFailedRun",
                 1000,
                 128,
                 0,
@@ -131,10 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "256-300",
                 1},
         // One retry writes the sectors before the bad one singly; only the bad one is left.
-        RunCase{
+        EraseRunCase{
             "RetryLeavesOnlyTheBadSector", 1000, 128, 1, {300}, 0xffffffff, {300}, 46, "300", 1},
-        RunCase{"ShortWritesAdvanceByWhatWasWritten", 100, 16, 1, {}, 5, {}, 0, "", 0},
-        RunCase{"TwoBadPlaces",
+        EraseRunCase{"ShortWritesAdvanceByWhatWasWritten", 100, 16, 1, {}, 5, {}, 0, "", 0},
+        EraseRunCase{"TwoBadPlaces",
                 64,
                 8,
                 2,

@@ -9,7 +9,7 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-constexpr std::uint32_t kSector = 512;
+constexpr std::uint32_t kMpegSector = 512;
 
 TEST(MpegAudioHeader, ValidityAndFrameLength) {
     struct Case {
@@ -57,9 +57,9 @@ Found scan(const Bytes& medium,
     det.analyseMP3start();
     det.analyseMP1start();
     Found found;
-    for (std::size_t sector = 0; sector * kSector < medium.size(); ++sector) {
+    for (std::size_t sector = 0; sector * kMpegSector < medium.size(); ++sector) {
         bool fileEnd = true;
-        if ((det.*detect)(std::span(medium).subspan(sector * kSector), kSector, fileEnd))
+        if ((det.*detect)(std::span(medium).subspan(sector * kMpegSector), kMpegSector, fileEnd))
             found.starts.push_back(static_cast<int>(sector));
         if (fileEnd)
             found.ends.push_back(static_cast<int>(sector));
@@ -67,32 +67,32 @@ Found scan(const Bytes& medium,
     return found;
 }
 
-void put(Bytes& medium, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
+void putBytes(Bytes& medium, std::size_t at, std::initializer_list<std::uint8_t> bytes) {
     std::copy(bytes.begin(), bytes.end(), medium.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
 TEST(MpegAudioDetector, FollowsAFrameChainToItsEnd) {
-    Bytes medium(20 * kSector, 0x00);
+    Bytes medium(20 * kMpegSector, 0x00);
     // Ten frames of 417 bytes from sector 1 + 100.
-    const std::size_t first = kSector + 100;
+    const std::size_t first = kMpegSector + 100;
     for (std::size_t i = 0; i < 10; ++i)
-        put(medium, first + i * 417, {0xFF, 0xFB, 0x90, 0x64});
+        putBytes(medium, first + i * 417, {0xFF, 0xFB, 0x90, 0x64});
     // A lone header later never starts a stream.
-    put(medium, 15 * kSector, {0xFF, 0xFB, 0x90, 0x64});
+    putBytes(medium, 15 * kMpegSector, {0xFF, 0xFB, 0x90, 0x64});
     const auto [starts, ends] = scan(medium, &MPEGDet::detectMP3);
     // The third frame starts at 100 + 2 * 417 past sector 1: in sector 2.
-    EXPECT_EQ(starts, std::vector<int>{int((first + 2 * 417) / kSector)});
+    EXPECT_EQ(starts, std::vector<int>{int((first + 2 * 417) / kMpegSector)});
     // The stream ends right after the tenth frame.
-    EXPECT_EQ(ends, std::vector<int>{int((first + 10 * 417) / kSector)});
+    EXPECT_EQ(ends, std::vector<int>{int((first + 10 * 417) / kMpegSector)});
 }
 
 TEST(MpegAudioDetector, AChainCutByTheEndOfTheMediumStartsNothing) {
-    Bytes medium(2 * kSector, 0x00);
-    put(medium, 100, {0xFF, 0xFB, 0x90, 0x64});
-    put(medium, 517, {0xFF, 0xFB, 0x90, 0x64});
+    Bytes medium(2 * kMpegSector, 0x00);
+    putBytes(medium, 100, {0xFF, 0xFB, 0x90, 0x64});
+    putBytes(medium, 517, {0xFF, 0xFB, 0x90, 0x64});
     // The third header would lie two bytes before the end: it cannot be read whole.
     medium.resize(517 + 417 + 2);
-    put(medium, 517 + 417, {0xFF, 0xFB});
+    putBytes(medium, 517 + 417, {0xFF, 0xFB});
     const auto [starts, ends] = scan(medium, &MPEGDet::detectMP3);
     EXPECT_TRUE(starts.empty());
     EXPECT_TRUE(ends.empty());
@@ -102,51 +102,51 @@ TEST(MpegAudioDetector, AChainCutByTheEndOfTheMediumStartsNothing) {
 void writeSystemStream(Bytes& medium, std::size_t at, int packs, int packetsPerPack,
                        std::uint16_t payload, bool endCode) {
     for (int p = 0; p < packs; ++p) {
-        put(medium, at, {0x00, 0x00, 0x01, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0x00, 0x01});
+        putBytes(medium, at, {0x00, 0x00, 0x01, 0xBA, 0x21, 0x00, 0x01, 0x00, 0x01, 0x80, 0x00, 0x01});
         at += 12;
         if (p == 0) {  // a system header in the first pack
-            put(medium, at, {0x00, 0x00, 0x01, 0xBB, 0x00, 0x06, 1, 2, 3, 4, 5, 6});
+            putBytes(medium, at, {0x00, 0x00, 0x01, 0xBB, 0x00, 0x06, 1, 2, 3, 4, 5, 6});
             at += 12;
         }
         for (int k = 0; k < packetsPerPack; ++k) {
-            put(medium, at,
+            putBytes(medium, at,
                 {0x00, 0x00, 0x01, 0xE0, std::uint8_t(payload >> 8), std::uint8_t(payload)});
             at += 6 + payload;
         }
     }
     if (endCode)
-        put(medium, at, {0x00, 0x00, 0x01, 0xB9});
+        putBytes(medium, at, {0x00, 0x00, 0x01, 0xB9});
 }
 
 TEST(MpegSystemDetector, FindsOneFileEndingWhereTheStreamEnds) {
-    Bytes medium(40 * kSector, 0xAA);
-    writeSystemStream(medium, 3 * kSector, 6, 2, 900, true);
-    const std::size_t streamEnd = 3 * kSector + 6 * 12 + 12 + 6 * 2 * 906;
+    Bytes medium(40 * kMpegSector, 0xAA);
+    writeSystemStream(medium, 3 * kMpegSector, 6, 2, 900, true);
+    const std::size_t streamEnd = 3 * kMpegSector + 6 * 12 + 12 + 6 * 2 * 906;
     const auto [starts, ends] = scan(medium, &MPEGDet::detectMP1);
     // Found in the sector where the stream's first pack starts (its second pack lies in sector 6).
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0], 3);
-    EXPECT_EQ(ends, std::vector<int>{int(streamEnd / kSector)});
+    EXPECT_EQ(ends, std::vector<int>{int(streamEnd / kMpegSector)});
 }
 
 TEST(MpegSystemDetector, APackWithoutAFollowingPackStartsNothing) {
-    Bytes medium(10 * kSector, 0xAA);
-    writeSystemStream(medium, kSector, 1, 3, 100, false);
+    Bytes medium(10 * kMpegSector, 0xAA);
+    writeSystemStream(medium, kMpegSector, 1, 3, 100, false);
     const auto [starts, ends] = scan(medium, &MPEGDet::detectMP1);
     EXPECT_TRUE(starts.empty());
     EXPECT_TRUE(ends.empty());
 }
 
 TEST(MpegDetectors, KeepTheirOwnStreamsAndStartAfreshEachScan) {
-    Bytes medium(40 * kSector, 0xAA);
+    Bytes medium(40 * kMpegSector, 0xAA);
     writeSystemStream(medium, 0, 6, 2, 900, false);
     MPEGDet det;
     det.analyseMP1start();
     det.analyseMP3start();
     bool end = false;
-    ASSERT_TRUE(det.detectMP1(medium, kSector, end));
+    ASSERT_TRUE(det.detectMP1(medium, kMpegSector, end));
     // The audio detector finding nothing in the same sector does not end the system stream.
-    EXPECT_FALSE(det.detectMP3(medium, kSector, end));
+    EXPECT_FALSE(det.detectMP3(medium, kMpegSector, end));
     EXPECT_FALSE(end);
     EXPECT_TRUE(det.mp1Found);
 

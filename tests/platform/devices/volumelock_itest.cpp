@@ -146,9 +146,9 @@ private:
 };
 
 // A "sleep" that holds a file open for writing (or reading) until the object ends.
-class Holder {
+class LockHolder {
 public:
-    Holder(const QString& path, bool write) {
+    LockHolder(const QString& path, bool write) {
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
         process_.start(
@@ -160,7 +160,7 @@ public:
              i < 500 && readProcess(static_cast<pid_t>(process_.processId())).name != "sleep"; ++i)
             ::usleep(10000);
     }
-    ~Holder() {
+    ~LockHolder() {
         process_.kill();
         process_.waitForFinished();
     }
@@ -217,7 +217,7 @@ TEST_P(VolumeLockOn, AProgramWritingOnTheVolumeRefusesTheLockAndTheVolumeStaysMo
         GTEST_SKIP() << volume.skipReason();
     VolumeLock lock;
     {
-        const Holder writer(volume.mountPoint() + "/keep.txt", true);
+        const LockHolder writer(volume.mountPoint() + "/keep.txt", true);
         EXPECT_FALSE(lock.Lock(volume.mountPoint()));
     }
     EXPECT_FALSE(lock.IsLocked());
@@ -234,7 +234,7 @@ TEST_P(VolumeLockOn, AProgramHoldingTheSourceRefusesTheLockBeforeAnythingIsUnmou
         GTEST_SKIP() << volume.skipReason();
     VolumeLock lock;
     {
-        const Holder reader(volume.source(), false);
+        const LockHolder reader(volume.source(), false);
         EXPECT_FALSE(lock.Lock(volume.mountPoint()));
     }
     EXPECT_TRUE(lock.Error().startsWith(volume.source() + " is in use by sleep (process"))

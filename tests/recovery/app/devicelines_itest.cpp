@@ -120,7 +120,7 @@ private:
     std::optional<testsupport::RecoveryProgram> program_;
 };
 
-[[maybe_unused]] ::testing::Environment* const environment =
+[[maybe_unused]] ::testing::Environment* const deviceLinesEnvironment =
     ::testing::AddGlobalTestEnvironment(new MediaEnvironment);
 
 TEST(DevicePage, NamesNodeLabelAndMountPointOfEachMedium) {

@@ -27,7 +27,7 @@
 
 namespace {
 
-const QString kProgramFolder = QStringLiteral(TEMBRIX_BINARY_DIR "/bin");
+const QString kFormsProgramFolder = QStringLiteral(TEMBRIX_BINARY_DIR "/bin");
 
 // Caption by place in the form (object names, or class and rank among like siblings).
 using Captions = std::map<QString, QString>;
@@ -149,7 +149,7 @@ TEST_F(LanguageRun, ThePagesTheResultsWindowAndTheDialogsSpeakGerman) {
         for (const Form& form : forms)
             expectGerman(form);
     };
-    EXPECT_EQ(run({"NODEBUG"}, hooks, kProgramFolder), 0);
+    EXPECT_EQ(run({"NODEBUG"}, hooks, kFormsProgramFolder), 0);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(promptsWithCaption("Translation ERROR!").isEmpty())
         << promptsWithCaption("Translation ERROR!").join('\n').toStdString();

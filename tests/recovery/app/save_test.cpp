@@ -36,7 +36,7 @@
 
 namespace {
 
-QByteArray contents(const QString& path) {
+QByteArray savedContents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
@@ -179,9 +179,9 @@ TEST_F(SaveCommands, SavesTheSelectedCopiesByteForByte) {
     EXPECT_EQ(modals.shown, 1);
     EXPECT_TRUE(prompts.empty()) << promptTexts().join('\n').toStdString();
     for (std::size_t i = 0; i < 3; ++i) {
-        const QByteArray copy = contents(copyOf(i));
+        const QByteArray copy = savedContents(copyOf(i));
         ASSERT_FALSE(copy.isEmpty());
-        EXPECT_EQ(contents(dest + '/' + name(i)), copy) << name(i).toStdString();
+        EXPECT_EQ(savedContents(dest + '/' + name(i)), copy) << name(i).toStdString();
     }
     // Nothing else is left in the folder (no temporary files of the copies).
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden).size(), 3);
@@ -224,9 +224,9 @@ TEST_P(ReplaceQuestion, AnswersDecideWhichExistingFilesAreReplaced) {
         << promptTexts().join('\n').toStdString();
     EXPECT_TRUE(prompted(QStringLiteral("This folder already contains a file called \"%1\"")
                              .arg(dest + '/' + name(1))));
-    EXPECT_EQ(contents(dest + '/' + name(0)), contents(copyOf(0)));
-    EXPECT_EQ(contents(dest + '/' + name(1)), c.replaced ? contents(copyOf(1)) : "old second");
-    EXPECT_EQ(contents(dest + '/' + name(2)), c.replaced ? contents(copyOf(2)) : "old third");
+    EXPECT_EQ(savedContents(dest + '/' + name(0)), savedContents(copyOf(0)));
+    EXPECT_EQ(savedContents(dest + '/' + name(1)), c.replaced ? savedContents(copyOf(1)) : "old second");
+    EXPECT_EQ(savedContents(dest + '/' + name(2)), c.replaced ? savedContents(copyOf(2)) : "old third");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestion,
@@ -239,7 +239,7 @@ TEST_F(SaveCommands, TheWorkFolderIsRefusedAndAnotherFolderChosenAfterwardsSaves
     scanPhotos();
     if (HasFatalFailure() || IsSkipped())
         return;
-    const QByteArray before = contents(copyOf(0));
+    const QByteArray before = savedContents(copyOf(0));
     const QString dest = freshFolder("dest-after-work");
     modals.queue.push_back(chooseFolder(MainForm->TempPath));
     modals.queue.push_back(chooseFolder(dest));
@@ -247,7 +247,7 @@ TEST_F(SaveCommands, TheWorkFolderIsRefusedAndAnotherFolderChosenAfterwardsSaves
 
     EXPECT_EQ(modals.shown, 2);
     EXPECT_TRUE(prompted("The folder ")) << promptTexts().join('\n').toStdString();
-    EXPECT_EQ(contents(copyOf(0)), before);
+    EXPECT_EQ(savedContents(copyOf(0)), before);
     EXPECT_EQ(QDir(dest).entryList(QDir::Files).size(), 3);
 }
 
@@ -259,14 +259,14 @@ TEST_F(SaveCommands, TheImageBeingReadIsNeverReplaced) {
     MainForm->FoundFiles[0]->name = QFileInfo(image).fileName();
     ASSERT_TRUE(QFile::rename(MainForm->TempPath + "Raw00001.JPG", copyOf(0)) ||
                 QFileInfo::exists(copyOf(0)));
-    const QByteArray before = contents(image);
+    const QByteArray before = savedContents(image);
     modals.queue.push_back(chooseFolder(QFileInfo(image).path()));
     replaceAnswer = platform::PromptResult::All;
     MainForm->MenuSaveClick();
 
     EXPECT_TRUE(prompted("Cannot save file " + image + ". That file is the media"))
         << promptTexts().join('\n').toStdString();
-    EXPECT_EQ(contents(image), before);
+    EXPECT_EQ(savedContents(image), before);
 }
 
 // A card whose file system is mounted: a folder on it is refused with the warning, a folder
@@ -350,10 +350,10 @@ TEST_P(CopyMissing, IsReportedAndSkippedOrEndsTheRunAsTheUserSays) {
         << promptTexts().join('\n').toStdString();
     EXPECT_TRUE(prompted(name(1) + " cannot be saved. " + reason))
         << promptTexts().join('\n').toStdString();
-    EXPECT_EQ(contents(dest + '/' + name(0)), contents(copyOf(0)));
-    EXPECT_EQ(contents(dest + '/' + name(1)), "old second");
+    EXPECT_EQ(savedContents(dest + '/' + name(0)), savedContents(copyOf(0)));
+    EXPECT_EQ(savedContents(dest + '/' + name(1)), "old second");
     if (c.restSaved) {
-        EXPECT_EQ(contents(dest + '/' + name(2)), contents(copyOf(2)));
+        EXPECT_EQ(savedContents(dest + '/' + name(2)), savedContents(copyOf(2)));
         EXPECT_TRUE(prompted("1 files were not saved:\n" + name(1)))
             << promptTexts().join('\n').toStdString();
     } else {
@@ -413,7 +413,7 @@ TEST_P(PlantedLink, IsReplacedItselfAndWhatItPointsToStaysAsItWas) {
             EXPECT_FALSE(QFileInfo::exists(outside)) << "created through the link";
             break;
         case LinkTo::File:
-            EXPECT_EQ(contents(outside), "precious");
+            EXPECT_EQ(savedContents(outside), "precious");
             break;
         case LinkTo::Folder:
             EXPECT_TRUE(QDir(outside).isEmpty());
@@ -423,7 +423,7 @@ TEST_P(PlantedLink, IsReplacedItselfAndWhatItPointsToStaysAsItWas) {
     EXPECT_EQ(QFileInfo(planted).isSymLink(), !replaced);
     if (replaced) {
         for (std::size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(contents(dest + '/' + name(i)), contents(copyOf(i))) << name(i).toStdString();
+            EXPECT_EQ(savedContents(dest + '/' + name(i)), savedContents(copyOf(i))) << name(i).toStdString();
     }
     // Nothing but the saved names: no temporary file is left behind.
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden | QDir::System).size(),
@@ -464,7 +464,7 @@ TEST_F(SaveCommands, AFullWorkFolderKeepsTheStartOfTheCutCopyAndSavesIt) {
     if (HasFatalFailure() || IsSkipped())
         return;
 
-    const QByteArray photo = contents(photoFolder + "/p1.jpg");
+    const QByteArray photo = savedContents(photoFolder + "/p1.jpg");
     ASSERT_GT(photo.size(), 16 * 1024);
     const TCustomFile& cut = *MainForm->FoundFiles[1];
     EXPECT_TRUE(MainForm->FoundFiles[0]->copyFailure.isEmpty())
@@ -472,7 +472,7 @@ TEST_F(SaveCommands, AFullWorkFolderKeepsTheStartOfTheCutCopyAndSavesIt) {
     EXPECT_TRUE(cut.copyFailure.isEmpty()) << cut.copyFailure.toStdString();
     ASSERT_GT(cut.size, 0);
     ASSERT_LT(cut.size, photo.size());
-    EXPECT_EQ(contents(copyOf(1)), photo.left(cut.size));
+    EXPECT_EQ(savedContents(copyOf(1)), photo.left(cut.size));
     EXPECT_FALSE(MainForm->FoundFiles[2]->copyFailure.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(copyOf(2)));
     EXPECT_EQ(listView()->model()->rowCount(), 3);
@@ -500,8 +500,8 @@ TEST_F(SaveCommands, AFullWorkFolderKeepsTheStartOfTheCutCopyAndSavesIt) {
     QStringList expected{name(0), name(1)};
     expected.sort();
     EXPECT_EQ(saved, expected);
-    EXPECT_EQ(contents(dest + '/' + name(0)), contents(copyOf(0)));
-    EXPECT_EQ(contents(dest + '/' + name(1)), photo.left(cut.size));
+    EXPECT_EQ(savedContents(dest + '/' + name(0)), savedContents(copyOf(0)));
+    EXPECT_EQ(savedContents(dest + '/' + name(1)), photo.left(cut.size));
     EXPECT_EQ(promptTexts().filter(" cannot be saved. It was not recovered: ").size(), 1)
         << promptTexts().join('\n').toStdString();
     EXPECT_TRUE(prompted("1 files were not saved:\n" + name(2)))
@@ -532,7 +532,7 @@ TEST_F(SaveCommands, AFullDestinationIsReportedAndLeavesTheTargetIntact) {
 
     EXPECT_TRUE(prompted("Cannot save file " + dest + '/' + name(0) + ". "))
         << promptTexts().join('\n').toStdString();
-    EXPECT_EQ(contents(dest + '/' + name(0)), "old first");
+    EXPECT_EQ(savedContents(dest + '/' + name(0)), "old first");
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{name(0)});
 }
 
@@ -546,7 +546,7 @@ TEST_F(SaveCommands, PropertiesRenameTheWorkCopyAndRefuseBadOrTakenNames) {
     QFile::remove(outside);
     ASSERT_TRUE(QFile::link(outside, MainForm->TempPath + "linked.jpg"));
     const QString first = name(0);
-    const QByteArray firstCopy = contents(copyOf(0));
+    const QByteArray firstCopy = savedContents(copyOf(0));
     struct Case {
         QString newName;
         bool accepted;
@@ -578,7 +578,7 @@ TEST_F(SaveCommands, PropertiesRenameTheWorkCopyAndRefuseBadOrTakenNames) {
             EXPECT_TRUE(prompts.empty()) << promptTexts().join('\n').toStdString();
             EXPECT_EQ(name(0), c.newName);
             EXPECT_EQ(MainForm->FoundFiles[0]->size, 5000000000);
-            EXPECT_EQ(contents(MainForm->TempPath + c.newName), firstCopy);
+            EXPECT_EQ(savedContents(MainForm->TempPath + c.newName), firstCopy);
             EXPECT_FALSE(QFileInfo::exists(MainForm->TempPath + first));
             EXPECT_NE(MainForm->FoundNames.FindKey(c.newName.toUpper().toStdString()), nullptr);
             EXPECT_EQ(listedNames().at(0), c.newName);
@@ -586,10 +586,10 @@ TEST_F(SaveCommands, PropertiesRenameTheWorkCopyAndRefuseBadOrTakenNames) {
             EXPECT_TRUE(prompted("Cannot rename ")) << promptTexts().join('\n').toStdString();
             EXPECT_EQ(name(0), was);
             EXPECT_NE(MainForm->FoundFiles[0]->size, 5000000000);
-            EXPECT_EQ(contents(copyOf(0)), firstCopy);
+            EXPECT_EQ(savedContents(copyOf(0)), firstCopy);
         }
     }
-    EXPECT_EQ(contents(MainForm->TempPath + "stray.jpg"), "not a found file");
+    EXPECT_EQ(savedContents(MainForm->TempPath + "stray.jpg"), "not a found file");
     EXPECT_FALSE(QFileInfo::exists(outside)) << "created through the link";
 }
 
@@ -628,7 +628,7 @@ TEST_F(SaveCommands, OpenHandsOnlyHarmlessCopiesToTheDesktop) {
     listView()->selectionModel()->clearSelection();
     listView()->selectionModel()->select(listView()->model()->index(0, 0),
                                          QItemSelectionModel::Select);
-    const QByteArray photo = contents(copyOf(0));
+    const QByteArray photo = savedContents(copyOf(0));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         opened.clear();
@@ -796,7 +796,7 @@ TEST_P(OwnWorkFolder, NothingOutsideTheSessionsOwnFolderIsTouched) {
     const testsupport::BuiltFixture decoyPicture = testsupport::toolFixture(
         "decoy", {{"convert", "-size", "33x17", "xc:green", "{dir}/decoy.jpg"}});
     ASSERT_TRUE(decoyPicture.error.isEmpty()) << decoyPicture.error.toStdString();
-    const QByteArray decoy = contents(decoyPicture.file("decoy.jpg"));
+    const QByteArray decoy = savedContents(decoyPicture.file("decoy.jpg"));
     QStringList names;
     for (int i = 1; i <= 3; ++i)
         names << QStringLiteral("Raw%1.JPG").arg(i, 5, 10, QLatin1Char('0'));
@@ -837,7 +837,7 @@ TEST_P(OwnWorkFolder, NothingOutsideTheSessionsOwnFolderIsTouched) {
     ASSERT_TRUE(names.contains(name(0)));
     if (ownFolder) {
         EXPECT_EQ(MainForm->TempPath, base + "TXTMP1/");
-        ASSERT_NE(contents(copyOf(0)), decoy);
+        ASSERT_NE(savedContents(copyOf(0)), decoy);
     } else {
         // The message names the folder and the cause.
         ASSERT_EQ(scanPrompts.filter("Cannot create directory ").size(), 1)
@@ -861,7 +861,7 @@ TEST_P(OwnWorkFolder, NothingOutsideTheSessionsOwnFolderIsTouched) {
             modals.queue.push_back(chooseFolder(dest));
             MainForm->MenuSaveClick();
             if (ownFolder) {
-                EXPECT_EQ(contents(dest + '/' + name(0)), contents(own + name(0)));
+                EXPECT_EQ(savedContents(dest + '/' + name(0)), savedContents(own + name(0)));
             } else {
                 EXPECT_TRUE(QDir(dest).isEmpty());
                 EXPECT_TRUE(prompted("Cannot save file "))
@@ -904,12 +904,12 @@ TEST_P(OwnWorkFolder, NothingOutsideTheSessionsOwnFolderIsTouched) {
     // The decoys, the other session's copies and the link's target stay as they were.
     EXPECT_EQ(QDir(cwd).entryList(QDir::Files | QDir::Hidden), names);
     for (const QString& n : names)
-        EXPECT_EQ(contents(cwd + '/' + n), decoy) << n.toStdString();
+        EXPECT_EQ(savedContents(cwd + '/' + n), decoy) << n.toStdString();
     EXPECT_TRUE(QDir(elsewhere).isEmpty());
     if (ownFolder) {
         EXPECT_EQ(QDir(other).entryList(QDir::Files | QDir::Hidden), names);
         for (const QString& n : names)
-            EXPECT_EQ(contents(other + '/' + n), decoy) << n.toStdString();
+            EXPECT_EQ(savedContents(other + '/' + n), decoy) << n.toStdString();
     }
 }
 

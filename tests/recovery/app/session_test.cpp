@@ -15,7 +15,7 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& data) {
+void writeSessionFile(const QString& path, const QByteArray& data) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
     f.write(data);
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Table, EmptyScan, ::testing::ValuesIn(kEmptyScanCases),
 TEST_F(Results, WorkFolderNameAlreadyTakenIsNeverUsedOrCleaned) {
     const QString victim = world().path("victim");
     QDir().mkpath(victim);
-    writeFile(victim + "/Raw00001.JPG", "precious");
+    writeSessionFile(victim + "/Raw00001.JPG", "precious");
     const QString work = withoutSlash(MainForm->TempPath);
     ASSERT_FALSE(work.isEmpty());
     ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(work).constData()),
@@ -157,19 +157,19 @@ TEST_F(Results, OldWorkFoldersAreCleanedWithoutFollowingLinks) {
     ASSERT_FALSE(base.isEmpty());
     const QString victim = world().path("victim-old");
     QDir().mkpath(victim);
-    writeFile(victim + "/keep.jpg", "keep");
+    writeSessionFile(victim + "/keep.jpg", "keep");
 
     const QString mixed = base + "TXTMP3";
     QDir().mkpath(mixed + "/sub");
-    writeFile(mixed + "/a.jpg", "a");
-    writeFile(mixed + "/sub/b.jpg", "b");
+    writeSessionFile(mixed + "/a.jpg", "a");
+    writeSessionFile(mixed + "/sub/b.jpg", "b");
     ASSERT_EQ(::symlink(QFile::encodeName(victim + "/keep.jpg").constData(),
                         QFile::encodeName(mixed + "/link.jpg").constData()),
               0);
     const QString plain = base + "TXTMP4";
     QDir().mkpath(plain);
-    writeFile(plain + "/c.jpg", "c");
-    writeFile(plain + "/d.jpg", "d");
+    writeSessionFile(plain + "/c.jpg", "c");
+    writeSessionFile(plain + "/d.jpg", "d");
     const QString linked = base + "TXTMP5";
     ASSERT_EQ(
         ::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(linked).constData()), 0);
@@ -177,7 +177,7 @@ TEST_F(Results, OldWorkFoldersAreCleanedWithoutFollowingLinks) {
     // The live folder of a session that runs at the same time is not offered.
     const std::unique_ptr<TWorkFolder> live = TWorkFolder::Create(base);
     ASSERT_NE(live, nullptr);
-    writeFile(live->path() + "e.jpg", "e");
+    writeSessionFile(live->path() + "e.jpg", "e");
 
     prompts.clear();
     answer = [](const platform::PromptRequest& r) {

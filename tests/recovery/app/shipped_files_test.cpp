@@ -14,11 +14,11 @@
 
 namespace {
 
-const QString kProgramFolder = QStringLiteral(TEMBRIX_BINARY_DIR "/bin");
+const QString kShippedProgramFolder = QStringLiteral(TEMBRIX_BINARY_DIR "/bin");
 
 // Every source text of the program, as the generator wrote them into the English file.
 QStringList sourceTexts() {
-    const TWideMemIniFile english(kProgramFolder + "/English.lif");
+    const TWideMemIniFile english(kShippedProgramFolder + "/English.lif");
     QStringList texts;
     for (const QString& name : english.ReadSection("content"))
         if (name.startsWith('s'))
@@ -43,16 +43,16 @@ std::map<QString, QString> translatableCaptions(QWidget& form) {
     return captions;
 }
 
-struct Shipped {
+struct ShippedFile {
     const char* file;
     int baseId;
-    friend void PrintTo(const Shipped& s, std::ostream* os) { *os << s.file; }
+    friend void PrintTo(const ShippedFile& s, std::ostream* os) { *os << s.file; }
 };
 
-class ShippedLanguage : public LanguageRun, public ::testing::WithParamInterface<Shipped> {};
+class ShippedLanguage : public LanguageRun, public ::testing::WithParamInterface<ShippedFile> {};
 
 TEST_P(ShippedLanguage, MissesNoTextOfTheProgram) {
-    ASSERT_TRUE(QFileInfo::exists(kProgramFolder + "/" + GetParam().file));
+    ASSERT_TRUE(QFileInfo::exists(kShippedProgramFolder + "/" + GetParam().file));
     const QStringList texts = sourceTexts();
     ASSERT_GT(texts.size(), 20);
     ASSERT_TRUE(registry.writeInteger(kKey, "LanguageBaseID", GetParam().baseId));
@@ -68,7 +68,7 @@ TEST_P(ShippedLanguage, MissesNoTextOfTheProgram) {
         for (const QString& text : texts)
             TranslateText(text);
     };
-    EXPECT_EQ(run({"TRANSLTEST", "NODEBUG"}, hooks, kProgramFolder), 0);
+    EXPECT_EQ(run({"TRANSLTEST", "NODEBUG"}, hooks, kShippedProgramFolder), 0);
     EXPECT_TRUE(checked);
     QStringList missing = promptsWithCaption("Translation ERROR!");
     missing.removeDuplicates();
@@ -80,12 +80,12 @@ TEST_P(ShippedLanguage, MissesNoTextOfTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, ShippedLanguage,
-                         ::testing::Values(Shipped{"English.lif", 1033},
-                                           Shipped{"German.lif", 1031}),
+                         ::testing::Values(ShippedFile{"English.lif", 1033},
+                                           ShippedFile{"German.lif", 1031}),
                          [](const auto& p) { return std::to_string(p.param.baseId); });
 
 TEST_F(LanguageRun, TheGermanFileCountsAllItsTexts) {
-    const TWideMemIniFile german(kProgramFolder + "/German.lif");
+    const TWideMemIniFile german(kShippedProgramFolder + "/German.lif");
     int sources = 0;
     for (const QString& name : german.ReadSection("content"))
         sources += name.startsWith('s') ? 1 : 0;
@@ -115,7 +115,7 @@ TEST_F(LanguageRun, TheFirstPageSpeaksGerman) {
         FormScreen1->resize(FormScreen1->sizeHint().expandedTo(QSize(640, 360)));
         EXPECT_TRUE(FormScreen1->grab().save(TEMBRIX_SOURCE_DIR "/docs/screen1-de.png"));
     };
-    EXPECT_EQ(run({"NODEBUG"}, hooks, kProgramFolder), 0);
+    EXPECT_EQ(run({"NODEBUG"}, hooks, kShippedProgramFolder), 0);
     EXPECT_TRUE(checked);
     EXPECT_TRUE(promptsWithCaption("Translation ERROR!").isEmpty())
         << promptsWithCaption("Translation ERROR!").join('\n').toStdString();

@@ -18,7 +18,7 @@ using namespace platform;
 
 namespace {
 
-constexpr std::uint32_t kSector = 512;
+constexpr std::uint32_t kReadSector = 512;
 
 using Calls = std::vector<std::pair<std::uint64_t, std::uint32_t>>;  // (first sector, count)
 
@@ -37,37 +37,37 @@ protected:
 
     std::unique_ptr<TDevice> addCard(char letter, std::uint64_t sectors) {
         FakeDrive drive;
-        drive.data.resize(sectors * kSector);
+        drive.data.resize(sectors * kReadSector);
         for (std::size_t i = 0; i < drive.data.size(); ++i)
-            drive.data[i] = static_cast<std::uint8_t>((i / kSector) * 31 + i % 251 + 1);
+            drive.data[i] = static_cast<std::uint8_t>((i / kReadSector) * 31 + i % 251 + 1);
         drive.geometry =
-            DiskGeometry{static_cast<std::int64_t>(sectors), kMediaRemovable, 1, 1, kSector};
+            DiskGeometry{static_cast<std::int64_t>(sectors), kMediaRemovable, 1, 1, kReadSector};
         ns.add(std::string("\\\\.\\") + letter + ":", std::move(drive));
         auto device = std::make_unique<TDevice>();
         device->accessKind = TAccessKind::DriveLetter;
         device->driveNumber = letter - 'A' + 1;
         device->totalSec = sectors;
-        device->bytesPerSector = kSector;
+        device->bytesPerSector = kReadSector;
         device->name = QString("Card %1").arg(letter);
         return device;
     }
 
     void markBad(char letter, std::uint64_t sector) {
-        ns.find(std::string("\\\\.\\") + letter + ":")->badOffsets.insert(sector * kSector);
+        ns.find(std::string("\\\\.\\") + letter + ":")->badOffsets.insert(sector * kReadSector);
     }
     void markGood(char letter, std::uint64_t sector) {
-        ns.find(std::string("\\\\.\\") + letter + ":")->badOffsets.erase(sector * kSector);
+        ns.find(std::string("\\\\.\\") + letter + ":")->badOffsets.erase(sector * kReadSector);
     }
 
     std::span<const std::uint8_t> expected(char letter, std::uint64_t first, std::uint32_t count) {
         const auto& data = ns.find(std::string("\\\\.\\") + letter + ":")->data;
-        return std::span(data).subspan(first * kSector, std::size_t{count} * kSector);
+        return std::span(data).subspan(first * kReadSector, std::size_t{count} * kReadSector);
     }
 
     Calls takeCalls() {
         Calls calls;
         for (const FakeRead& r : ns.reads)
-            calls.emplace_back(r.offset / kSector, static_cast<std::uint32_t>(r.length / kSector));
+            calls.emplace_back(r.offset / kReadSector, static_cast<std::uint32_t>(r.length / kReadSector));
         ns.reads.clear();
         return calls;
     }
@@ -77,7 +77,7 @@ protected:
 };
 
 std::vector<std::uint8_t> buffer(std::uint32_t sectors, std::uint8_t fill = 0xAA) {
-    return std::vector<std::uint8_t>(std::size_t{sectors} * kSector, fill);
+    return std::vector<std::uint8_t>(std::size_t{sectors} * kReadSector, fill);
 }
 
 bool allZero(std::span<const std::uint8_t> bytes) {
@@ -218,7 +218,7 @@ TEST_P(BadFill, OnlyTheCallersSectorsCanFailOrAsk) {
         ASSERT_EQ(readSectors(*card, first, count, dest, c.showErrors), last ? c.result : true);
         if (!last || c.result) {
             for (std::uint32_t k = 0; k < count; ++k) {
-                const auto got = std::span(dest).subspan(std::size_t{k} * kSector, kSector);
+                const auto got = std::span(dest).subspan(std::size_t{k} * kReadSector, kReadSector);
                 if (std::ranges::count(c.bad, first + k) != 0)
                     EXPECT_TRUE(allZero(got)) << first + k;  // skipped by Ignore
                 else
@@ -319,25 +319,25 @@ TEST(ImageFileReads, SixtyFourBitSectorsAndTheFileEnd) {
     ASSERT_TRUE(file.open());
     const std::uint64_t far = (std::uint64_t{1} << 32) + 5;  // beyond any 32-bit sector number
     const std::uint64_t total = far + 3;
-    if (!file.resize(static_cast<qint64>(total * kSector)))
-        GTEST_SKIP() << "file system holds no sparse file of " << total * kSector << " bytes";
-    std::vector<std::uint8_t> marker(kSector, 0x5A);
-    ASSERT_TRUE(file.seek(static_cast<qint64>(far * kSector)));
-    ASSERT_EQ(file.write(reinterpret_cast<const char*>(marker.data()), kSector), kSector);
+    if (!file.resize(static_cast<qint64>(total * kReadSector)))
+        GTEST_SKIP() << "file system holds no sparse file of " << total * kReadSector << " bytes";
+    std::vector<std::uint8_t> marker(kReadSector, 0x5A);
+    ASSERT_TRUE(file.seek(static_cast<qint64>(far * kReadSector)));
+    ASSERT_EQ(file.write(reinterpret_cast<const char*>(marker.data()), kReadSector), kReadSector);
     ASSERT_TRUE(file.flush());
 
     DeviceReadsInitialize();
     TDevice image;
     image.accessKind = TAccessKind::ImageFile;
-    image.bytesPerSector = kSector;
+    image.bytesPerSector = kReadSector;
     image.totalSec = total + 1;  // one sector more than the file holds
     image.driveNumber = ::open(QFile::encodeName(file.fileName()).constData(), O_RDONLY);
     ASSERT_GE(image.driveNumber, 0);
 
     auto dest = buffer(2);
     ASSERT_TRUE(readSectorsDirect(image, far, 2, dest, false));
-    EXPECT_TRUE(std::ranges::equal(std::span(dest).first(kSector), marker));
-    EXPECT_TRUE(allZero(std::span(dest).subspan(kSector)));
+    EXPECT_TRUE(std::ranges::equal(std::span(dest).first(kReadSector), marker));
+    EXPECT_TRUE(allZero(std::span(dest).subspan(kReadSector)));
     // The last sector the device claims is missing from the file: a short read is a failure.
     EXPECT_FALSE(readSectorsDirect(image, total, 1, dest, false));
     EXPECT_FALSE(readSectorsDirect(image, total + 1, 1, dest, false));
@@ -365,9 +365,9 @@ TEST_F(DeviceReadsTest, BadSectorInARunFallsBackToSingleSectorsAndIgnoreReadsZer
     for (std::uint64_t s = 0; s < 100; ++s)
         calls.emplace_back(s, 1);
     EXPECT_EQ(takeCalls(), calls);
-    EXPECT_TRUE(std::ranges::equal(std::span(dest).first(40 * kSector), expected('E', 0, 40)));
-    EXPECT_TRUE(allZero(std::span(dest).subspan(40 * kSector, kSector)));
-    EXPECT_TRUE(std::ranges::equal(std::span(dest).subspan(41 * kSector), expected('E', 41, 59)));
+    EXPECT_TRUE(std::ranges::equal(std::span(dest).first(40 * kReadSector), expected('E', 0, 40)));
+    EXPECT_TRUE(allZero(std::span(dest).subspan(40 * kReadSector, kReadSector)));
+    EXPECT_TRUE(std::ranges::equal(std::span(dest).subspan(41 * kReadSector), expected('E', 41, 59)));
 
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].caption, "Read error");
@@ -419,13 +419,13 @@ TEST_P(RetryPolicy, AnswersDecideTheBadSector) {
         std::count(calls.begin(), calls.end(), std::pair<std::uint64_t, std::uint32_t>{40, 1}),
         c.readsOfBadSector);
     if (c.result) {
-        const auto bad = std::span(dest).subspan(40 * kSector, kSector);
+        const auto bad = std::span(dest).subspan(40 * kReadSector, kReadSector);
         EXPECT_EQ(allZero(bad), c.zeros);
         if (!c.zeros) {
             EXPECT_TRUE(std::ranges::equal(bad, expected('E', 40, 1)));
         }
         EXPECT_TRUE(
-            std::ranges::equal(std::span(dest).subspan(41 * kSector), expected('E', 41, 9)));
+            std::ranges::equal(std::span(dest).subspan(41 * kReadSector), expected('E', 41, 9)));
     }
     EXPECT_EQ(ignoreAllErrors(), c.ignoreAll);
     EXPECT_EQ(retryAllErrors(), c.retryAll);
@@ -507,7 +507,7 @@ TEST_F(DeviceReadsTest, StandingAnswersHoldForEveryDeviceUntilReset) {
     ASSERT_TRUE(readSectorsDirect(*second, 0, 30, dest, true));
     ASSERT_TRUE(readSectorsDirect(*second, 0, 30, dest, false));  // silenced even without errors
     EXPECT_EQ(questions, 1u);
-    EXPECT_TRUE(allZero(std::span(dest).subspan(20 * kSector, 2 * kSector)));
+    EXPECT_TRUE(allZero(std::span(dest).subspan(20 * kReadSector, 2 * kReadSector)));
 
     resetReadErrorFlags();
     EXPECT_FALSE(readSectorsDirect(*second, 0, 30, dest, false));
@@ -560,7 +560,7 @@ class SpeedTest : public DeviceReadsTest, public ::testing::WithParamInterface<S
 TEST_P(SpeedTest, SetsReadAheadSlowFlagAndCache) {
     const SpeedCase& c = GetParam();
     auto card = addCard('E', c.sectors);
-    if (c.sectorSize != kSector) {
+    if (c.sectorSize != kReadSector) {
         ns.find("\\\\.\\E:")->geometry->bytesPerSector = c.sectorSize;
         LdiskioInitialize();  // drops the kept volume handle and its sector size
     }

@@ -23,7 +23,7 @@ struct Beside {
     bool readable;
 };
 
-const Beside kFiles[] = {
+const Beside kBesideFiles[] = {
     {"RegularFile",
      [](const QString& p) {
          QFile f(p);
@@ -65,13 +65,13 @@ TEST_P(BesideTheProgram, OnlyRegularFilesOfASaneSizeAreRead) {
         EXPECT_FALSE(error.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BesideTheProgram, ::testing::ValuesIn(kFiles),
+INSTANTIATE_TEST_SUITE_P(Table, BesideTheProgram, ::testing::ValuesIn(kBesideFiles),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The database in the place of any file that is not a regular file: refused at once as
 // missing, never waited on or read from a device.
 TEST(SignatureDatabaseBesideTheProgram, IsNeverWaitedOn) {
-    for (const Beside& c : kFiles) {
+    for (const Beside& c : kBesideFiles) {
         if (c.readable || std::string(c.name) == "TooLarge")
             continue;
         SCOPED_TRACE(c.name);

@@ -147,7 +147,7 @@ private:
     QString fat_, ntfs_, fatSkip_, ntfsSkip_;
 };
 
-Volumes* const volumes = [] {
+Volumes* const sharedVolumes = [] {
     auto* made = new Volumes;  // owned by gtest
     testing::AddGlobalTestEnvironment(made);
     return made;
@@ -169,9 +169,9 @@ struct Cleanup {
 class BrowserOnVolume : public testing::TestWithParam<Volume> {
 protected:
     void SetUp() override {
-        mount = volumes->mountPoint(GetParam());
+        mount = sharedVolumes->mountPoint(GetParam());
         if (mount.isEmpty())
-            GTEST_SKIP() << volumes->skipReason(GetParam()).toStdString();
+            GTEST_SKIP() << sharedVolumes->skipReason(GetParam()).toStdString();
         window = std::make_unique<BrowserWindow>(mount, "CARD");
     }
 
@@ -360,9 +360,9 @@ TEST_P(BrowserOnVolume, HiddenAndSystemMarksOfNtfs) {
 // goes to the parent node and on to My Computer, a double click on the volume selects its node;
 // every selection change lists the tree's folder, as the frame passes it on.
 TEST(BrowserWithFolderTree, MovesThroughTheTreePane) {
-    const QString at = volumes->mountPoint(Volume::Fat);
+    const QString at = sharedVolumes->mountPoint(Volume::Fat);
     if (at.isEmpty())
-        GTEST_SKIP() << volumes->skipReason(Volume::Fat).toStdString();
+        GTEST_SKIP() << sharedVolumes->skipReason(Volume::Fat).toStdString();
     platform::RemovableVolume card;
     card.source = "card.img";
     card.mountPoint = at.toStdString();
@@ -424,9 +424,9 @@ TEST(BrowserWithFolderTree, MovesThroughTheTreePane) {
 
 // The list as a user meets it, saved to the build folder (wiper-browser.png) for a look by eye.
 TEST(BrowserScreenshot, FatVolumeRoot) {
-    const QString at = volumes->mountPoint(Volume::Fat);
+    const QString at = sharedVolumes->mountPoint(Volume::Fat);
     if (at.isEmpty())
-        GTEST_SKIP() << volumes->skipReason(Volume::Fat).toStdString();
+        GTEST_SKIP() << sharedVolumes->skipReason(Volume::Fat).toStdString();
     BrowserWindow window(at, "CARD");
     window.view.resize(600, 220);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));

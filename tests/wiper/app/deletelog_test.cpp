@@ -23,7 +23,7 @@ namespace {
 using platform::PromptRequest;
 using platform::PromptResult;
 
-const QDateTime kNow(QDate(2026, 12, 13), QTime(7, 12, 5));
+const QDateTime kLogNow(QDate(2026, 12, 13), QTime(7, 12, 5));
 const QByteArray kHeader = "Starting log at December 13, 2026, 07:12:05\n\n";
 
 bool writeText(const QString& path, const QByteArray& text) {
@@ -63,7 +63,7 @@ TEST_F(DeleteLogTest, DefaultLogLiesInTheUsersFolder) {
 }
 
 TEST_F(DeleteLogTest, ClearWritesItsHeaderAfterYes) {
-    CDeleteLog log(profile, [] { return kNow; });
+    CDeleteLog log(profile, [] { return kLogNow; });
     ASSERT_TRUE(writeText(log.FileName(), "old entries\nmore\n"));
     {
         auto prompts = answering(PromptResult::No);
@@ -95,7 +95,7 @@ TEST_F(DeleteLogTest, ClearNeverWritesThroughALink) {
         SCOPED_TRACE(name.toStdString());
         asked.clear();
         ASSERT_TRUE(profile.WriteProfileString("Log", "fname", name));
-        CDeleteLog log(profile, [] { return kNow; });
+        CDeleteLog log(profile, [] { return kLogNow; });
         {
             auto prompts = answering(PromptResult::Yes);
             log.Clear(nullptr);
@@ -152,7 +152,7 @@ TEST_F(DeleteLogTest, ChooseFileKeepsAnExistingLogAndCancelChangesNothing) {
 TEST_F(DeleteLogTest, ViewerShowsTheLogAndItsClearing) {
     CDeleteLog log(profile);
     ASSERT_TRUE(writeText(log.FileName(), "Deleted file 'a.jpg'\n"));
-    CLogViewerDlg viewer(log.FileName(), nullptr, profile, [] { return kNow; });
+    CLogViewerDlg viewer(log.FileName(), nullptr, profile, [] { return kLogNow; });
     EXPECT_EQ(viewer.windowTitle(), "Log Viewer");
     viewer.show();
     EXPECT_TRUE(viewer.text()->isReadOnly());
@@ -196,7 +196,7 @@ TEST_F(DeleteLogTest, ViewerReportsALogItCannotRead) {
 }
 
 TEST(LogTimeText, EnglishMonthAndTwoDigitFields) {
-    EXPECT_EQ(LogTimeText(kNow), "December 13, 2026, 07:12:05");
+    EXPECT_EQ(LogTimeText(kLogNow), "December 13, 2026, 07:12:05");
     EXPECT_EQ(LogTimeText(QDateTime(QDate(2027, 3, 4), QTime(23, 0, 9))),
               "March 04, 2027, 23:00:09");
 }

@@ -105,7 +105,7 @@ public:
     void TearDown() override { card().remove(); }
 };
 
-[[maybe_unused]] ::testing::Environment* const environment =
+[[maybe_unused]] ::testing::Environment* const folderTreeEnvironment =
     ::testing::AddGlobalTestEnvironment(new CardEnvironment);
 
 QStringList childTexts(const QTreeWidgetItem* item) {

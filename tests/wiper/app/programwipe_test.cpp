@@ -36,7 +36,7 @@ namespace {
 
 namespace res = skarvel::res;
 
-constexpr int kWaitMs = 60000;
+constexpr int kProgramWaitMs = 60000;
 
 // Answers the dialogs of a wipe as the user would: the confirmation with OK (or Cancel), the
 // summary with Close, the method dialog with Cancel.
@@ -135,15 +135,15 @@ TEST_F(ProgramWipe, DeleteWipesExactlyTheSelectedFilesAndTellsEach) {
     EXPECT_TRUE(frame_->grab().save(QStringLiteral(TEMBRIX_BINARY_DIR "/wiper-program.png")));
     User user(true);
     frame_->OnCommand(res::ID_DELETE);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return user.summaries == 1 && !WipeSlot::Busy(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return user.summaries == 1 && !WipeSlot::Busy(); }, kProgramWaitMs));
     EXPECT_EQ(user.confirmations, 1);
     EXPECT_FALSE(QFile::exists(card_.filePath("IMG_0001.JPG")));
     EXPECT_FALSE(QFile::exists(card_.filePath("IMG_0002.JPG")));
     EXPECT_TRUE(QFile::exists(card_.filePath("KEEP.JPG")));
     EXPECT_TRUE(view_->m_arrSelection.isEmpty()) << "the engine took its own copy";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view_->RowCount() == 1; }, kWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view_->RowCount() == 1; }, kProgramWaitMs))
         << "the browser is listed again";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return outputLines().size() >= 4; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outputLines().size() >= 4; }, kProgramWaitMs));
     const QStringList lines = outputLines();
     EXPECT_TRUE(lines[2].startsWith("Deleted file '" + card_.filePath("IMG_0001.JPG") + "'"))
         << lines[2].toStdString();

@@ -23,7 +23,7 @@ using platform::PromptRequest;
 using platform::PromptResult;
 
 constexpr std::uint64_t kStart = kTestSecond;
-constexpr int kWaitMs = 60000;  // a hang fails instead of blocking the run
+constexpr int kProgressWaitMs = 60000;  // a hang fails instead of blocking the run
 
 class FakeEngine : public WipeEngineLink {
 public:
@@ -102,7 +102,7 @@ public:
 
     // The GUI thread keeps serving the worker's calls until it has ended.
     bool finish() {
-        const bool ended = QTest::qWaitFor([this] { return thread_->isFinished(); }, kWaitMs);
+        const bool ended = QTest::qWaitFor([this] { return thread_->isFinished(); }, kProgressWaitMs);
         thread_->wait();
         return ended;
     }
@@ -191,10 +191,10 @@ TEST(ProgressDlg, BarAndElapsedTimeFollowTheWorkersCalls) {
         dialog->AddProgress(65536);
     }));
     worker->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, kProgressWaitMs));
     worker->wait();
     // The worker never waited for the window: its reports show with the next turn of events.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 68; }, kWaitMs)) << bar->value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 68; }, kProgressWaitMs)) << bar->value();
     EXPECT_EQ(bar->maximum(), 30720);
     EXPECT_EQ(elapsed->text(), "25 hrs 1 mins 1 secs");
 
@@ -256,13 +256,13 @@ TEST_P(ProgressDlgCancel, HoldsTheWorkerAsksThenReleasesOrStopsIt) {
         worker->progress.GoOn();
         // The worker stops at its next checkpoint while the question is open; the GUI thread
         // goes on serving the calls it made before.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return gate.HoldsWorker(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gate.HoldsWorker(); }, kProgressWaitMs));
         writesWhenHeld = worker->file.writes.size();
         QTest::qWait(20);
         EXPECT_EQ(worker->file.writes.size(), writesWhenHeld);
         return c.answer;
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 128; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->value() >= 128; }, kProgressWaitMs));
     pressCancel(*dialog, c.trigger);
     EXPECT_EQ(questions, 1);
     ASSERT_TRUE(worker->finish());
@@ -279,7 +279,7 @@ TEST_P(ProgressDlgCancel, HoldsTheWorkerAsksThenReleasesOrStopsIt) {
     } else {
         EXPECT_TRUE(worker->result.done());
         EXPECT_EQ(worker->file.data.size(), kSize);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, kWaitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, kProgressWaitMs));
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_TRUE(cancel->isEnabled());
         EXPECT_EQ(engine.cancelDeletes + engine.cancelFreeSpaceWipes, 0);

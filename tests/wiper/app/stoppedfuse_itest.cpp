@@ -47,7 +47,7 @@ namespace res = skarvel::res;
 constexpr auto kGuard = std::chrono::seconds(60);
 constexpr int kGuardMs = 60000;
 
-bool mountedAt(const QString& point) {
+bool fuseMountedAt(const QString& point) {
     for (const platform::MountEntry& e : platform::readMountInfo())
         if (e.mountPoint == point.toStdString())
             return true;
@@ -58,7 +58,7 @@ bool mountedAt(const QString& point) {
 class Card {
 public:
     ~Card() {
-        if (mountedAt(mountPoint_) && !testsupport::runTool("umount", {mountPoint_}))
+        if (fuseMountedAt(mountPoint_) && !testsupport::runTool("umount", {mountPoint_}))
             ::umount2(QFile::encodeName(mountPoint_).constData(), MNT_DETACH);
     }
     QString make() {
@@ -157,7 +157,7 @@ TEST(StoppedFuseElsewhere, TheWiperStartsListsTheCardAndWipesAFileOnIt) {
 
     EXPECT_FALSE(QFile::exists(card.mountPoint() + "/IMG_0001.JPG"));
     EXPECT_TRUE(QFile::exists(card.mountPoint() + "/KEEP.JPG"));
-    EXPECT_TRUE(mountedAt(card.mountPoint())) << "the card is mounted again after its clean-up";
+    EXPECT_TRUE(fuseMountedAt(card.mountPoint())) << "the card is mounted again after its clean-up";
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     wiper.Stop();
 }

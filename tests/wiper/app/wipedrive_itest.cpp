@@ -64,10 +64,10 @@ constexpr OldFile kOldFiles[] = {
     {"Deleted portrait of Anna.jpg", "DELETE~2JPG", true},
 };
 
-enum class Kind { Fat, Ntfs };
+enum class DriveKind { Fat, Ntfs };
 
-void PrintTo(Kind k, std::ostream* os) {
-    *os << (k == Kind::Fat ? "Fat" : "Ntfs");
+void PrintTo(DriveKind k, std::ostream* os) {
+    *os << (k == DriveKind::Fat ? "Fat" : "Ntfs");
 }
 
 QByteArray contentOf(const OldFile& file, const QByteArray& jpeg) {
@@ -85,8 +85,8 @@ testsupport::BuiltFixture photo() {
 }
 
 // A blank FAT16 or NTFS image of 24 MiB, made once per build.
-testsupport::BuiltFixture blankImage(Kind kind) {
-    if (kind == Kind::Fat)
+testsupport::BuiltFixture blankImage(DriveKind kind) {
+    if (kind == DriveKind::Fat)
         return testsupport::toolFixture("wipedrive-fat",
                                         {{"truncate", "-s", "24M", "{dir}/v.img"},
                                          {"mkfs.fat", "-F", "16", "-n", "OLDCARD", "{dir}/v.img"}});
@@ -108,7 +108,7 @@ QByteArray utf16(const QString& text) {
 // short names exist, through the ntfs-3g mount for NTFS), mounted, and registered as drive E.
 class Medium {
 public:
-    explicit Medium(Kind kind) : kind_(kind) {}
+    explicit Medium(DriveKind kind) : kind_(kind) {}
     ~Medium() { unmount(); }
 
     // Empty when ready, else why the case cannot run.
@@ -118,7 +118,7 @@ public:
         if (!QFile::exists("/dev/fuse"))
             return "no FUSE";
         const QStringList tools =
-            kind_ == Kind::Fat ? QStringList{"mkfs.fat", "mcopy", "mdel", "fusefat", "fsck.fat"}
+            kind_ == DriveKind::Fat ? QStringList{"mkfs.fat", "mcopy", "mdel", "fusefat", "fsck.fat"}
                                : QStringList{"mkntfs", "ntfs-3g", "ntfsfix"};
         if (const QString missing = testsupport::missingTool(tools + QStringList{"convert"});
             !missing.isEmpty())
@@ -137,7 +137,7 @@ public:
         if (!QFile::copy(blank.file("v.img"), image_) || !QDir().mkpath(mountPoint_))
             return "cannot copy the image";
         QString log;
-        if (kind_ == Kind::Fat) {
+        if (kind_ == DriveKind::Fat) {
             if (!fillWithMtools(log))
                 return "cannot fill the FAT image: " + log;
             if (!testsupport::runTool("fusefat", {"-o", "rw+", image_, mountPoint_}, &log))
@@ -210,7 +210,7 @@ private:
         return true;
     }
 
-    Kind kind_;
+    DriveKind kind_;
     QTemporaryDir dir_;
     QString image_;
     QString mountPoint_;
@@ -301,7 +301,7 @@ private:
     QTimer timer_;
 };
 
-class WipeDrive : public testing::TestWithParam<Kind> {
+class WipeDrive : public testing::TestWithParam<DriveKind> {
 protected:
     void SetUp() override {
         if (const QString why = medium_.make(); !why.isEmpty())
@@ -333,7 +333,7 @@ protected:
 };
 
 TEST_P(WipeDrive, LeavesAFreshEmptyVolumeWithNothingOfTheOldFilesInTheImage) {
-    const bool fat = GetParam() == Kind::Fat;
+    const bool fat = GetParam() == DriveKind::Fat;
     const QString root = medium_.mountPoint();
     // Before: the old content is in the image and the tools find it (the checks below can fail).
     {
@@ -429,7 +429,7 @@ TEST_P(WipeDrive, LeavesAFreshEmptyVolumeWithNothingOfTheOldFilesInTheImage) {
     EXPECT_TRUE(user.certificates[0].contains(root)) << user.certificates[0].toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Volumes, WipeDrive, testing::Values(Kind::Fat, Kind::Ntfs),
-                         [](const auto& p) { return p.param == Kind::Fat ? "Fat" : "Ntfs"; });
+INSTANTIATE_TEST_SUITE_P(Volumes, WipeDrive, testing::Values(DriveKind::Fat, DriveKind::Ntfs),
+                         [](const auto& p) { return p.param == DriveKind::Fat ? "Fat" : "Ntfs"; });
 
 }  // namespace

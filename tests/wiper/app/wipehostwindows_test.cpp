@@ -54,7 +54,7 @@ using platform::PromptResult;
 
 namespace {
 
-constexpr int kWaitMs = 60000;
+constexpr int kHostWaitMs = 60000;
 
 class ReleasedEngine : public CWipeEngine {
 public:
@@ -122,13 +122,13 @@ protected:
 
 // Acts as the user on the modal dialogs of a wipe: OK on the confirmation, the Close button on
 // the summary; what it met is counted.
-struct User {
+struct HostUser {
     int confirmations = 0;
     int summaries = 0;
     QStringList certificates;  // the certificates' texts
     QTimer timer;
 
-    User() {
+    HostUser() {
         QObject::connect(&timer, &QTimer::timeout, [this] {
             QWidget* shown = QApplication::activeModalWidget();
             if (shown == nullptr || !shown->isVisible())
@@ -151,10 +151,10 @@ struct User {
 TEST_F(WipeHostWindowsTest, ConfirmedWipeShowsProgressLinesAndSummaryThenReleasesTheEngine) {
     const QString a = make("a.jpg", 300000);
     const QString b = make("DCIM/b.jpg", 5000);
-    User user;
+    HostUser user;
     start({a, root_ + "/DCIM"});
     EXPECT_NE(progressWindow(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return releasedOn_.load() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return releasedOn_.load() != nullptr; }, kHostWaitMs));
 
     EXPECT_EQ(releasedOn_.load(), qApp->thread());
     EXPECT_EQ(user.confirmations, 1);
@@ -188,7 +188,7 @@ TEST_P(CancelThroughTheWindow, NoGoesOnYesStopsWithoutSummary) {
         ++questions;
         return GetParam();
     });
-    User user;
+    HostUser user;
     CWipeEngine* engine = start({big, small});
     CProgressDlg* window = progressWindow();
     ASSERT_NE(window, nullptr);
@@ -197,10 +197,10 @@ TEST_P(CancelThroughTheWindow, NoGoesOnYesStopsWithoutSummary) {
     CancelGate* gate = engine->GetWorkerGate();
     ASSERT_NE(gate, nullptr) << "the wipe ended before it could be held";
     gate->Hold();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->HoldsWorker(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->HoldsWorker(); }, kHostWaitMs));
     ASSERT_EQ(user.summaries, 0) << "the wipe ended before Cancel";
     window->findChild<QPushButton*>(QString::number(res::IDCANCEL))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return releasedOn_.load() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return releasedOn_.load() != nullptr; }, kHostWaitMs));
 
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(QFile::exists(big), yes);
@@ -234,7 +234,7 @@ TEST_P(FreeSpaceThroughTheWindows, CompleteWipeShowsMessageAndCertificateCancelL
         prompts << request.text;
         return PromptResult::Yes;
     });
-    User user;
+    HostUser user;
     WipeFrameCallbacks frame;
     frame.refreshView = [this] { ++refreshes_; };
     frame.enableWipeCommands = [this](bool enable) { commands_.push_back(enable); };
@@ -260,10 +260,10 @@ TEST_P(FreeSpaceThroughTheWindows, CompleteWipeShowsMessageAndCertificateCancelL
         ASSERT_NE(gate, nullptr) << "the wipe ended before it could be held";
         EXPECT_EQ(running->GetWorkerGate(), nullptr);
         gate->Hold();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->HoldsWorker(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return gate->HoldsWorker(); }, kHostWaitMs));
         window->findChild<QPushButton*>(QString::number(res::IDCANCEL))->click();
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return releasedOn_.load() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return releasedOn_.load() != nullptr; }, kHostWaitMs));
 
     EXPECT_EQ(releasedOn_.load(), qApp->thread());
     EXPECT_FALSE(QFileInfo::exists(root_ + "/WipeSpace"));

@@ -88,21 +88,21 @@ std::optional<std::uint32_t> recordOf(const std::map<std::uint32_t, QByteArray>&
 
 using testsupport::toolOutput;
 
-void waitForEnd(const CWipeEngine& engine) {
+void waitForMftEnd(const CWipeEngine& engine) {
     while (engine.IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 const QStringList kWiped = {"Portrait.jpg", "Diary.txt", "Holiday", "Beach1.jpg", "Beach2.jpg"};
 
-struct VolumeCase {
+struct MftVolumeCase {
     const char* name;
     const char* image;
     unsigned sectorBytes;
     bool loop;  // mounted from a loop device of that sector size (ntfs-3g as fuseblk)
 };
 
-class MftScrubOnVolume : public testing::TestWithParam<VolumeCase> {
+class MftScrubOnVolume : public testing::TestWithParam<MftVolumeCase> {
 protected:
     void SetUp() override {
         if (::geteuid() != 0)
@@ -194,7 +194,7 @@ TEST_P(MftScrubOnVolume, AFileWipeLeavesNoRecordOfTheWipedFiles) {
         engine.SetVolumeCheck([&](const QString& folder) { checked << folder; });
         ASSERT_TRUE(engine.StartDelete(
             {root_ + "/Portrait.jpg", root_ + "/Diary.txt", root_ + "/Holiday"}, 2));
-        waitForEnd(engine);
+        waitForMftEnd(engine);
         EXPECT_EQ(checked, QStringList{root_});
     }
     EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" | ").toStdString();
@@ -328,7 +328,7 @@ TEST_P(MftScrubOnVolume, AHeldVolumeGetsNoCertificate) {
             engine.SetHost(&host);
             ASSERT_TRUE(freeSpace ? engine.StartWipeFreeSpace(root_)
                                   : engine.StartDelete({root_ + "/Portrait.jpg"}, 2));
-            waitForEnd(engine);
+            waitForMftEnd(engine);
         }
         ASSERT_EQ(messages_.size(), 1) << messages_.join(" | ").toStdString();
         EXPECT_TRUE(messages_[0].startsWith("Failed to open volume for volume data\n"))
@@ -354,7 +354,7 @@ void wipeFiles(const QStringList& paths, FakeHost& host) {
     CWipeEngine engine(profile, session);
     engine.SetHost(&host);
     ASSERT_TRUE(engine.StartDelete(paths, 2));
-    waitForEnd(engine);
+    waitForMftEnd(engine);
 }
 
 // The volume check runs while the MFT pass still holds the volume: afterwards it is mounted.
@@ -439,10 +439,10 @@ TEST_P(MftScrubOnVolume, NamedStreamsOfADefaultMountAreNeverLeftBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, MftScrubOnVolume,
-                         testing::Values(VolumeCase{"Image512", "s512.img", 512, false},
-                                         VolumeCase{"Image4096", "s4096.img", 4096, false},
-                                         VolumeCase{"Loop512", "s512.img", 512, true},
-                                         VolumeCase{"Loop4096", "s4096.img", 4096, true}),
+                         testing::Values(MftVolumeCase{"Image512", "s512.img", 512, false},
+                                         MftVolumeCase{"Image4096", "s4096.img", 4096, false},
+                                         MftVolumeCase{"Loop512", "s512.img", 512, true},
+                                         MftVolumeCase{"Loop4096", "s4096.img", 4096, true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -32,9 +32,9 @@ namespace {
 constexpr std::uint64_t kMB = 1048576;
 
 // The FAT scrubber's calls in order, with the folders registered; the type is the test's.
-class RecordingFat : public FatScrubber {
+class CallsFat : public FatScrubber {
 public:
-    RecordingFat(QStringList& calls, FsType type) : calls_(calls), type_(type) {}
+    CallsFat(QStringList& calls, FsType type) : calls_(calls), type_(type) {}
     FsType Init(const QString& folder, const QString&) override {
         calls_ << "Init " + folder;
         m_type = type_;
@@ -60,9 +60,9 @@ private:
     FsType type_;
 };
 
-class RecordingMft : public MftScrubber {
+class CallsMft : public MftScrubber {
 public:
-    explicit RecordingMft(QStringList& calls) : calls_(calls) {}
+    explicit CallsMft(QStringList& calls) : calls_(calls) {}
     bool Scrub(const QString& folder, bool all) override {
         // The fill folder is gone before the free records are reset.
         calls_ << QString("Scrub%1 %2 %3")
@@ -81,8 +81,8 @@ protected:
     // An engine that sees `free` bytes free at the start and none after the fill.
     std::unique_ptr<CWipeEngine> engine(std::uint64_t free) {
         auto made = makeEngine();
-        made->SetScrubbers(std::make_unique<RecordingFat>(calls_, FsType::Fat32),
-                           std::make_unique<RecordingMft>(calls_));
+        made->SetScrubbers(std::make_unique<CallsFat>(calls_, FsType::Fat32),
+                           std::make_unique<CallsMft>(calls_));
         auto asked = std::make_shared<int>(0);
         made->SetFreeSpaceQuery([free, asked](const QString&) -> std::optional<std::uint64_t> {
             return (*asked)++ == 0 ? free : 0;
@@ -191,19 +191,19 @@ INSTANTIATE_TEST_SUITE_P(
                     FillCase{"ExactlyThreeMegabytes", 3 * kMB, megabyteFiles(3), "Sector 6144"}),
     [](const auto& p) { return std::string(p.param.name); });
 
-struct BranchCase {
+struct FreeSpaceBranchCase {
     const char* name;
     FsType type;
     bool ntfs;
 };
 
-class FreeSpaceBranchTest : public FreeSpaceTest, public testing::WithParamInterface<BranchCase> {};
+class FreeSpaceBranchTest : public FreeSpaceTest, public testing::WithParamInterface<FreeSpaceBranchCase> {};
 
 TEST_P(FreeSpaceBranchTest, FillSpreadsOverFoldersAndTheMetadataCleanUpFitsTheFileSystem) {
-    const BranchCase& c = GetParam();
+    const FreeSpaceBranchCase& c = GetParam();
     auto wipe = engine(10 * kMB + 100);
-    wipe->SetScrubbers(std::make_unique<RecordingFat>(calls_, c.type),
-                       std::make_unique<RecordingMft>(calls_));
+    wipe->SetScrubbers(std::make_unique<CallsFat>(calls_, c.type),
+                       std::make_unique<CallsMft>(calls_));
     wipe->SetFillFilesPerFolder(4);
     wipe->SetReportTitleFlag(true);
     std::map<QString, qint64> filled;
@@ -238,9 +238,9 @@ TEST_P(FreeSpaceBranchTest, FillSpreadsOverFoldersAndTheMetadataCleanUpFitsTheFi
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, FreeSpaceBranchTest,
-                         testing::Values(BranchCase{"Fat16", FsType::Fat16, false},
-                                         BranchCase{"Ntfs", FsType::Ntfs, true},
-                                         BranchCase{"Unknown", FsType::Unknown, false}),
+                         testing::Values(FreeSpaceBranchCase{"Fat16", FsType::Fat16, false},
+                                         FreeSpaceBranchCase{"Ntfs", FsType::Ntfs, true},
+                                         FreeSpaceBranchCase{"Unknown", FsType::Unknown, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 // Cancel holds the fill at a block; No lets it go on, Yes stops it and leaves nothing behind.
@@ -488,8 +488,8 @@ TEST_F(FreeSpaceTest, RequestEngineIsReleasedAfterItsWorkerEnds) {
         std::make_unique<TrackedEngine>(*profile_, session_, released);
     request->SetHost(&host_);
     listCard(*request);
-    request->SetScrubbers(std::make_unique<RecordingFat>(calls_, FsType::Fat16),
-                          std::make_unique<RecordingMft>(calls_));
+    request->SetScrubbers(std::make_unique<CallsFat>(calls_, FsType::Fat16),
+                          std::make_unique<CallsMft>(calls_));
     request->SetFreeSpaceQuery([](const QString&) { return std::optional<std::uint64_t>(1000); });
     ASSERT_TRUE(CWipeEngine::StartWipeFreeSpaceRequest(request, root_));
     EXPECT_EQ(request, nullptr);
