@@ -52,7 +52,7 @@ void trace(const QString& format, std::initializer_list<FormatArg> args) {
 }
 
 // Photo finishing sizes values by the types of TIFF 6.0 alone; any other type counts one byte.
-std::uint32_t typeSize(std::uint16_t type) {
+std::uint32_t finishTypeSize(std::uint16_t type) {
     return tiffTypeSize(type, TTiffTypeSet::UpToDouble).value_or(1);
 }
 
@@ -410,7 +410,7 @@ void TImageDetection::walkEntry(std::int32_t level, std::int64_t entryOffset,
     const std::uint32_t count = need(stream_->decode(raw, 4, 4));
     const std::uint32_t valueOrOffset = need(stream_->decode(raw, 8, 4));
     const std::span<const std::uint8_t> valueBytes = std::span(raw).subspan(8, 4);
-    const std::uint32_t unit = typeSize(type);
+    const std::uint32_t unit = finishTypeSize(type);
     const std::uint64_t size = std::uint64_t{unit} * count;
     trace(QStringLiteral("level: %d ; tag(hex) %x ; tagtype(dec) %d ; count(dec) %d ; "
                          "valueofs(hex) %x ; tagsize(dec) %d"),

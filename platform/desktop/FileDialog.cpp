@@ -4,15 +4,15 @@
 
 namespace platform {
 namespace {
-FileDialogHandler& handler() {
+FileDialogHandler& fileDialogHandler() {
     static FileDialogHandler h;
     return h;
 }
 }  // namespace
 
 std::optional<QString> showOpenFileDialog(const FileDialogRequest& request) {
-    if (handler())
-        return handler()(request);
+    if (fileDialogHandler())
+        return fileDialogHandler()(request);
     std::fprintf(stderr, "%s: no file dialog available, treated as cancelled\n",
                  qUtf8Printable(request.title));
     return std::nullopt;
@@ -24,8 +24,8 @@ std::optional<QString> showSaveFileDialog(FileDialogRequest request) {
 }
 
 FileDialogHandler setFileDialogHandler(FileDialogHandler h) {
-    FileDialogHandler previous = std::move(handler());
-    handler() = std::move(h);
+    FileDialogHandler previous = std::move(fileDialogHandler());
+    fileDialogHandler() = std::move(h);
     return previous;
 }
 

@@ -25,7 +25,7 @@ namespace {
 // Folder names tried by TWorkFolder::Create, as the names offered for clean-up.
 constexpr int kWorkFolderNumbers = 10000;
 
-QString errorText(int code) {
+QString folderErrorText(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
@@ -72,7 +72,7 @@ std::unique_ptr<TWorkFolder> TWorkFolder::Create(const QString& base, QString* e
         ::open(platform::nativePath(platform::withoutTrailingSlash(base)).constData(),
                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (baseFd.get() < 0)
-        return fail(errorText(errno));
+        return fail(folderErrorText(errno));
     const QString prefix = platform::withoutTrailingSlash(base) + QLatin1Char('/');
     int lastError = EEXIST;
     for (int n = 0; n < kWorkFolderNumbers; ++n) {
@@ -100,7 +100,7 @@ std::unique_ptr<TWorkFolder> TWorkFolder::Create(const QString& base, QString* e
                 prefix + QString::fromLatin1(name) + QLatin1Char('/'), std::move(fd)));
         }
     }
-    return fail(errorText(lastError));
+    return fail(folderErrorText(lastError));
 }
 
 TWorkFolder::~TWorkFolder() = default;

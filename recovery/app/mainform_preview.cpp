@@ -36,7 +36,7 @@ const char* const kOleStorageText = SourceText(
     "again access to the file you have to save the file and then rename  the extension (e.g. "
     "to .DOC, .XLT or .PPT) and try to open the file with the right application.");
 
-QString translated(const char* source) {
+QString previewTranslated(const char* source) {
     return TranslateText(QString::fromUtf8(source));
 }
 
@@ -124,7 +124,7 @@ void TMainForm::previewFile(TCustomFile& file, bool tryPlayer) {
                 showPicture(file, *stream);
             displayFileInfo(file);
         } else {
-            displayText(translated(kNotRecoveredText));
+            displayText(previewTranslated(kNotRecoveredText));
         }
     } catch (const std::exception& e) {
         DebugLog(QStringLiteral("TMainForm.viewFile: ") + QString::fromLocal8Bit(e.what()));
@@ -153,7 +153,7 @@ void TMainForm::showLoading() {
     const QImage& canvas = Image2->canvas();
     paintText(*Image2,
               QRect(50, 50, std::max(1, canvas.width() - 50), std::max(1, canvas.height() - 50)),
-              Qt::AlignLeft | Qt::AlignTop, translated(kLoadingText));
+              Qt::AlignLeft | Qt::AlignTop, previewTranslated(kLoadingText));
 }
 
 void TMainForm::showPicture(const TCustomFile& file, QFile& stream) {
@@ -220,7 +220,7 @@ void TMainForm::displayText(const QString& text) {
 
 void TMainForm::displayFileInfo(const TCustomFile& file) {
     if (dynamic_cast<const TRawFile*>(&file) != nullptr && upperExt(file.name) == ".MOF")
-        displayText(translated(kOleStorageText));
+        displayText(previewTranslated(kOleStorageText));
 }
 
 void TMainForm::MediaPlayer1Notify(bool success) {

@@ -23,9 +23,9 @@
 namespace {
 
 // Logs "TFormScreen1.<name>" now and the same followed by " done" when it goes out of scope.
-class HandlerLog : public LoggedCall {
+class Screen1Log : public LoggedCall {
 public:
-    explicit HandlerLog(const char* name)
+    explicit Screen1Log(const char* name)
         : LoggedCall(QStringLiteral("TFormScreen1.") + QLatin1String(name)) {}
 };
 
@@ -86,7 +86,7 @@ TFormScreen1::TFormScreen1(QWidget* parent) : QWidget(parent) {
 }
 
 void TFormScreen1::chooseAction(const char* handler, TWizardAction action) {
-    HandlerLog log(handler);
+    Screen1Log log(handler);
     Action = action;
     hide();
     if (FormScreen2 != nullptr)
@@ -110,18 +110,18 @@ void TFormScreen1::LbSpeedButtonBackupMediaClick() {
 }
 
 void TFormScreen1::LbSpeedButtonEraseMediaClick() {
-    HandlerLog log("LbSpeedButtonEraseMediaClick");
+    Screen1Log log("LbSpeedButtonEraseMediaClick");
     EraseMedia();
 }
 
 void TFormScreen1::LbSpeedButtonHelpClick() {
-    HandlerLog log("LbSpeedButtonHelpClick");
+    Screen1Log log("LbSpeedButtonHelpClick");
     if (MainForm != nullptr)
         MainForm->MenuHelpContentsClick();
 }
 
 void TFormScreen1::EraseMedia() {
-    HandlerLog log("EraseMedia");
+    Screen1Log log("EraseMedia");
     // The wiping program lies beside this program, whatever the current directory is; it is
     // started directly (no shell), without arguments, and not waited for.
     const QString program =
@@ -138,7 +138,7 @@ void TFormScreen1::FormActivate() {
     if (activated_)
         return;
     activated_ = true;
-    HandlerLog log("FormActivate");
+    Screen1Log log("FormActivate");
     activateWindow();
     setFocus();
 }

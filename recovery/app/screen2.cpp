@@ -35,9 +35,9 @@ using platform::PromptResult;
 namespace {
 
 // Logs "TFormScreen2.<name>" now and the same followed by " done" when it goes out of scope.
-class HandlerLog : public LoggedCall {
+class Screen2Log : public LoggedCall {
 public:
-    explicit HandlerLog(const char* name)
+    explicit Screen2Log(const char* name)
         : LoggedCall(QStringLiteral("TFormScreen2.") + QLatin1String(name)) {}
 };
 
@@ -198,7 +198,7 @@ void TFormScreen2::FormActivate() {
     if (activated_)
         return;
     activated_ = true;
-    HandlerLog log("FormActivate");
+    Screen2Log log("FormActivate");
     LbSpeedButtonStart->setEnabled(false);
     if (MainForm != nullptr)
         MainForm->detectDevices();
@@ -207,7 +207,7 @@ void TFormScreen2::FormActivate() {
 }
 
 void TFormScreen2::ListView1Click() {
-    HandlerLog log("ListView1Click");
+    Screen2Log log("ListView1Click");
     if (ElTree1->selectedItems().isEmpty())
         return;
     LbSpeedButtonStart->setEnabled(true);
@@ -233,7 +233,7 @@ bool TFormScreen2::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TFormScreen2::checkDevice() {
-    HandlerLog log("checkDevice");
+    Screen2Log log("checkDevice");
     const QList<QTreeWidgetItem*> selected = ElTree1->selectedItems();
     TDevice* device = selected.isEmpty() ? nullptr : deviceOf(selected.first());
     if (device == nullptr)
@@ -290,7 +290,7 @@ void TFormScreen2::checkDevice() {
 }
 
 void TFormScreen2::LbSpeedButtonStartClick() {
-    HandlerLog log("LbSpeedButtonStartClick");
+    Screen2Log log("LbSpeedButtonStartClick");
     const int action = FormScreen1 != nullptr ? FormScreen1->Action : 0;
     if (action >= RecoverPhotos && action <= RecoverFiles) {
         if (SelectedDevice == nullptr || MainForm == nullptr)
@@ -303,7 +303,7 @@ void TFormScreen2::LbSpeedButtonStartClick() {
 }
 
 void TFormScreen2::BackupMedia() {
-    HandlerLog log("BackupMedia");
+    Screen2Log log("BackupMedia");
     if (ElTree1->selectedItems().size() != 1 || SelectedDevice == nullptr)
         return;
     TDevice& device = *SelectedDevice;
@@ -346,7 +346,7 @@ void TFormScreen2::BackupMedia() {
 }
 
 void TFormScreen2::LbSpeedButtonHelpClick() {
-    HandlerLog log("LbSpeedButtonHelpClick");
+    Screen2Log log("LbSpeedButtonHelpClick");
     if (MainForm != nullptr)
         MainForm->MenuHelpContentsClick();
 }
@@ -365,7 +365,7 @@ void TFormScreen2::showEvent(QShowEvent* event) {
 }
 
 void TFormScreen2::closeEvent(QCloseEvent* event) {
-    HandlerLog log("FormClose");
+    Screen2Log log("FormClose");
     event->accept();
     hide();
     if (FormScreen1 != nullptr)

@@ -31,10 +31,10 @@ namespace {
 
 namespace res = skarvel::res;
 
-constexpr int kColumnName = 0;
-constexpr int kColumnFileSystem = 1;
-constexpr int kColumnSize = 2;
-constexpr int kColumnCount = 3;
+constexpr int kDriveColumnName = 0;
+constexpr int kDriveColumnFileSystem = 1;
+constexpr int kDriveColumnSize = 2;
+constexpr int kDriveColumnCount = 3;
 constexpr int kMinimumColumnWidth = 100;
 // The item data of a row: the mount point and the source of its volume, and the medium it held
 // when it was listed.
@@ -61,7 +61,7 @@ std::optional<platform::RemovableVolume> Find(const platform::RemovableVolumes& 
     return std::nullopt;
 }
 
-QLabel* MakeStatic(const QString& caption, int id, QWidget* parent) {
+QLabel* MakeDriveStatic(const QString& caption, int id, QWidget* parent) {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(QString::number(id));
     label->setWordWrap(true);
@@ -91,17 +91,17 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
     const DialogTexts texts(res::IDD_DRIVE_SELECT);
     setWindowTitle(texts.title());
 
-    m_prompt = MakeStatic(texts.text(res::IDC_DRIVE_PROMPT), res::IDC_DRIVE_PROMPT, this);
+    m_prompt = MakeDriveStatic(texts.text(res::IDC_DRIVE_PROMPT), res::IDC_DRIVE_PROMPT, this);
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QString::number(res::IDC_DRIVE_LIST));
-    m_list->setColumnCount(kColumnCount);
+    m_list->setColumnCount(kDriveColumnCount);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setAllColumnsShowFocus(true);
     m_list->setUniformRowHeights(true);
-    m_info = MakeStatic(texts.text(res::IDC_DRIVE_INFO), res::IDC_DRIVE_INFO, this);
-    m_searching = MakeStatic(texts.text(res::IDC_DRIVE_SEARCHING), res::IDC_DRIVE_SEARCHING, this);
+    m_info = MakeDriveStatic(texts.text(res::IDC_DRIVE_INFO), res::IDC_DRIVE_INFO, this);
+    m_searching = MakeDriveStatic(texts.text(res::IDC_DRIVE_SEARCHING), res::IDC_DRIVE_SEARCHING, this);
     m_animation = new WipeAnimation(this);
     m_animation->setObjectName(QString::number(kAnimationId));
 
@@ -163,20 +163,20 @@ void CDriveSelectDlg::FillDriveList() {
         if (!QFileInfo(mountPoint).isDir())
             continue;
         auto* item = new QTreeWidgetItem(m_list);
-        item->setIcon(kColumnName, icon);
-        item->setText(kColumnName, VolumeDisplayName(volume));
-        item->setText(kColumnFileSystem, text(volume.fileSystem));
+        item->setIcon(kDriveColumnName, icon);
+        item->setText(kDriveColumnName, VolumeDisplayName(volume));
+        item->setText(kDriveColumnFileSystem, text(volume.fileSystem));
         if (const std::optional<std::uint64_t> total = VolumeTotalBytes(mountPoint))
-            item->setText(kColumnSize, VolumeSizeText(*total));
-        item->setTextAlignment(kColumnSize, Qt::AlignRight | Qt::AlignVCenter);
-        item->setData(kColumnName, kMountPointRole, mountPoint);
-        item->setData(kColumnName, kSourceRole, text(volume.source));
+            item->setText(kDriveColumnSize, VolumeSizeText(*total));
+        item->setTextAlignment(kDriveColumnSize, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(kDriveColumnName, kMountPointRole, mountPoint);
+        item->setData(kDriveColumnName, kSourceRole, text(volume.source));
         const platform::MediumFingerprint medium = platform::mediumFingerprint(volume.source);
-        item->setData(kColumnName, kDeviceRole, text(medium.device));
-        item->setData(kColumnName, kSerialRole, text(medium.serial));
-        item->setData(kColumnName, kLabelRole, text(medium.label));
+        item->setData(kDriveColumnName, kDeviceRole, text(medium.device));
+        item->setData(kDriveColumnName, kSerialRole, text(medium.serial));
+        item->setData(kDriveColumnName, kLabelRole, text(medium.label));
     }
-    for (int column = 0; column < kColumnCount; ++column) {
+    for (int column = 0; column < kDriveColumnCount; ++column) {
         m_list->resizeColumnToContents(column);
         const int fitted =
             std::max(m_list->columnWidth(column), m_list->header()->sectionSizeHint(column));
@@ -185,7 +185,7 @@ void CDriveSelectDlg::FillDriveList() {
     // Every column in view, up to the width of the screen: long names (a German column title, a
     // deep mount point) widen the window instead of pushing the size out of sight.
     int columns = 0;
-    for (int column = 0; column < kColumnCount; ++column)
+    for (int column = 0; column < kDriveColumnCount; ++column)
         columns += m_list->columnWidth(column);
     const int frame = m_list->frameWidth() * 2 + m_list->verticalScrollBar()->sizeHint().width();
     const QScreen* screen = this->screen();
@@ -197,15 +197,15 @@ void CDriveSelectDlg::FillDriveList() {
 
 std::optional<CDriveSelectDlg::Choice> CDriveSelectDlg::SelectedVolume() const {
     const QList<QTreeWidgetItem*> selected = m_list->selectedItems();
-    if (selected.isEmpty() || selected.front()->text(kColumnName).isEmpty())
+    if (selected.isEmpty() || selected.front()->text(kDriveColumnName).isEmpty())
         return std::nullopt;
     const QTreeWidgetItem& item = *selected.front();
     Choice choice;
-    choice.volume.mountPoint = bytes(item.data(kColumnName, kMountPointRole).toString());
-    choice.volume.source = bytes(item.data(kColumnName, kSourceRole).toString());
-    choice.medium.device = bytes(item.data(kColumnName, kDeviceRole).toString());
-    choice.medium.serial = bytes(item.data(kColumnName, kSerialRole).toString());
-    choice.medium.label = bytes(item.data(kColumnName, kLabelRole).toString());
+    choice.volume.mountPoint = bytes(item.data(kDriveColumnName, kMountPointRole).toString());
+    choice.volume.source = bytes(item.data(kDriveColumnName, kSourceRole).toString());
+    choice.medium.device = bytes(item.data(kDriveColumnName, kDeviceRole).toString());
+    choice.medium.serial = bytes(item.data(kDriveColumnName, kSerialRole).toString());
+    choice.medium.label = bytes(item.data(kDriveColumnName, kLabelRole).toString());
     return choice;
 }
 

@@ -19,7 +19,7 @@ namespace {
 namespace res = skarvel::res;
 
 // Positions of the controls without id in the template.
-constexpr int kGroupPosition = 0;
+constexpr int kConfirmGroupPosition = 0;
 constexpr int kMethodCaptionPosition = 2;
 constexpr int kQuestionPosition = 4;
 
@@ -30,7 +30,7 @@ CMethodConfirmDlg::CMethodConfirmDlg(QWidget* parent, DeletedFilesRegister* dele
     const DialogTexts texts(res::IDD_METHOD_CONFIRM);
     setWindowTitle(texts.title());
 
-    auto* group = new QGroupBox(texts.textAt(kGroupPosition), this);
+    auto* group = new QGroupBox(texts.textAt(kConfirmGroupPosition), this);
     m_list = MakePathListBox(res::IDC_CONFIRM_PATHS, group);
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(m_list);
