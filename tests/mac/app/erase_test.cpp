@@ -226,6 +226,38 @@ TEST_F(Erase, AlertsSpeakGerman) {
               "beschrieben werden und enthalten noch ihre alten Daten (Sektoren 0-7).");
 }
 
+// A device that cannot be opened or flushed is named in the program's language, down to the
+// system's words for the error.
+TEST_F(Erase, OpenAndFlushFailuresSpeakGerman) {
+    useGerman();
+    const struct {
+        bool failOpen;
+        const char* title;
+        const char* ends;
+    } cases[] = {
+        {true, "Fehler beim Schreiben auf das Medium",
+         "\n\n/nonexistent/CARD kann nicht zum Schreiben geöffnet werden: Datei oder Verzeichnis "
+         "nicht gefunden"},
+        {false, "Löschen unvollständig",
+         "'CARD' wurde nicht vollständig gelöscht.\nDie geschriebenen Nullen konnten auf dem "
+         "Medium nicht bestätigt werden: /nonexistent/CARD kann nicht synchronisiert werden: es "
+         "ist nicht geöffnet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto d = medium(100);
+        d->failOpen = c.failOpen;
+        d->failFlush = !c.failOpen;
+        wipe().show();
+        alerts.clear();
+        answers = {1};
+        wipe().WipeClick();
+        ASSERT_EQ(alertTitles(), (QStringList{"Löschen bestätigen", QString::fromUtf8(c.title)}));
+        EXPECT_TRUE(alerts[1].message.endsWith(QString::fromUtf8(c.ends)))
+            << alerts[1].message.toStdString();
+    }
+}
+
 // The refusal names the medium and every one of its users in the program's language; the
 // English words are the platform's own.
 TEST_F(Erase, RefusalNamesEveryUserInTheProgramsLanguage) {
