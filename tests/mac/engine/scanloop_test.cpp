@@ -2,13 +2,13 @@
 // cut at the next start and padded), read retries, the size cap, unique names that never write
 // through an existing name, checked writes, and the dispatch of video and file scans.
 
-#include "mac/engine/Lang.h"
 #include "mac/engine/ScanLoop.h"
 
 #include "carving/filsigdb.h"
 #include "carving/imagedet.h"
 #include "mac/engine/GCustomDevice.h"
 #include "mac/engine/GStorageDevice.h"
+#include "mac/engine/Lang.h"
 #include "mac/engine/MPEGDet.h"
 #include "mac/engine/MacDetection.h"
 #include "mac/engine/MacLog.h"
