@@ -42,11 +42,27 @@ void OptionsController::load() {
          {MacText("OK")}});
 }
 
+// Why the user defaults were not written, in the program's language.
+QString OptionsController::saveFailureText() const {
+    const auto& failure = defaults_.lastFailure();
+    if (!failure)
+        return defaults_.lastError();
+    switch (failure->reason) {
+        case platform::IniWriteFailure::Reason::FolderNotCreated:
+            return MacText("Cannot create the folder %1").arg(failure->path);
+        case platform::IniWriteFailure::Reason::AccessDenied:
+            return MacText("Access is denied: %1").arg(failure->path);
+        case platform::IniWriteFailure::Reason::Damaged:
+            break;
+    }
+    return MacText("The user defaults file is damaged: %1").arg(failure->path);
+}
+
 bool OptionsController::save() {
     if (values_.save(defaults_))
         return true;
     RunAlertPanel({MacText("Options not saved"),
-                   MacText("The options could not be saved: %1").arg(defaults_.lastError()),
+                   MacText("The options could not be saved: %1").arg(saveFailureText()),
                    {MacText("OK")}});
     return false;
 }

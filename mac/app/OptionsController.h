@@ -57,6 +57,8 @@ public:
     void setFolderChooser(FolderChooser chooser) { chooseFolder_ = std::move(chooser); }
 
 private:
+    QString saveFailureText() const;
+
     OptionValues values_;
     platform::UserDefaults defaults_;
     std::unique_ptr<OptionsWindow> window_;

@@ -93,9 +93,10 @@ void WipeController::WipeClick() {
         run.onFirstFailure = [this] { showWriteErrorAlert(); };
         runSession(run);
         const bool flushed = dev->flushDevice();
-        const QString flushError = QString::fromStdString(dev->lastError());
+        const QString flushError = dev->lastErrorText();
         if (!flushed)
-            MacLog(QStringLiteral("Error flushing device: %1").arg(flushError));
+            MacLog(QStringLiteral("Error flushing device: %1")
+                       .arg(QString::fromStdString(dev->lastError())));
         dev->closeDevice();
         MacLog(QStringLiteral("Wiping done"));
         bWiping = false;
@@ -110,12 +111,12 @@ void WipeController::WipeClick() {
         const std::optional<mac::EraseRefusal> again = checkMedium();
         QString why = again ? mac::eraseRefusalText(*again) : QString();
         if (why.isEmpty())
-            why = QString::fromStdString(dev->lastError());
+            why = dev->lastErrorText();
         RunAlertPanel({MacText("Cannot erase media"),
                        MacText("'%1' was not erased: %2.").arg(name, why),
                        {MacText("OK")}});
     } else {
-        showWriteErrorAlert(QString::fromStdString(dev->lastError()));
+        showWriteErrorAlert(dev->lastErrorText());
     }
     bWiping = false;
     window_->oProgress->setValue(0);

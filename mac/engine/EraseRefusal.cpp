@@ -6,6 +6,34 @@
 #include <QStringList>
 
 namespace mac {
+namespace {
+
+// The platform's refusal (describeRefusal) in the program's language.
+QString accessRefusalText(const platform::AccessRefusal& refusal) {
+    using Reason = platform::AccessRefusal::Reason;
+    const QString node = QString::fromStdString(refusal.node);
+    switch (refusal.reason) {
+        case Reason::None:
+            return {};
+        case Reason::NotPresent:
+            return MacText("no block device %1 is present")
+                .arg(QStringLiteral("%1:%2").arg(refusal.major).arg(refusal.minor));
+        case Reason::NotAMedium:
+            return MacText("%1 is not a storage medium this program opens").arg(node);
+        case Reason::OnStartupDisk:
+            return MacText("%1 is on the start-up disk").arg(node);
+        case Reason::Mounted:
+            return MacText("%1 is in use: %2")
+                .arg(node, MacText("%1 is mounted on %2")
+                               .arg(QString::fromStdString(refusal.mountedNode),
+                                    QString::fromStdString(refusal.mountPoint)));
+        case Reason::Held:
+            return MacText("%1 is in use by %2").arg(node, QString::fromStdString(refusal.holder));
+    }
+    return {};
+}
+
+}  // namespace
 
 EraseRefusal eraseRefusal(const GStorageDevice& device, const platform::CatalogueRoots& roots) {
     EraseRefusal refusal;
@@ -16,9 +44,9 @@ EraseRefusal eraseRefusal(const GStorageDevice& device, const platform::Catalogu
     }
     const std::vector<platform::BlockDevice> catalogue = platform::scanBlockDevices(roots);
     // Gone, no medium, the start-up disk: whoever uses it does not matter.
-    refusal.other = platform::accessRefusal(catalogue, number->major, number->minor,
-                                            platform::AccessMode::Read);
-    if (!refusal.other.empty())
+    refusal.access = platform::accessRefusalReason(catalogue, number->major, number->minor,
+                                                   platform::AccessMode::Read);
+    if (refusal.access.refused())
         return refusal;
     platform::MediumUseQuery query;
     query.roots = roots;
@@ -29,8 +57,8 @@ EraseRefusal eraseRefusal(const GStorageDevice& device, const platform::Catalogu
                 refusal.node = d.node;
         return refusal;
     }
-    refusal.other = platform::accessRefusal(catalogue, number->major, number->minor,
-                                            platform::AccessMode::Write);
+    refusal.access = platform::accessRefusalReason(catalogue, number->major, number->minor,
+                                                   platform::AccessMode::Write);
     return refusal;
 }
 
@@ -39,7 +67,7 @@ QString eraseRefusalText(const EraseRefusal& refusal) {
         return MacText("%1 was not found by the device list")
             .arg(QString::fromStdString(refusal.notListed));
     if (refusal.users.empty())
-        return QString::fromStdString(refusal.other);
+        return accessRefusalText(refusal.access);
     QStringList by;
     QStringList mounts;
     for (const platform::MediumUser& user : refusal.users) {

@@ -9,6 +9,7 @@
 
 #include "mac/engine/GStorageDevice.h"
 #include "platform/devices/BlockCatalogue.h"
+#include "platform/devices/MediumRules.h"
 #include "platform/devices/MediumUse.h"
 
 #include <QString>
@@ -21,17 +22,18 @@ struct EraseRefusal {
     std::string notListed;  // the path of a device the list did not find
     std::string node;       // the medium's node, named with its users
     std::vector<platform::MediumUser> users;
-    std::string other;  // any other refusal, in the platform's English words
+    platform::AccessRefusal access;  // any other refusal: gone, no medium, the start-up disk...
 
-    bool refused() const { return !notListed.empty() || !users.empty() || !other.empty(); }
+    bool refused() const { return !notListed.empty() || !users.empty() || access.refused(); }
 };
 
 // Why the device must not be erased; nothing refused when it may.
 EraseRefusal eraseRefusal(const GStorageDevice& device, const platform::CatalogueRoots& roots);
 
 // The refusal in the program's language, naming the medium and who uses it: "/dev/loop4 is in
-// use by fusefat (process 6160)", "/dev/sdc is in use: /dev/sdc1 is mounted on /media/card".
-// Empty when nothing is refused.
+// use by fusefat (process 6160)", "/dev/sdc is in use: /dev/sdc1 is mounted on /media/card",
+// "/dev/sda2 is on the start-up disk". The English words are the platform's own. Empty when
+// nothing is refused.
 QString eraseRefusalText(const EraseRefusal& refusal);
 
 }  // namespace mac

@@ -1,5 +1,7 @@
 #include "mac/engine/GStorageDevice.h"
 
+#include "mac/engine/Lang.h"
+#include "mac/engine/SystemErrorText.h"
 #include "platform/devices/HelperProtocol.h"
 
 #include <fcntl.h>
@@ -89,8 +91,9 @@ void GStorageDevice::setBytesPerSector(std::int32_t n) {
     GCustomDevice::setBytesPerSector(n);
 }
 
-bool GStorageDevice::fail(std::string message, int error) {
+bool GStorageDevice::fail(std::string message, QString text, int error) {
     mLastError = std::move(message);
+    mLastErrorText = std::move(text);
     mLastErrno = error;
     *mLog << mLastError << "\n";
     return false;
@@ -104,10 +107,13 @@ bool GStorageDevice::adopt(int fd) {
         if (::fstat(fd, &st) != 0 || !S_ISBLK(st.st_mode) ||
             ::major(st.st_rdev) != mDeviceNumber->major ||
             ::minor(st.st_rdev) != mDeviceNumber->minor)
-            return fail(mFilePath + " is no longer the device that was chosen; not opened");
+            return fail(mFilePath + " is no longer the device that was chosen; not opened",
+                        MacText("%1 is no longer the device that was chosen; not opened")
+                            .arg(QString::fromStdString(mFilePath)));
     }
     mFileDescriptor = handle.release();
     mLastError.clear();
+    mLastErrorText.clear();
     mLastErrno = 0;
     return true;
 }
@@ -121,25 +127,53 @@ bool GStorageDevice::openDevice(bool write, bool authorize) {
         return adopt(fd) && startWrites(write);
 
     const int e = errno;
+    const QString node = QString::fromStdString(mFilePath);
     std::string message = "cannot open " + mFilePath + " for " + word + ": ";
+    const QString cannotOpen = write ? MacText("cannot open %1 for writing: %2")
+                                     : MacText("cannot open %1 for reading: %2");
+    if (e == EBUSY)
+        return fail(
+            message + "it is in use (mounted or held by another program)",
+            cannotOpen.arg(node, MacText("it is in use (mounted or held by another program)")), e);
     if (e != EACCES && e != EPERM)
-        return fail(message + (e == EBUSY ? "it is in use (mounted or held by another program)"
-                                          : std::strerror(e)),
-                    e);
+        return fail(message + systemErrorWords(e).toStdString(),
+                    cannotOpen.arg(node, systemErrorText(e)), e);
     mAttr |= kAttrAccessRefused;
-    message += std::string(std::strerror(e)) + "; " + word + " it needs " +
+    message += systemErrorWords(e).toStdString() + "; " + word + " it needs " +
                (write ? "write" : "read") +
                " access to the node (run as root or as a member of the group that owns it,"
                " usually \"disk\")";
+    QString text = cannotOpen.arg(
+        node, systemErrorText(e) + QStringLiteral("; ") +
+                  (write ? MacText("writing it needs write access to the node (run as root or as "
+                                   "a member of the group that owns it, usually \"disk\")")
+                         : MacText("reading it needs read access to the node (run as root or as "
+                                   "a member of the group that owns it, usually \"disk\")")));
     if (!authorize || !mDeviceNumber)
-        return fail(message, e);
+        return fail(message, text, e);
 
     platform::AccessBroker& broker = mBroker ? *mBroker : platform::systemAccessBroker();
     auto result =
         broker.requestAccess({mFilePath, mode, mDeviceNumber->major, mDeviceNumber->minor});
     if (result.answer == platform::BrokerAnswer::Granted && result.fd.get() >= 0)
         return adopt(result.fd.release()) && startWrites(write);
-    return fail(message + "; " + result.message, e);
+    // The broker's own words name the helper's reasons; they go to the log.
+    const QString access =
+        write ? MacText("%1 for writing").arg(node) : MacText("%1 for reading").arg(node);
+    text += QStringLiteral("; ");
+    switch (result.answer) {
+        case platform::BrokerAnswer::Cancelled:
+            text += MacText("the question for access to %1 was cancelled").arg(access);
+            break;
+        case platform::BrokerAnswer::Granted:  // without a descriptor
+        case platform::BrokerAnswer::Failed:
+            text += MacText("the access helper could not open %1").arg(access);
+            break;
+        case platform::BrokerAnswer::Refused:
+            text += MacText("access to %1 was not granted").arg(access);
+            break;
+    }
+    return fail(message + "; " + result.message, text, e);
 }
 
 bool GStorageDevice::startWrites(bool write) {
@@ -158,10 +192,16 @@ void GStorageDevice::closeDevice() {
 
 bool GStorageDevice::flushDevice() {
     if (mFileDescriptor < 0)
-        return fail("cannot flush " + mFilePath + ": it is not open", EBADF);
+        return fail(
+            "cannot flush " + mFilePath + ": it is not open",
+            MacText("cannot flush %1: it is not open").arg(QString::fromStdString(mFilePath)),
+            EBADF);
     if (::fdatasync(mFileDescriptor) != 0) {
         const int e = errno;
-        return fail("cannot flush " + mFilePath + ": " + std::strerror(e), e);
+        return fail("cannot flush " + mFilePath + ": " + systemErrorWords(e).toStdString(),
+                    MacText("cannot flush %1: %2")
+                        .arg(QString::fromStdString(mFilePath), systemErrorText(e)),
+                    e);
     }
     return true;
 }

@@ -22,6 +22,7 @@
 #include "platform/base/DirectWrites.h"
 #include "platform/devices/AccessBroker.h"
 
+#include <QString>
 #include <iosfwd>
 #include <optional>
 #include <vector>
@@ -55,6 +56,8 @@ public:
     bool rawCdMode() const { return mGrossBytesPerSector != mBytesPerSector; }
     // Why the last open or flush failed, in words naming the node; empty after a good open.
     const std::string& lastError() const { return mLastError; }
+    // The same in the program's language (the strings table), for the windows.
+    const QString& lastErrorText() const { return mLastErrorText; }
     // The system's error number of the last failed open or flush; 0 after success.
     int lastErrno() const { return mLastErrno; }
 
@@ -77,6 +80,7 @@ private:
     platform::AccessBroker* mBroker;
     std::ostream* mLog;
     std::string mLastError;
+    QString mLastErrorText;
     int mLastErrno = 0;
     std::vector<std::uint8_t> mStaging;  // raw CD sectors, allocated on the first raw read
     std::optional<platform::DirectWrites> mDirect;  // while open for writing
@@ -84,7 +88,8 @@ private:
     bool adopt(int fd);
     // After a good open: a device opened for writing gets unbuffered writes.
     bool startWrites(bool write);
-    bool fail(std::string message, int error = 0);
+    // message: the English words for the log and lastError; text: the program's.
+    bool fail(std::string message, QString text, int error = 0);
     std::uint32_t readRawCd(std::span<std::uint8_t> buffer, std::uint64_t first,
                             std::uint32_t count);
 };

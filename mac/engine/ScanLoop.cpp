@@ -5,6 +5,7 @@
 #include "carving/imagedet.h"
 #include "mac/engine/GCustomDevice.h"
 #include "mac/engine/MacLog.h"
+#include "mac/engine/SystemErrorText.h"
 #include "platform/base/PathText.h"
 #include "platform/base/RenameNoReplace.h"
 
@@ -22,10 +23,6 @@
 namespace {
 
 constexpr std::int32_t kLastTestedNumber = 99998;
-
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 }  // namespace
 
@@ -273,8 +270,8 @@ void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
                .arg(ext)
                .arg(deviceSector));
     if (fd < 0) {
-        MacLog(QStringLiteral("Error creating file: %1 (%2)").arg(path, systemReason(error)));
-        writeFailed(path, systemReason(error));
+        MacLog(QStringLiteral("Error creating file: %1 (%2)").arg(path, systemErrorWords(error)));
+        writeFailed(path, error);
         return;
     }
     filelist_.append(path);
@@ -286,7 +283,7 @@ void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
     fileLimit_ = length;
     written_ = 0;
     fileBroken_ = false;
-    fileError_.clear();
+    fileError_ = 0;
 }
 
 void ScanLoop::append(const std::uint8_t* data, std::size_t length) {
@@ -306,7 +303,7 @@ void ScanLoop::flush() {
         written_ += static_cast<std::int64_t>(wrote);
         if (wrote < pending_.size()) {
             fileBroken_ = true;
-            fileError_ = systemReason(errno);
+            fileError_ = errno;
         }
     }
     pending_.clear();
@@ -328,20 +325,20 @@ std::size_t ScanLoop::writeSome(const std::uint8_t* data, std::size_t length) {
     return done;
 }
 
-bool ScanLoop::writeFailed(const QString& path, const QString& reason) {
+bool ScanLoop::writeFailed(const QString& path, int error) {
     ++writeFailures_;
     if (writeFailures_ + cutFiles_ == 1 && events_.firstWriteError)
-        events_.firstWriteError(path, reason, false);
+        events_.firstWriteError(path, systemErrorText(error), false);
     return false;
 }
 
-void ScanLoop::discardOpenFile(const QString& reason) {
+void ScanLoop::discardOpenFile(int error) {
     const QString path = filelist_.takeLast();
     MacLog(QStringLiteral("Error writing file: %1 (%2); nothing of it was written, the file is "
                           "removed")
-               .arg(path, reason));
+               .arg(path, systemErrorWords(error)));
     ::unlink(platform::nativePath(path).constData());
-    writeFailed(path, reason);
+    writeFailed(path, error);
 }
 
 void ScanLoop::renameLast(const QString& ext) {
@@ -368,7 +365,7 @@ bool ScanLoop::finishFile() {
     const int closeError = file_.close() ? 0 : errno;
     if (!fileBroken_ && closeError != 0) {
         fileBroken_ = true;
-        fileError_ = systemReason(closeError);
+        fileError_ = closeError;
     }
     if (fileBroken_) {
         if (written_ == 0) {
@@ -379,10 +376,10 @@ bool ScanLoop::finishFile() {
         // kept, and said to be cut short.
         ++cutFiles_;
         MacLog(QStringLiteral("Error writing file: %1 (%2); the file is cut short at %3 bytes")
-                   .arg(filelist_.last(), fileError_)
+                   .arg(filelist_.last(), systemErrorWords(fileError_))
                    .arg(written_));
         if (writeFailures_ + cutFiles_ == 1 && events_.firstWriteError)
-            events_.firstWriteError(filelist_.last(), fileError_, true);
+            events_.firstWriteError(filelist_.last(), systemErrorText(fileError_), true);
     }
 
     if (settings_.scanType == kScanPhotos) {

@@ -90,9 +90,9 @@ struct ScanEvents {
     // A file was finished: its index in the file list, and whether its thumbnail may show its
     // content.
     std::function<void(int index, bool contentPreview)> fileFinished;
-    // A recovered file could not be written whole (path, the system's reason, and whether what
-    // was written is kept, cut short, or nothing was and the file is missing); the first of a
-    // scan.
+    // A recovered file could not be written whole (path, the system's reason in the program's
+    // language, and whether what was written is kept, cut short, or nothing was and the file is
+    // missing); the first of a scan.
     std::function<void(const QString& path, const QString& reason, bool cut)> firstWriteError;
 };
 
@@ -153,9 +153,9 @@ private:
     // Writes as much as the destination takes; the bytes written (errno tells why not more).
     std::size_t writeSome(const std::uint8_t* data, std::size_t length);
     bool finishFile();
-    void discardOpenFile(const QString& reason);
+    void discardOpenFile(int error);
     void renameLast(const QString& ext);
-    bool writeFailed(const QString& path, const QString& reason);
+    bool writeFailed(const QString& path, int error);
 
     mac::GCustomDevice& device_;
     ScanDetectors det_;
@@ -191,5 +191,5 @@ private:
     bool fileBroken_ = false;            // a write into it failed
     std::vector<std::uint8_t> pending_;  // appended bytes not yet written
     static constexpr std::size_t kWriteChunk = 1 << 20;
-    QString fileError_;
+    int fileError_ = 0;  // why the open file could not be written whole (errno)
 };

@@ -67,14 +67,13 @@ void UserDefaults::setString(const QString& key, const QString& value) {
 bool UserDefaults::synchronize() {
     if (pending_.isEmpty())
         return true;
-    const auto failure =
-        writeIniFile(fileName_, QStringLiteral("The user defaults file is damaged: %1"),
-                     [&](QSettings& settings) {
-                         for (auto it = pending_.cbegin(); it != pending_.cend(); ++it)
-                             settings.setValue(it.key(), it.value());
-                     });
-    if (failure) {
-        lastError_ = *failure;
+    lastFailure_ = saveIniFile(fileName_, [&](QSettings& settings) {
+        for (auto it = pending_.cbegin(); it != pending_.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+    });
+    if (lastFailure_) {
+        lastError_ = describeIniWriteFailure(
+            *lastFailure_, QStringLiteral("The user defaults file is damaged: %1"));
         return false;
     }
     pending_.clear();

@@ -5,6 +5,8 @@
 // text; a value that does not read as the kind asked for counts as missing.
 // One object per thread; each call reads or writes the file.
 
+#include "platform/desktop/IniFileWrite.h"
+
 #include <QString>
 #include <QVariant>
 #include <cstdint>
@@ -29,6 +31,9 @@ public:
     // Writes the pending values to the file. False (with lastError) when it cannot be written.
     bool synchronize();
     QString lastError() const { return lastError_; }
+    // Why the last write of the file failed, for words of the caller's own; nothing after a
+    // good one.
+    const std::optional<IniWriteFailure>& lastFailure() const { return lastFailure_; }
 
     const QString& fileName() const { return fileName_; }
 
@@ -37,6 +42,7 @@ private:
 
     QString fileName_;
     QString lastError_;
+    std::optional<IniWriteFailure> lastFailure_;
     QVariantMap pending_;
 };
 

@@ -69,24 +69,59 @@ bool onStartupDisk(const BlockDevice& device, const std::vector<BlockDevice>& ca
     return disk != nullptr && disk->holdsSystem;
 }
 
-std::string accessRefusal(const std::vector<BlockDevice>& catalogue, unsigned major, unsigned minor,
-                          AccessMode mode) {
-    const std::string number = std::to_string(major) + ":" + std::to_string(minor);
+AccessRefusal accessRefusalReason(const std::vector<BlockDevice>& catalogue, unsigned major,
+                                  unsigned minor, AccessMode mode) {
+    using Reason = AccessRefusal::Reason;
+    AccessRefusal refusal;
+    refusal.major = major;
+    refusal.minor = minor;
     const BlockDevice* device = findDevice(catalogue, major, minor);
-    if (device == nullptr)
-        return "no block device " + number + " is present";
+    if (device == nullptr) {
+        refusal.reason = Reason::NotPresent;
+        return refusal;
+    }
+    refusal.node = device->node;
     if (!isUserMedium(*device, catalogue))
-        return device->node + " is not a storage medium this program opens";
-    if (onStartupDisk(*device, catalogue))
-        return device->node + " is on the start-up disk";
-    if (mode == AccessMode::Write) {
-        if (const BlockDevice* mounted = mountedPart(*device, catalogue))
-            return device->node + " is in use: " + mounted->node + " is mounted on " +
-                   mounted->mountPoint;
-        if (const BlockDevice* holder = holderOf(*device, catalogue))
-            return device->node + " is in use by " + holder->node;
+        refusal.reason = Reason::NotAMedium;
+    else if (onStartupDisk(*device, catalogue))
+        refusal.reason = Reason::OnStartupDisk;
+    else if (mode == AccessMode::Write) {
+        if (const BlockDevice* mounted = mountedPart(*device, catalogue)) {
+            refusal.reason = Reason::Mounted;
+            refusal.mountedNode = mounted->node;
+            refusal.mountPoint = mounted->mountPoint;
+        } else if (const BlockDevice* holder = holderOf(*device, catalogue)) {
+            refusal.reason = Reason::Held;
+            refusal.holder = holder->node;
+        }
+    }
+    return refusal;
+}
+
+std::string describeRefusal(const AccessRefusal& refusal) {
+    using Reason = AccessRefusal::Reason;
+    switch (refusal.reason) {
+        case Reason::None:
+            return {};
+        case Reason::NotPresent:
+            return "no block device " + std::to_string(refusal.major) + ":" +
+                   std::to_string(refusal.minor) + " is present";
+        case Reason::NotAMedium:
+            return refusal.node + " is not a storage medium this program opens";
+        case Reason::OnStartupDisk:
+            return refusal.node + " is on the start-up disk";
+        case Reason::Mounted:
+            return refusal.node + " is in use: " + refusal.mountedNode + " is mounted on " +
+                   refusal.mountPoint;
+        case Reason::Held:
+            return refusal.node + " is in use by " + refusal.holder;
     }
     return {};
+}
+
+std::string accessRefusal(const std::vector<BlockDevice>& catalogue, unsigned major, unsigned minor,
+                          AccessMode mode) {
+    return describeRefusal(accessRefusalReason(catalogue, major, minor, mode));
 }
 
 }  // namespace platform

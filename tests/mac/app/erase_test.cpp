@@ -10,6 +10,7 @@
 #include "mac/app/WipeController.h"
 #include "mac/engine/EraseRefusal.h"
 #include "mac/engine/Lang.h"
+#include "platform/devices/MediumRules.h"
 #include "platform/devices/MediumUse.h"
 
 #include <QLabel>
@@ -225,6 +226,38 @@ TEST_F(Erase, AlertsSpeakGerman) {
               "beschrieben werden und enthalten noch ihre alten Daten (Sektoren 0-7).");
 }
 
+// A device that cannot be opened or flushed is named in the program's language, down to the
+// system's words for the error.
+TEST_F(Erase, OpenAndFlushFailuresSpeakGerman) {
+    useGerman();
+    const struct {
+        bool failOpen;
+        const char* title;
+        const char* ends;
+    } cases[] = {
+        {true, "Fehler beim Schreiben auf das Medium",
+         "\n\n/nonexistent/CARD kann nicht zum Schreiben geöffnet werden: Datei oder Verzeichnis "
+         "nicht gefunden"},
+        {false, "Löschen unvollständig",
+         "'CARD' wurde nicht vollständig gelöscht.\nDie geschriebenen Nullen konnten auf dem "
+         "Medium nicht bestätigt werden: /nonexistent/CARD kann nicht synchronisiert werden: es "
+         "ist nicht geöffnet."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        auto d = medium(100);
+        d->failOpen = c.failOpen;
+        d->failFlush = !c.failOpen;
+        wipe().show();
+        alerts.clear();
+        answers = {1};
+        wipe().WipeClick();
+        ASSERT_EQ(alertTitles(), (QStringList{"Löschen bestätigen", QString::fromUtf8(c.title)}));
+        EXPECT_TRUE(alerts[1].message.endsWith(QString::fromUtf8(c.ends)))
+            << alerts[1].message.toStdString();
+    }
+}
+
 // The refusal names the medium and every one of its users in the program's language; the
 // English words are the platform's own.
 TEST_F(Erase, RefusalNamesEveryUserInTheProgramsLanguage) {
@@ -273,6 +306,53 @@ TEST_F(Erase, RefusalNamesEveryUserInTheProgramsLanguage) {
     EXPECT_EQ(mac::eraseRefusalText(notListed),
               QString::fromUtf8("/dev/sdx wurde von der Geräteliste nicht gefunden"));
     EXPECT_EQ(mac::eraseRefusalText({}), "");
+}
+
+// The platform's other refusals (gone, no medium, the start-up disk, mounted or held for
+// writing) in the program's language, from its reason and facts; the English words are the
+// platform's own, which the other programs show.
+TEST_F(Erase, EveryOtherRefusalComesInTheProgramsLanguage) {
+    using Reason = platform::AccessRefusal::Reason;
+    const auto refusal = [](Reason reason, const char* node, const char* other = "",
+                            const char* at = "") {
+        platform::AccessRefusal r;
+        r.reason = reason;
+        r.major = 8;
+        r.minor = 96;
+        r.node = node;
+        (reason == Reason::Held ? r.holder : r.mountedNode) = other;
+        r.mountPoint = at;
+        return r;
+    };
+    const struct {
+        platform::AccessRefusal access;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {refusal(Reason::NotPresent, ""), "no block device 8:96 is present",
+         "es gibt kein Blockgerät 8:96"},
+        {refusal(Reason::NotAMedium, "/dev/sdd"),
+         "/dev/sdd is not a storage medium this program opens",
+         "/dev/sdd ist kein Speichermedium, das dieses Programm öffnet"},
+        {refusal(Reason::OnStartupDisk, "/dev/sda2"), "/dev/sda2 is on the start-up disk",
+         "/dev/sda2 liegt auf dem Startlaufwerk"},
+        {refusal(Reason::Mounted, "/dev/sdc", "/dev/sdc1", "/media/card"),
+         "/dev/sdc is in use: /dev/sdc1 is mounted on /media/card",
+         "/dev/sdc wird benutzt: /dev/sdc1 ist eingehängt in /media/card"},
+        {refusal(Reason::Held, "/dev/sde1", "/dev/dm-2"), "/dev/sde1 is in use by /dev/dm-2",
+         "/dev/sde1 wird benutzt von /dev/dm-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english);
+        mac::EraseRefusal refused;
+        refused.access = c.access;
+        EXPECT_TRUE(refused.refused());
+        EXPECT_EQ(platform::describeRefusal(c.access), c.english);
+        Lang::sharedInstance().setTable({});
+        EXPECT_EQ(mac::eraseRefusalText(refused).toStdString(), c.english);
+        useGerman();
+        EXPECT_EQ(mac::eraseRefusalText(refused), QString::fromUtf8(c.german));
+    }
 }
 
 }  // namespace

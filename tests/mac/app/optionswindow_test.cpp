@@ -189,9 +189,19 @@ TEST_F(OptionsWindowTest, AFailedSaveIsShownAndTheWindowStays) {
     options->window()->oFileNamePrefix->setText("kept");
     options->okClick();
     ASSERT_EQ(alertTitles(), QStringList{"Options not saved"});
-    EXPECT_TRUE(alerts[0].message.startsWith("The options could not be saved: "));
+    const QString folder = QFileInfo(defaultsFile()).absolutePath();
+    EXPECT_EQ(alerts[0].message,
+              "The options could not be saved: Cannot create the folder " + folder);
     EXPECT_TRUE(options->window()->isVisible());
     EXPECT_EQ(options->fileNamePrefix(), "kept");  // in use for this run
+
+    // In the program's language, the reason too.
+    useGerman();
+    alerts.clear();
+    options->okClick();
+    ASSERT_EQ(alertTitles(), QStringList{"Optionen nicht gespeichert"});
+    EXPECT_EQ(alerts[0].message, "Die Optionen konnten nicht gespeichert werden: Der Ordner " +
+                                     folder + " kann nicht angelegt werden");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Raw access to real block devices (loop devices): sector reads and writes, a write refused
 // while the medium is mounted, and an open the system refuses for lack of rights, after which
-// the access broker answers yes, no or cancel. Needs root; skips with the reason otherwise.
+// the access broker answers yes, no or cancel, said in the program's language. Needs root; skips
+// with the reason otherwise.
 
 #include "DeviceTestSupport.h"
 #include "mac/engine/GStorageDevice.h"
+#include "mac/engine/Lang.h"
 #include "support/LoopDevice.h"
 #include "support/MountedExt2.h"
 
@@ -122,6 +124,8 @@ struct BrokerCase {
     bool write;
     bool opens;
     std::string says;
+    // The refusal in the German window, %1 the node.
+    const char* german = "";
 };
 
 void PrintTo(const BrokerCase& c, std::ostream* os) {
@@ -181,6 +185,15 @@ TEST_P(RefusedOpen, AsksTheBrokerOnce) {
         EXPECT_NE(d->lastError().find("cannot open " + node + " for " + access), std::string::npos)
             << d->lastError();
         EXPECT_NE(d->lastError().find(c.says), std::string::npos) << d->lastError();
+
+        Lang::sharedInstance().loadTable(QStringLiteral(TEMBRIX_BINARY_DIR "/bin"), {"de"});
+        {
+            ScopedEffectiveUser nobody(kNobody);
+            EXPECT_FALSE(d->openDevice(c.write, true));
+        }
+        Lang::sharedInstance().setTable({});
+        EXPECT_EQ(d->lastErrorText(),
+                  QString::fromUtf8(c.german).arg(QString::fromStdString(node)));
     }
 }
 
@@ -189,11 +202,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BrokerCase{"YesForReading", platform::BrokerAnswer::Granted, false, true, ""},
                       BrokerCase{"YesForWriting", platform::BrokerAnswer::Granted, true, true, ""},
                       BrokerCase{"No", platform::BrokerAnswer::Refused, false, false,
-                                 "reading it needs read access to the node"},
-                      BrokerCase{"NoForWriting", platform::BrokerAnswer::Refused, true, false,
-                                 "writing it needs write access to the node"},
+                                 "reading it needs read access to the node",
+                                 "%1 kann nicht zum Lesen geöffnet werden: Keine Berechtigung; zum "
+                                 "Lesen ist Lesezugriff auf den Geräteknoten nötig (als root "
+                                 "ausführen oder als Mitglied der Gruppe, der er gehört, meist "
+                                 "\"disk\"); der Zugriff auf %1 zum Lesen wurde nicht gewährt"},
+                      BrokerCase{
+                          "NoForWriting", platform::BrokerAnswer::Refused, true, false,
+                          "writing it needs write access to the node",
+                          "%1 kann nicht zum Schreiben geöffnet werden: Keine Berechtigung; "
+                          "zum Schreiben ist Schreibzugriff auf den Geräteknoten nötig (als "
+                          "root ausführen oder als Mitglied der Gruppe, der er gehört, meist "
+                          "\"disk\"); der Zugriff auf %1 zum Schreiben wurde nicht gewährt"},
                       BrokerCase{"Cancel", platform::BrokerAnswer::Cancelled, false, false,
-                                 "the question was cancelled"}),
+                                 "the question was cancelled",
+                                 "%1 kann nicht zum Lesen geöffnet werden: Keine Berechtigung; zum "
+                                 "Lesen ist Lesezugriff auf den Geräteknoten nötig (als root "
+                                 "ausführen oder als Mitglied der Gruppe, der er gehört, meist "
+                                 "\"disk\"); die Anfrage nach Zugriff auf %1 zum Lesen wurde "
+                                 "abgebrochen"}),
     [](const auto& p) { return std::string(p.param.what); });
 
 TEST_F(LoopMedium, RefusedOpenWithoutLeaveToAskStaysRefused) {

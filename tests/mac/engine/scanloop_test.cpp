@@ -8,6 +8,7 @@
 #include "carving/imagedet.h"
 #include "mac/engine/GCustomDevice.h"
 #include "mac/engine/GStorageDevice.h"
+#include "mac/engine/Lang.h"
 #include "mac/engine/MPEGDet.h"
 #include "mac/engine/MacDetection.h"
 #include "mac/engine/MacLog.h"
@@ -380,9 +381,14 @@ TEST_F(Scan, FilesThatCannotBeCreatedAreReportedAndTheScanGoesOn) {
     settings.destination = dir.filePath("plain");  // a file, not a folder
     const auto bytes = medium(100, {0, 50});
     MemoryDevice device(bytes);
-    EXPECT_EQ(run(device), 0);
+    // The reason in the program's language.
+    Lang::sharedInstance().loadTable(QStringLiteral(TEMBRIX_BINARY_DIR "/bin"), {"de"});
+    const int recovered = run(device);
+    Lang::sharedInstance().setTable({});
+    EXPECT_EQ(recovered, 0);
     EXPECT_EQ(writeFailures, 2);
-    EXPECT_EQ(writeErrors.size(), 1u);
+    ASSERT_EQ(writeErrors.size(), 1u);
+    EXPECT_EQ(writeErrors[0].second, "Ist kein Verzeichnis");
     EXPECT_TRUE(files.isEmpty());
     EXPECT_EQ(device.reads.back().first + device.reads.back().second, 100u) << "read to the end";
 }

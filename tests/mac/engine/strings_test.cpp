@@ -3,7 +3,9 @@
 #include "mac/engine/StringsTable.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -123,6 +125,38 @@ TEST(ShippedStrings, GermanTableReadsAndKeepsItsArguments) {
         EXPECT_EQ(parts.first().count("%1"), line.mid(parts.first().size()).count("%1"))
             << line.toStdString();
     }
+}
+
+// Every text the program looks up in its table (MacText("...") in its sources) has an entry in
+// the shipped German table, so that no alert of the German program falls back to English.
+TEST(ShippedStrings, GermanTableHasEveryTextTheProgramLooksUp) {
+    QString error;
+    auto german =
+        StringsTable::load(TEMBRIX_BINARY_DIR "/bin/de.lproj/Localizable.strings", &error);
+    ASSERT_TRUE(german.has_value()) << error.toStdString();
+    // MacText( with one literal or adjacent literals, up to the closing parenthesis.
+    const QRegularExpression call(
+        QStringLiteral(R"re(MacText\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\))re"));
+    const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+    int found = 0;
+    QDirIterator files(QStringLiteral(TEMBRIX_SOURCE_DIR "/mac"), {"*.cpp", "*.h"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString source = QString::fromUtf8(f.readAll());
+        for (auto calls = call.globalMatch(source); calls.hasNext();) {
+            QString english;
+            for (auto parts = literal.globalMatch(calls.next().captured(1)); parts.hasNext();)
+                english += parts.next().captured(1);
+            english.replace(QStringLiteral("\\\""), QStringLiteral("\""));
+            ++found;
+            EXPECT_TRUE(german->contains(english))
+                << path.toStdString() << ": " << english.toStdString();
+        }
+    }
+    EXPECT_GT(found, 0);
 }
 
 }  // namespace
