@@ -162,12 +162,11 @@ private:
     std::map<dev_t, std::optional<LoopBacking>> backings_;
 };
 
-std::optional<MediumParts> partsOfPath(const std::string& path,
-                                       const std::vector<BlockDevice>& catalogue,
-                                       const CatalogueRoots& roots) {
-    struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0 ||
-        (!S_ISBLK(info.st_mode) && !S_ISREG(info.st_mode)))
+// The parts of the block device or regular file as its attributes tell it.
+std::optional<MediumParts> partsOf(const struct stat& info,
+                                   const std::vector<BlockDevice>& catalogue,
+                                   const CatalogueRoots& roots) {
+    if (!S_ISBLK(info.st_mode) && !S_ISREG(info.st_mode))
         return std::nullopt;
     PartsFinder finder(catalogue, roots);
     KernelObjects start;
@@ -300,10 +299,28 @@ std::vector<MediumUser> usersOf(const MediumParts& parts, const MediumUseQuery& 
 
 }  // namespace
 
-std::vector<MediumUser> mediumUsers(const std::string& path, const MediumUseQuery& query) {
+namespace {
+
+std::vector<MediumUser> usersOfObject(const struct stat& info, const MediumUseQuery& query) {
     const std::vector<BlockDevice> catalogue = scanBlockDevices(query.roots);
-    const std::optional<MediumParts> parts = partsOfPath(path, catalogue, query.roots);
+    const std::optional<MediumParts> parts = partsOf(info, catalogue, query.roots);
     return parts ? usersOf(*parts, query) : std::vector<MediumUser>{};
+}
+
+}  // namespace
+
+std::vector<MediumUser> mediumUsers(const std::string& path, const MediumUseQuery& query) {
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return {};
+    return usersOfObject(info, query);
+}
+
+std::vector<MediumUser> openFileUsers(int fd, const MediumUseQuery& query) {
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return {};
+    return usersOfObject(info, query);
 }
 
 std::string deviceInUse(unsigned major, unsigned minor, const MediumUseQuery& query) {

@@ -65,6 +65,10 @@ struct MediumUseQuery {
 // when nobody uses it or path names neither.
 std::vector<MediumUser> mediumUsers(const std::string& path, const MediumUseQuery& query = {});
 
+// The same for what the descriptor of this process is open on (a block device or a regular
+// file), known by the descriptor alone: no path is looked up.
+std::vector<MediumUser> openFileUsers(int fd, const MediumUseQuery& query = {});
+
 // The answer in words, starting with path: "/dev/loop3 is in use by fusefat (process 812)",
 // "/dev/loop3 is in use: /dev/loop3p1 is mounted on /media/card"; empty when nobody uses it.
 std::string mediumInUse(const std::string& path, const MediumUseQuery& query = {});

@@ -3,9 +3,10 @@
 #include "wiper/engine/CWipeEngine.h"
 
 #include <memory>
+#include <optional>
 
+#include "platform/devices/OpenElsewhere.h"
 #include "wiper/engine/FileWiper.h"
-#include "wiper/engine/OpenFileHolders.h"
 #include "wiper/engine/VolumeSourceFlush.h"
 
 bool CWipeEngine::PrepareForDelete(const QString& path) {
@@ -29,10 +30,18 @@ FileWipeSteps CWipeEngine::DefaultFileWipeSteps(const QString& wipeFolder) {
     };
     context.seconds = m_clock;
     context.fileCount = m_nFileCount;
-    // Every file of the wipe lies below the folder of the selection.
-    auto holders = std::make_shared<OpenFileHolders>(wipeFolder);
-    context.otherHolder = [holders](const QString& path, bool again) {
-        return holders->HolderOf(path, again);
+    context.otherHolder = [](int fd) -> std::optional<OtherHolder> {
+        const platform::OpenElsewhere elsewhere = platform::openElsewhere(fd);
+        if (!elsewhere.open)
+            return std::nullopt;
+        for (const platform::MediumUser& user : elsewhere.users)
+            if (user.kind == platform::MediumUser::Kind::Process)
+                return OtherHolder{QString::fromStdString(user.process.name),
+                                   static_cast<long long>(user.process.pid),
+                                   {}};
+        // "it is in use: /dev/loop3 is mounted on /mnt"; empty when nobody was named.
+        return OtherHolder{
+            {}, 0, QString::fromStdString(platform::describeUsers("it", elsewhere.users))};
     };
     context.beforePasses = m_beforePasses;
     context.wipedBytes = [this](std::uint64_t bytes) { m_nWipedBytes += bytes; };

@@ -66,15 +66,6 @@ bool vanished(const QString& path) {
     return ::lstat(native(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-// True when the kernel tells that no other descriptor, in any process, is open on the file: it
-// grants a write lease only then. False when one may be, or the file system cannot tell.
-bool openNowhereElse(int fd) {
-    if (::fcntl(fd, F_SETLEASE, F_WRLCK) != 0)
-        return false;
-    ::fcntl(fd, F_SETLEASE, F_UNLCK);
-    return true;
-}
-
 // The path without its final slashes (the root stays "/").
 QString withoutFinalSlash(QString path) {
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
@@ -333,17 +324,38 @@ bool FileWiper::keptWhereItLies(const WalkFolder& folder, const QByteArray& name
     return true;
 }
 
-std::optional<OtherHolder> FileWiper::holderOf(int fd, bool again) const {
-    if (!m_context.otherHolder || openNowhereElse(fd))
-        return std::nullopt;
-    // The file as the kernel names it in every process's table of open files.
-    std::array<char, PATH_MAX> target{};
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    const ssize_t length = ::readlink(self.constData(), target.data(), target.size());
-    if (length <= 0 || static_cast<std::size_t>(length) >= target.size())
-        return std::nullopt;
-    return m_context.otherHolder(
-        QFile::decodeName(QByteArray(target.data(), static_cast<qsizetype>(length))), again);
+QString FileWiper::heldElsewhere(int fd, const QString& path, bool overwritten) const {
+    if (!m_context.otherHolder)
+        return {};
+    const std::optional<OtherHolder> holder = m_context.otherHolder(fd);
+    if (!holder)
+        return {};
+    if (holder->pid != 0) {
+        if (!overwritten)
+            return skarvel::FormatResString(res::IDS_KEPT_OPEN_ELSEWHERE,
+                                            {path, holder->program, holder->pid});
+        return QStringLiteral(
+                   "%1\nWas overwritten, but %2 (process %3) opened it while it was "
+                   "overwritten and may still write to it, so it was not deleted. "
+                   "Close it there and wipe it again. It is kept, and so are the "
+                   "folders that hold it.")
+            .arg(path, holder->program)
+            .arg(holder->pid);
+    }
+    const QString use =
+        !holder->use.isEmpty()
+            ? holder->use
+            : QStringLiteral(
+                  "the system reports it open elsewhere, but no program holding it "
+                  "can be found (a program in another container, or the system itself, "
+                  "such as a loop device over it, may hold it)");
+    return QStringLiteral(
+               "%1\n%2: %3, and it may still be written to. Wipe it again once nothing "
+               "uses it. It is kept, and so are the folders that hold it.")
+        .arg(path,
+             overwritten ? QStringLiteral("Was overwritten, but was not deleted")
+                         : QStringLiteral("was not wiped"),
+             use);
 }
 
 bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, const QString& path,
@@ -388,9 +400,8 @@ bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, cons
         size = static_cast<std::uint64_t>(info.st_size);
         // What another process holding the file writes after the overwrite would stay on the
         // volume once the file is deleted.
-        if (const std::optional<OtherHolder> holder = holderOf(data.get(), false)) {
-            keep(path, skarvel::FormatResString(res::IDS_KEPT_OPEN_ELSEWHERE,
-                                                {path, holder->program, holder->pid}));
+        if (const QString why = heldElsewhere(data.get(), path, false); !why.isEmpty()) {
+            keep(path, why);
             return true;
         }
         std::vector<StreamRecord> streams;
@@ -452,13 +463,8 @@ bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, cons
         }
         // A program that opened the file while it was overwritten may write again once it is
         // deleted: looked at again before anything of its name goes.
-        if (const std::optional<OtherHolder> holder = holderOf(data.get(), true)) {
-            keep(path, QStringLiteral("%1\nWas overwritten, but %2 (process %3) opened it while "
-                                      "it was overwritten and may still write to it, so it was "
-                                      "not deleted. Close it there and wipe it again. It is kept, "
-                                      "and so are the folders that hold it.")
-                           .arg(path, holder->program)
-                           .arg(holder->pid));
+        if (const QString why = heldElsewhere(data.get(), path, true); !why.isEmpty()) {
+            keep(path, why);
             return true;
         }
         // Written to meanwhile by a program that has let go of it: what it added lies beyond

@@ -53,10 +53,13 @@
 #include "wiper/engine/WipeGate.h"
 #include "wiper/engine/WipeProgress.h"
 
-// Another process that holds a file open: its short name and process id.
+// Who else holds a file open: a program, by its short name and process id; else what the
+// system tells of its use ("it is in use: /dev/loop3 is mounted on /mnt"); else neither: it is
+// open elsewhere, but nobody holding it can be named.
 struct OtherHolder {
     QString program;
     long long pid = 0;
+    QString use;
 };
 
 // What one file wipe needs of the engine around it.
@@ -93,10 +96,9 @@ struct FileWipeContext {
     SecondsClock seconds = systemSeconds;
     // Files in the whole wipe (from the size scan); above 1 the count line is shown.
     int fileCount = 0;
-    // Another process holding the regular file open; empty or nothing: none.
-    // The path is the file as the kernel names it in the tables of open files; again: looked at
-    // after the passes, the table read anew.
-    std::function<std::optional<OtherHolder>(const QString& path, bool again)> otherHolder;
+    // Who else holds the regular file open at the descriptor, looked at before its passes and
+    // again after them; nothing: nobody. Empty: not looked at.
+    std::function<std::optional<OtherHolder>(int fd)> otherHolder;
     // Called with each regular file's path right before its passes (tests); empty: nothing.
     std::function<void(const QString& path)> beforePasses;
     // The size of every regular file deleted; empty: not counted.
@@ -179,7 +181,9 @@ private:
     // Keeps and names the regular file when it cannot be wiped where it lies.
     bool keptWhereItLies(const WalkFolder& folder, const QByteArray& name, EntryId id,
                          const QString& path);
-    std::optional<OtherHolder> holderOf(int fd, bool again) const;
+    // Why the file open at fd cannot be deleted because another holds it (before the passes,
+    // or after them: overwritten); empty when nobody else does.
+    QString heldElsewhere(int fd, const QString& path, bool overwritten) const;
     // The entry the user chose at path, as the boundary noted it; nothing when not noted.
     std::optional<EntryId> chosenId(const QString& path) const;
     // Keeps an entry another took the place of; names once a folder its path no longer leads to.

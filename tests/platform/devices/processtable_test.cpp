@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -14,41 +13,19 @@
 
 #include <signal.h>
 
+#include "support/ShellHolding.h"
+
 namespace {
 
 using namespace std::chrono_literals;
-
-// A shell that opens the file, keeps it for `seconds`, then ends.
-class ShellHolding {
-public:
-    ShellHolding(const std::string& file, const char* seconds) {
-        process_.start("sh", {"-c", "exec 3<\"$1\"; exec sleep \"$2\"", "sh",
-                              QString::fromStdString(file), seconds});
-        process_.waitForStarted();
-    }
-    ~ShellHolding() {
-        process_.kill();
-        process_.waitForFinished();
-    }
-    pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
-
-private:
-    QProcess process_;
-};
+using testsupport::awaitHolder;
+using testsupport::ShellHolding;
 
 class LastingHolders : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         std::ofstream(file_) << "data";
-    }
-    // Until the holder shows up in the process table (a loaded machine may take seconds).
-    void awaitHolder() {
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (platform::processesHolding(file_).empty() &&
-               std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_FALSE(platform::processesHolding(file_).empty());
     }
 
     QTemporaryDir dir_;
@@ -59,7 +36,7 @@ TEST_F(LastingHolders, AHolderThatStaysIsNamedAndABriefOneIsNot) {
     {
         // The brief holder lets go 0.3 s into the look, however long it took to start.
         const ShellHolding brief(file_, "30");
-        awaitHolder();
+        ASSERT_TRUE(awaitHolder(file_));
         std::thread release([pid = brief.pid()] {
             std::this_thread::sleep_for(300ms);
             ::kill(pid, SIGKILL);
@@ -68,7 +45,7 @@ TEST_F(LastingHolders, AHolderThatStaysIsNamedAndABriefOneIsNot) {
         release.join();
     }
     const ShellHolding lasting(file_, "30");
-    awaitHolder();
+    ASSERT_TRUE(awaitHolder(file_));
     const auto start = std::chrono::steady_clock::now();
     const auto holders = platform::lastingHolders(file_, 500ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 500ms);

@@ -477,6 +477,62 @@ TEST_F(FileWiperTest, TheFolderOfAFailedSubfolderFailsAfterItsSiblingsAreWiped) 
     EXPECT_FALSE(deleted_.contains(path("Top")));
 }
 
+// Another holder of a file, as the look names it before the passes or after them: a program, a
+// use the system tells of, or nobody nameable while the file is open elsewhere.
+struct HolderCase {
+    const char* name;
+    int look;  // 1: before the passes, 2: after them
+    OtherHolder holder;
+    const char* words;
+};
+
+void PrintTo(const HolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HeldElsewhere : public FileWiperTest, public testing::WithParamInterface<HolderCase> {};
+
+TEST_P(HeldElsewhere, TheFileIsKeptAndWhoHoldsItIsSaid) {
+    const HolderCase& c = GetParam();
+    const QByteArray content = QByteArray("secret").repeated(1000);
+    const QString held = write("held.txt", content);
+    const QString other = write("other.txt", "x");
+    FileWipeContext wipe = context(false);
+    int looks = 0;
+    QString heldLooks;
+    wipe.otherHolder = [&](int fd) -> std::optional<OtherHolder> {
+        EXPECT_GE(fd, 0);
+        // The held file comes first: its looks are the first two.
+        return ++looks == c.look ? std::optional(c.holder) : std::nullopt;
+    };
+    FileWiper wiper(std::move(wipe));
+
+    EXPECT_TRUE(wiper.WipeFileList({held, other}));
+
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].startsWith(held + "\n")) << messages_[0].toStdString();
+    EXPECT_TRUE(messages_[0].contains(c.words)) << messages_[0].toStdString();
+    EXPECT_TRUE(messages_[0].contains("It is kept")) << messages_[0].toStdString();
+    EXPECT_EQ(wiper.Kept(), QStringList{held});
+    // Untouched when held before the passes; overwritten in place, not deleted, after them.
+    EXPECT_EQ(read(held), c.look == 1 ? content : QByteArray(content.size(), '\0'));
+    EXPECT_EQ(deleted_, QStringList{other});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, HeldElsewhere,
+    testing::Values(
+        HolderCase{
+            "AProgramBeforeThePasses", 1, {"writer", 812, {}}, "open in writer (process 812)"},
+        HolderCase{
+            "AProgramAfterThePasses", 2, {"writer", 812, {}}, "writer (process 812) opened it"},
+        HolderCase{"AUseOfTheSystem",
+                   1,
+                   {{}, 0, "it is in use: /dev/loop3 is mounted on /mnt"},
+                   "was not wiped: it is in use: /dev/loop3 is mounted on /mnt"},
+        HolderCase{"NobodyNamedAfterThePasses", 2, {}, "no program holding it can be found"}),
+    [](const auto& p) { return std::string(p.param.name); });
+
 TEST(FormatCurrentTime, UsesEnglishMonthNamesWhateverTheLocale) {
     EXPECT_EQ(FormatCurrentTime(QDateTime(QDate(2026, 12, 14), QTime(21, 4, 59))),
               "December 14, 2026, 21:04:59");

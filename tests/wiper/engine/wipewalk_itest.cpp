@@ -4,8 +4,10 @@
 //   its place, to a folder of the same card or of the system disk, or a chosen folder is replaced
 //   by another before the walk reaches it: nothing outside the selection changes, and the
 //   certificate lists only paths that are gone;
-// - a program appends to a file as it is overwritten, keeping it open or letting go at once: the
-//   file is kept and named;
+// - a program opens a file for writing as it is overwritten and keeps it open (by its name,
+//   through a bind mount of its folder, or under a hard link of another name), or appends to it
+//   and lets go at once: the file is kept and named, with the program and its process;
+// - an image a loop device reads: kept and said to be open elsewhere;
 // - a file marked immutable or append-only, and a file NTFS stores compressed: kept and named,
 //   the rest wiped and the summary shown.
 // Needs root and FUSE; skips with the reason otherwise.
@@ -37,6 +39,7 @@
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
 #include "support/FileBytes.h"
+#include "support/LoopDevice.h"
 #include "support/QtPrinters.h"
 #include "support/ToolRun.h"
 #include "wiper/engine/CWipeEngine.h"
@@ -82,6 +85,7 @@ public:
         }
     }
     bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = 0;
@@ -221,14 +225,34 @@ TEST_F(WalkOnVolumes, AChosenFolderReplacedBeforeTheWalkReachesItIsLeftAlone) {
     expectNamed(sel, "moved or replaced by another program");
 }
 
-// A program writes to a file as its passes begin: it appends and keeps the file open, or appends
-// and lets go at once.
-class LateWriter : public WalkOnVolumes, public testing::WithParamInterface<bool> {};
+// How the writer reaches the file: by the name the wipe opens, through a bind mount of its
+// folder outside the volume, or under a hard link of another name in a subfolder of the
+// selection.
+enum class Route { SameName, BindMount, HardLink };
+
+struct Writer {
+    const char* name;
+    Volume volume;
+    Route route;
+    bool holds;  // keeps the file open for writing, or appends and lets go at once
+};
+
+void PrintTo(const Writer& w, std::ostream* os) {
+    *os << w.name;
+}
+
+// The short name the process runs under; empty once it is gone.
+QString programOf(pid_t pid) {
+    return QString::fromUtf8(readFile(QString("/proc/%1/comm").arg(pid))).trimmed();
+}
+
+// A program opens a file for writing as its passes begin.
+class LateWriter : public WalkOnVolumes, public testing::WithParamInterface<Writer> {};
 
 TEST_P(LateWriter, TheFileIsKeptAndNamedTheOthersAreWiped) {
-    const bool holds = GetParam();
+    const Writer& c = GetParam();
     MountStack mounts;
-    if (const QString why = mountVolume(Volume::Ext4, dir_.path(), mounts); !why.isEmpty())
+    if (const QString why = mountVolume(c.volume, dir_.path(), mounts); !why.isEmpty())
         GTEST_SKIP() << why.toStdString();
     const QString sel = dir_.filePath("vol/Selected");
     ASSERT_TRUE(QDir().mkpath(sel));
@@ -236,36 +260,85 @@ TEST_P(LateWriter, TheFileIsKeptAndNamedTheOthersAreWiped) {
     ASSERT_TRUE(writeFile(sel + "/a.txt", QByteArray("CHOSEN-A-").repeated(2000)));
     ASSERT_TRUE(writeFile(held, QByteArray("CHOSEN-HELD-").repeated(2000)));
     ASSERT_TRUE(writeFile(sel + "/z.txt", QByteArray("CHOSEN-Z-").repeated(2000)));
+    QString reached = held;
+    if (c.route == Route::BindMount) {
+        ASSERT_TRUE(mounts.bind(sel, dir_.filePath("bound"))) << mounts.error().toStdString();
+        reached = dir_.filePath("bound/held.txt");
+    } else if (c.route == Route::HardLink) {
+        reached = sel + "/Sub/other-name.txt";
+        ASSERT_TRUE(QDir().mkpath(sel + "/Sub"));
+        ASSERT_EQ(::link(QFile::encodeName(held), QFile::encodeName(reached)), 0);
+    }
 
+    // Ends before the mounts go.
     std::unique_ptr<Background> writer;
     const QString ready = dir_.filePath("writer-ready");
-    const QString script = holds
-                               ? "exec 3>>\"$0\"; printf WRITER-MARK >&3; : > \"$1\"; exec sleep 60"
-                               : "printf WRITER-MARK >>\"$0\"; : > \"$1\"";
+    // A holder that has not written yet leaves the size as it is: only its being there tells.
+    const QString script =
+        c.holds ? "exec 3<>\"$0\"; exec sleep 60" : "printf WRITER-MARK >>\"$0\"; : > \"$1\"";
     const QStringList certified = wipe({sel}, [&](const QString& path) {
         if (path != held)
             return;
         writer = std::make_unique<Background>(std::vector<std::string>{
-            "sh", "-c", script.toStdString(), QFile::encodeName(held).toStdString(),
+            "sh", "-c", script.toStdString(), QFile::encodeName(reached).toStdString(),
             QFile::encodeName(ready).toStdString()});
         ASSERT_TRUE(writer->running());
-        // Hang guard only.
+        // The holder is ready once it runs sleep with the file open. Hang guard only.
+        const auto isReady = [&] {
+            return c.holds ? programOf(writer->pid()) == "sleep" : QFile::exists(ready);
+        };
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!QFile::exists(ready) && std::chrono::steady_clock::now() < until)
+        while (!isReady() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_TRUE(QFile::exists(ready));
+        ASSERT_TRUE(isReady());
     });
 
     ASSERT_TRUE(writer);
-    EXPECT_TRUE(readFile(held).contains("WRITER-MARK"));
+    ASSERT_TRUE(QFile::exists(held));
+    if (!c.holds) {
+        EXPECT_TRUE(readFile(held).contains("WRITER-MARK"));
+    }
     EXPECT_EQ(certified, QStringList({sel + "/a.txt", sel + "/z.txt"}));
     for (const QString& path : certified)
         EXPECT_TRUE(gone(path)) << path.toStdString();
-    expectNamed(held, holds ? "may still write to it" : "changed its size");
+    if (c.holds)
+        expectNamed(held, QString("sleep (process %1)").arg(writer->pid()));
+    expectNamed(held, c.holds ? "may still write to it" : "changed its size");
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, LateWriter, testing::Values(true, false),
-                         [](const auto& p) { return p.param ? "KeepsItOpen" : "LetsGo"; });
+INSTANTIATE_TEST_SUITE_P(
+    Writers, LateWriter,
+    testing::Values(
+        Writer{"KeepsItOpen", Volume::Ext4, Route::SameName, true},
+        Writer{"LetsGo", Volume::Ext4, Route::SameName, false},
+        Writer{"KeepsItOpenThroughABindMount", Volume::Ext4, Route::BindMount, true},
+        Writer{"KeepsItOpenUnderAnotherName", Volume::Ext4, Route::HardLink, true},
+        Writer{"KeepsItOpenThroughABindMountOnNtfs3g", Volume::Ntfs3g, Route::BindMount, true},
+        Writer{"KeepsItOpenUnderAnotherNameOnNtfs3g", Volume::Ntfs3g, Route::HardLink, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// A loop device reads an image among the chosen files: the kernel holds the image open, no
+// program does. Deleting it would leave what the loop device writes on the volume.
+TEST_F(WalkOnVolumes, AnImageALoopDeviceReadsIsKeptAndSaidToBeOpenElsewhere) {
+    MountStack mounts;
+    if (const QString why = mountVolume(Volume::Ext4, dir_.path(), mounts); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString sel = dir_.filePath("vol/Selected");
+    ASSERT_TRUE(QDir().mkpath(sel));
+    const QString image = sel + "/disk.img";
+    ASSERT_TRUE(writeFile(sel + "/a.txt", QByteArray("CHOSEN-A-").repeated(2000)));
+    ASSERT_TRUE(writeFile(image, QByteArray("IMAGE-").repeated(100000)));
+    const QByteArray before = sha256(image);
+    const testsupport::LoopDevice loop(QFile::encodeName(image).toStdString());
+    if (!loop.attached())
+        GTEST_SKIP() << loop.skipReason();
+
+    const QStringList certified = wipe({sel});
+
+    EXPECT_EQ(certified, QStringList{sel + "/a.txt"});
+    EXPECT_EQ(sha256(image), before);
+    expectNamed(image, "no program holding it can be found");
+}
 
 struct Unchangeable {
     const char* name;

@@ -1,0 +1,55 @@
+#include "platform/devices/OpenElsewhere.h"
+
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+enum class Lease { Granted, Refused, Unknown };
+
+// The kernel grants a write lease only while no other descriptor or mapping is open on the
+// inode; it is given back at once. Unknown: the file system takes no leases, or this process
+// may not take one.
+Lease writeLease(int fd) {
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return Lease::Granted;
+    }
+    return errno == EAGAIN ? Lease::Refused : Lease::Unknown;
+}
+
+// True when the lease cannot see every holder of the file: a FUSE file with further links.
+bool otherInodesOfIt(int fd) {
+    struct stat info {};
+    struct statfs fileSystem {};
+    return ::fstat(fd, &info) == 0 && info.st_nlink > 1 && ::fstatfs(fd, &fileSystem) == 0 &&
+           fileSystem.f_type == FUSE_SUPER_MAGIC;
+}
+
+}  // namespace
+
+OpenElsewhere openElsewhere(int fd, const MediumUseQuery& query) {
+    const Lease lease = writeLease(fd);
+    if (lease == Lease::Granted && !otherInodesOfIt(fd))
+        return {};
+    // One look first: most files nobody holds, and the look over the wait is for those held.
+    MediumUseQuery once = query;
+    once.wait = std::chrono::milliseconds(0);
+    std::vector<MediumUser> users = openFileUsers(fd, once);
+    if (!users.empty() && query.wait > once.wait)
+        users = openFileUsers(fd, query);
+    if (!users.empty())
+        return {true, std::move(users)};
+    // Nobody found: a holder that let go since has given the lease free.
+    if (lease == Lease::Refused && writeLease(fd) == Lease::Refused)
+        return {true, {}};
+    return {};
+}
+
+}  // namespace platform
