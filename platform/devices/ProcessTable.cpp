@@ -354,8 +354,14 @@ bool neverAFile(std::string_view link) {
            link.starts_with("anon_inode:");
 }
 
-void addDescriptors(int processDir, Look& look, const Keep& keep,
-                    std::vector<HeldObject>& objects) {
+// The descriptors of each process that a look found on files (by their numbers, ascending).
+// The next look of the same check reads their fdinfo straight away and their link text only for
+// an object it keeps: a hint spares a readlink and nothing else, as fdinfo alone tells every
+// object, and a descriptor since closed or reused for a socket is passed over by it as well.
+using FileDescriptors = std::unordered_map<pid_t, std::vector<int>>;
+
+void addDescriptors(int processDir, Look& look, const Keep& keep, const std::vector<int>* hinted,
+                    std::vector<int>& files, std::vector<HeldObject>& objects) {
     const Fd infoDir(::openat(processDir, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!infoDir.valid())
         return;
@@ -370,16 +376,26 @@ void addDescriptors(int processDir, Look& look, const Keep& keep,
     while (const dirent* e = ::readdir(dir)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
+        int number = -1;
+        const std::string_view name = e->d_name;
+        std::from_chars(name.data(), name.data() + name.size(), number);
+        const bool hint =
+            hinted != nullptr && std::binary_search(hinted->begin(), hinted->end(), number);
         // The link's text is served by proc without asking the file's file system; it only
         // passes over what is never a file, and names the object in messages.
-        const std::string_view link = look.reader.link(fdDir, e->d_name);
-        if (neverAFile(link))
-            continue;
+        std::string_view link;
+        if (!hint) {
+            link = look.reader.link(fdDir, e->d_name);
+            if (neverAFile(link))
+                continue;
+        }
         std::optional<HeldObject> object =
             descriptorObject(processDir, fdDir, infoDir.get(), e->d_name, look);
+        if (object || !hint)
+            files.push_back(number);
         if (!object || (keep && !keep(*object)))
             continue;
-        object->name = std::string(link);
+        object->name = std::string(hint ? look.reader.link(fdDir, e->d_name) : link);
         objects.push_back(std::move(*object));
     }
     ::closedir(dir);
@@ -459,14 +475,16 @@ namespace {
 
 // The objects every process other than this one holds open (and with mappings has mapped) that
 // keep keeps; processes without any are left out.
+// With hints (of the look before), they are used and replaced by this look's.
 std::vector<ProcessHolds> lookAtProcesses(bool mappings, const std::string& procRoot,
-                                          const Keep& keep) {
+                                          const Keep& keep, FileDescriptors* hints = nullptr) {
     const Fd proc(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!proc.valid())
         return {};
     std::vector<pid_t> pids = listPids(procRoot);
     std::erase(pids, ::getpid());
     std::vector<ProcessHolds> each(pids.size());
+    std::vector<std::vector<int>> files(pids.size());
     // The processes are shared out among a few threads, each with a look of its own: a desktop
     // holds tens of thousands of descriptors, each asked of proc on its own.
     std::atomic<std::size_t> next{0};
@@ -480,7 +498,11 @@ std::vector<ProcessHolds> lookAtProcesses(bool mappings, const std::string& proc
                 continue;
             look.mounts.meet(process.get(), look.reader.link(process.get(), "ns/mnt"), look.reader);
             each[i].pid = pids[i];
-            addDescriptors(process.get(), look, keep, each[i].objects);
+            const std::vector<int>* hinted = nullptr;
+            if (hints != nullptr)
+                if (const auto it = hints->find(pids[i]); it != hints->end())
+                    hinted = &it->second;
+            addDescriptors(process.get(), look, keep, hinted, files[i], each[i].objects);
             if (mappings)
                 addMappings(process.get(), look.reader, keep, each[i].objects);
         }
@@ -493,6 +515,14 @@ std::vector<ProcessHolds> lookAtProcesses(bool mappings, const std::string& proc
     work();
     for (std::thread& helper : helpers)
         helper.join();
+    if (hints != nullptr) {
+        hints->clear();
+        for (std::size_t i = 0; i < pids.size(); ++i)
+            if (!files[i].empty()) {
+                std::sort(files[i].begin(), files[i].end());
+                hints->emplace(pids[i], std::move(files[i]));
+            }
+    }
     std::vector<ProcessHolds> all;
     for (ProcessHolds& holds : each)
         if (!holds.objects.empty())
@@ -514,8 +544,10 @@ bool KernelObjects::holds(const HeldObject& object) const {
            files.end();
 }
 
-std::vector<MediumHolder> holdersOf(const KernelObjects& objects, const std::vector<pid_t>& ignore,
-                                    const std::string& procRoot) {
+namespace {
+
+std::vector<MediumHolder> holdersAt(const KernelObjects& objects, const std::vector<pid_t>& ignore,
+                                    const std::string& procRoot, FileDescriptors* hints) {
     std::vector<MediumHolder> found;
     if (objects.devices.empty() && objects.files.empty())
         return found;
@@ -523,7 +555,8 @@ std::vector<MediumHolder> holdersOf(const KernelObjects& objects, const std::vec
     const Keep keep = [&](const HeldObject& object) {
         return objects.holds(object) || (object.fuseDevice && object.fuseConnection >= 0);
     };
-    for (const ProcessHolds& process : lookAtProcesses(!objects.files.empty(), procRoot, keep)) {
+    for (const ProcessHolds& process :
+         lookAtProcesses(!objects.files.empty(), procRoot, keep, hints)) {
         if (std::find(ignore.begin(), ignore.end(), process.pid) != ignore.end())
             continue;
         MediumHolder holder;
@@ -548,6 +581,13 @@ std::vector<MediumHolder> holdersOf(const KernelObjects& objects, const std::vec
     return found;
 }
 
+}  // namespace
+
+std::vector<MediumHolder> holdersOf(const KernelObjects& objects, const std::vector<pid_t>& ignore,
+                                    const std::string& procRoot) {
+    return holdersAt(objects, ignore, procRoot, nullptr);
+}
+
 std::vector<MediumHolder> lastingHoldersOf(const KernelObjects& objects,
                                            std::chrono::milliseconds wait,
                                            const std::vector<pid_t>& ignore,
@@ -558,9 +598,10 @@ std::vector<MediumHolder> lastingHoldersOf(const KernelObjects& objects,
     const auto deadline = Clock::now() + wait;
     std::vector<MediumHolder> seen;
     std::optional<Clock::time_point> quietSince;
+    FileDescriptors hints;
     for (;;) {
         const auto lookedAt = Clock::now();
-        const std::vector<MediumHolder> now = holdersOf(objects, ignore, procRoot);
+        const std::vector<MediumHolder> now = holdersAt(objects, ignore, procRoot, &hints);
         for (const MediumHolder& holder : now) {
             const auto same = std::find_if(seen.begin(), seen.end(), [&](const MediumHolder& s) {
                 return s.process.pid == holder.process.pid &&
@@ -658,7 +699,8 @@ std::vector<std::string> filesHeldBy(pid_t pid, const std::string& procRoot) {
     Look look;
     look.mounts.meet(process.get(), look.reader.link(process.get(), "ns/mnt"), look.reader);
     std::vector<HeldObject> objects;
-    addDescriptors(process.get(), look, {}, objects);
+    std::vector<int> descriptors;
+    addDescriptors(process.get(), look, {}, nullptr, descriptors, objects);
     for (const HeldObject& object : objects) {
         // Only a local file system says what kind of file it holds; elsewhere every path counts.
         if (object.fuseDevice || object.name == "/dev/fuse" || object.name == "/dev/null" ||
