@@ -2,14 +2,17 @@
 // a busy machine. Starts P processes (default 700) that each hold D descriptors (default 80), F
 // of them (default 60) regular files of a temporary folder and the rest pipes, then times one look
 // at every process's descriptors and mappings, and the whole check of MEDIUM (default: an image
-// file of the temporary folder, which nobody holds). Ends with one line "processes P descriptors N
-// look S1 check S2" (seconds). The processes are ended on the way out.
+// file of the temporary folder, which nobody holds). Ends with one line "processes P objects N
+// look S1 check S2 cpu C1 C2": seconds of the clock, then the processor seconds this process
+// spent on each (steadier than the clock on a busy machine). The processes are ended on the way
+// out.
 
 #include "platform/devices/MediumUse.h"
 #include "platform/devices/ProcessTable.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +31,16 @@ int usage() {
     std::fprintf(stderr,
                  "usage: inusebench [--processes P] [--descriptors D] [--files F] [MEDIUM]\n");
     return 2;
+}
+
+// Processor seconds of this process and its threads so far, user and system.
+double processorSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -108,14 +121,18 @@ int main(int argc, char** argv) {
     ::close(ready[0]);
 
     auto start = std::chrono::steady_clock::now();
+    double processor = processorSeconds();
     std::size_t held = 0;
     for (const platform::ProcessHolds& process : platform::heldObjects(true))
         held += process.objects.size();
     const double look = secondsSince(start);
+    const double lookProcessor = processorSeconds() - processor;
 
     start = std::chrono::steady_clock::now();
+    processor = processorSeconds();
     const std::string inUse = platform::mediumInUse(medium);
     const double check = secondsSince(start);
+    const double checkProcessor = processorSeconds() - processor;
 
     for (pid_t pid : children)
         ::kill(pid, SIGKILL);
@@ -126,7 +143,7 @@ int main(int argc, char** argv) {
 
     if (!inUse.empty())
         std::fprintf(stderr, "%s\n", inUse.c_str());
-    std::printf("processes %zu objects %zu look %.3f check %.3f\n", children.size(), held, look,
-                check);
+    std::printf("processes %zu objects %zu look %.3f check %.3f cpu %.3f %.3f\n", children.size(),
+                held, look, check, lookProcessor, checkProcessor);
     return 0;
 }

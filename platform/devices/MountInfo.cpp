@@ -10,7 +10,6 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 namespace platform {
 
@@ -75,22 +74,36 @@ bool isLocalType(std::string_view fsType) {
 
 std::vector<MountEntry> parseMountInfo(std::string_view text) {
     std::vector<MountEntry> entries;
-    std::istringstream in{std::string(text)};
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> fields;
-        std::istringstream words(line);
-        for (std::string f; words >> f;)
-            fields.push_back(f);
+    std::vector<std::string_view> fields;
+    const auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        fields.clear();
+        for (std::size_t i = 0; i < line.size();) {
+            if (space(line[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i;
+            while (j < line.size() && !space(line[j]))
+                ++j;
+            fields.push_back(line.substr(i, j - i));
+            i = j;
+        }
         const auto dash = std::find(fields.begin(), fields.end(), "-");
         if (fields.size() < 7 || dash == fields.end() || fields.end() - dash < 3)
             continue;
-        MountEntry entry{fields[2],
+        MountEntry entry{std::string(fields[2]),
                          unescapeOctal(fields[3]),
                          unescapeOctal(fields[4]),
-                         *(dash + 1),
+                         std::string(*(dash + 1)),
                          unescapeOctal(*(dash + 2)),
-                         fields[5],
-                         fields.end() - dash > 3 ? *(dash + 3) : std::string()};
+                         std::string(fields[5]),
+                         fields.end() - dash > 3 ? std::string(*(dash + 3)) : std::string()};
         long long id = -1;
         if (std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id).ec ==
             std::errc())

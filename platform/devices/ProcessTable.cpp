@@ -11,11 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -27,20 +26,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The whole of a small proc file; empty when it cannot be read.
 std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    std::array<char, 4096> buffer;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 std::vector<pid_t> listPids(const std::string& procRoot) {
     std::vector<pid_t> pids;
-    std::error_code ec;
-    for (fs::directory_iterator it(procRoot, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!name.empty() && name.find_first_not_of("0123456789") == std::string::npos &&
+    DIR* dir = ::opendir(procRoot.c_str());
+    if (dir == nullptr)
+        return pids;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string_view name = e->d_name;
+        if (!name.empty() && name.find_first_not_of("0123456789") == std::string_view::npos &&
             name.size() < 10)
-            pids.push_back(static_cast<pid_t>(std::stol(name)));
+            pids.push_back(static_cast<pid_t>(std::stol(std::string(name))));
     }
+    ::closedir(dir);
     return pids;
 }
 
@@ -80,46 +96,42 @@ private:
     int fd_;
 };
 
-// The whole of a proc file under dir; false when it cannot be read.
-bool readAt(int dir, const char* name, std::string& out) {
-    const Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return false;
-    out.clear();
-    std::array<char, 8192> buffer{};
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buffer.data(), static_cast<std::size_t>(n));
+// Reads proc files and link texts into buffers kept from one to the next: a look reads tens of
+// thousands of them, one descriptor after another.
+class ProcReader {
+public:
+    // The whole of the file name under dir, valid until the next read; nullopt when it cannot be
+    // read. A file of one record (fdinfo) is whole after a read that leaves room in the buffer.
+    std::optional<std::string_view> read(int dir, const char* name, bool oneRecord = false) {
+        const Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
+        if (!fd.valid())
+            return std::nullopt;
+        std::size_t size = 0;
+        for (;;) {
+            if (size == buffer_.size())
+                buffer_.resize(buffer_.size() * 2);
+            const ssize_t n = ::read(fd.get(), buffer_.data() + size, buffer_.size() - size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return std::nullopt;
+            size += static_cast<std::size_t>(n);
+            if (n == 0 || (oneRecord && size < buffer_.size()))
+                return std::string_view(buffer_.data(), size);
+        }
     }
-}
-
-// A descriptor's fdinfo: one read holds it (it is a few short lines for the files looked at).
-bool readInfoAt(int dir, const char* name, std::string& out) {
-    const Fd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC));
-    if (!fd.valid())
-        return false;
-    std::array<char, 4096> buffer{};
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
-    if (n <= 0)
-        return false;
-    out.assign(buffer.data(), static_cast<std::size_t>(n));
-    if (static_cast<std::size_t>(n) == buffer.size()) {
-        std::string rest;
-        if (readAt(dir, name, rest))
-            out = std::move(rest);
+    // The text of the link name under dir, valid until the next call; empty when it cannot be
+    // read (and cut at the buffer's size, which only messages see).
+    std::string_view link(int dir, const char* name) {
+        const ssize_t n = ::readlinkat(dir, name, link_.data(), link_.size());
+        return n > 0 ? std::string_view(link_.data(), static_cast<std::size_t>(n))
+                     : std::string_view();
     }
-    return true;
-}
 
-std::string linkAt(int dir, const char* name) {
-    std::array<char, 4096> buffer{};
-    const ssize_t n = ::readlinkat(dir, name, buffer.data(), buffer.size());
-    return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
-}
+private:
+    std::vector<char> buffer_ = std::vector<char>(16384);
+    std::array<char, 4096> link_{};
+};
 
 template <typename T>
 bool parseNumber(std::string_view text, T& value, int base = 10) {
@@ -129,17 +141,51 @@ bool parseNumber(std::string_view text, T& value, int base = 10) {
     return result.ec == std::errc() && result.ptr != text.data();
 }
 
-// The value of "key:" in an fdinfo text.
-std::optional<std::string_view> fdinfoField(std::string_view text, std::string_view key) {
+// The lines of an fdinfo text that tell the object ("mnt_id:", "ino:"), how it is open
+// ("flags:", octal) and, for /dev/fuse, the connection served ("fuse_connection:").
+struct FdInfo {
+    std::optional<long long> mountId;
+    std::optional<unsigned long long> inode;
+    unsigned flags = 0;
+    long long fuseConnection = -1;
+};
+
+FdInfo parseFdInfo(std::string_view text) {
+    FdInfo info;
+    bool seenFlags = false;
+    bool seenFuse = false;
+    const auto value = [](std::string_view line, std::string_view key) {
+        return line.size() > key.size() && line.substr(0, key.size()) == key &&
+                       line[key.size()] == ':'
+                   ? std::optional<std::string_view>(line.substr(key.size() + 1))
+                   : std::nullopt;
+    };
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view line = text.substr(at, end - at);
-        if (line.size() > key.size() && line.substr(0, key.size()) == key &&
-            line[key.size()] == ':')
-            return line.substr(key.size() + 1);
         at = end + 1;
+        if (const auto flags = value(line, "flags"); flags && !seenFlags) {
+            seenFlags = true;
+            parseNumber(*flags, info.flags, 8);
+        }
+        if (const auto connection = value(line, "fuse_connection"); connection && !seenFuse) {
+            seenFuse = true;
+            parseNumber(*connection, info.fuseConnection);
+        }
+        if (const auto mnt = value(line, "mnt_id"); mnt && !info.mountId) {
+            long long id = -1;
+            if (!parseNumber(*mnt, id))
+                return {};
+            info.mountId = id;
+        }
+        if (const auto ino = value(line, "ino"); ino && !info.inode) {
+            unsigned long long inode = 0;
+            if (!parseNumber(*ino, inode))
+                return {};
+            info.inode = inode;
+        }
     }
-    return std::nullopt;
+    return info;
 }
 
 struct MountFacts {
@@ -151,20 +197,20 @@ struct MountFacts {
 class MountTable {
 public:
     // Reads the namespace's table the first time a process of it is met.
-    void meet(int processDir, const std::string& ns) {
+    void meet(int processDir, std::string_view ns, ProcReader& reader) {
         reloaded_ = false;
-        if (!ns.empty() && namespaces_.count(ns) != 0)
+        if (!ns.empty() && namespaces_.count(std::string(ns)) != 0)
             return;
-        namespaces_.insert(ns);
-        load(processDir);
+        namespaces_.emplace(ns);
+        load(processDir, reader);
         reloaded_ = true;
     }
     // A mount not seen yet may have been mounted since: the process's table is read again,
     // once per process. Mounts no table lists (memfd's, a lazily unmounted one) stay unknown.
-    const MountFacts* find(long long id, int processDir) {
+    const MountFacts* find(long long id, int processDir, ProcReader& reader) {
         auto it = mounts_.find(id);
         if (it == mounts_.end() && !reloaded_) {
-            load(processDir);
+            load(processDir, reader);
             reloaded_ = true;
             it = mounts_.find(id);
         }
@@ -172,11 +218,11 @@ public:
     }
 
 private:
-    void load(int processDir) {
-        std::string text;
-        if (!readAt(processDir, "mountinfo", text))
+    void load(int processDir, ProcReader& reader) {
+        const std::optional<std::string_view> text = reader.read(processDir, "mountinfo");
+        if (!text)
             return;
-        for (const MountEntry& entry : parseMountInfo(text))
+        for (const MountEntry& entry : parseMountInfo(*text))
             if (const std::optional<dev_t> device = parseDeviceNumbers(entry.numbers))
                 mounts_[entry.mountId] = MountFacts{*device, isLocalType(entry.fsType)};
     }
@@ -186,7 +232,7 @@ private:
 };
 
 // What one look knows: the mounts, and the attributes of the files on local file systems asked
-// so far (by mount and inode: many processes hold the same files).
+// so far (by mount and inode: many processes hold the same files); and its reader.
 struct Look {
     struct Attributes {
         dev_t device = 0;
@@ -201,33 +247,32 @@ struct Look {
     };
     MountTable mounts;
     std::unordered_map<std::pair<long long, unsigned long long>, Attributes, KeyHash> asked;
+    ProcReader reader;
 };
 
-// A descriptor's object, from its fdinfo and, on a local file system, its attributes.
-std::optional<HeldObject> descriptorObject(int processDir, int fdDir, const char* fd,
-                                           std::string link, Look& look) {
-    std::string info;
-    const std::string infoName = std::string("fdinfo/") + fd;
-    if (!readInfoAt(processDir, infoName.c_str(), info))
+// Which objects a look keeps (all when empty): a look for a few objects need not copy out the
+// tens of thousands it passes over.
+using Keep = std::function<bool(const HeldObject&)>;
+
+// A descriptor's object, from its fdinfo and, on a local file system, its attributes; without
+// its name.
+std::optional<HeldObject> descriptorObject(int processDir, int fdDir, int infoDir, const char* fd,
+                                           Look& look) {
+    const std::optional<std::string_view> text = look.reader.read(infoDir, fd, true);
+    if (!text)
         return std::nullopt;
-    long long mountId = -1;
-    unsigned long long inode = 0;
-    unsigned flags = 0;
-    const auto mnt = fdinfoField(info, "mnt_id");
-    const auto ino = fdinfoField(info, "ino");
-    const auto fl = fdinfoField(info, "flags");
-    if (!mnt || !ino || !parseNumber(*mnt, mountId) || !parseNumber(*ino, inode))
+    const FdInfo info = parseFdInfo(*text);
+    if (!info.mountId || !info.inode)
         return std::nullopt;
-    if (fl)
-        parseNumber(*fl, flags, 8);
-    const MountFacts* mount = look.mounts.find(mountId, processDir);
+    const long long mountId = *info.mountId;
+    const unsigned long long inode = *info.inode;
+    const MountFacts* mount = look.mounts.find(mountId, processDir, look.reader);
     if (mount == nullptr)
         return std::nullopt;  // a mount taken away since (lazily unmounted): not known
     HeldObject object;
     object.fileSystem = mount->device;
     object.inode = static_cast<ino_t>(inode);
-    object.writable = (flags & O_ACCMODE) != O_RDONLY;
-    object.name = std::move(link);
+    object.writable = (info.flags & O_ACCMODE) != O_RDONLY;
     if (mount->local) {
         const std::pair<long long, unsigned long long> key(mountId, inode);
         auto known = look.asked.find(key);
@@ -246,20 +291,21 @@ std::optional<HeldObject> descriptorObject(int processDir, int fdDir, const char
         // /dev/fuse is the character device 10:229.
         object.fuseDevice = S_ISCHR(st.mode) && major(st.rdev) == 10 && minor(st.rdev) == 229;
         if (object.fuseDevice)
-            if (const auto connection = fdinfoField(info, "fuse_connection"))
-                parseNumber(*connection, object.fuseConnection);
+            object.fuseConnection = info.fuseConnection;
     }
     return object;
 }
 
 // The files a process has mapped: "start-end perms offset MM:mm inode path", numbers in hex.
-void addMappings(int processDir, std::vector<HeldObject>& objects) {
-    std::string text;
-    if (!readAt(processDir, "maps", text))
+void addMappings(int processDir, ProcReader& reader, const Keep& keep,
+                 std::vector<HeldObject>& objects) {
+    const std::optional<std::string_view> read = reader.read(processDir, "maps");
+    if (!read)
         return;
+    const std::string_view text = *read;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
-        std::string_view line(text.data() + at, end - at);
+        std::string_view line = text.substr(at, end - at);
         at = end + 1;
         std::array<std::string_view, 5> field{};
         std::size_t count = 0;
@@ -280,23 +326,45 @@ void addMappings(int processDir, std::vector<HeldObject>& objects) {
         if (colon == std::string_view::npos || !parseNumber(dev.substr(0, colon), maj, 16) ||
             !parseNumber(dev.substr(colon + 1), min, 16))
             continue;
+        const dev_t fileSystem = makedev(maj, min);
+        const bool writable = field[1].size() >= 4 && field[1][1] == 'w' && field[1][3] == 's';
+        const auto same = std::find_if(objects.begin(), objects.end(), [&](const HeldObject& o) {
+            return o.mapped && o.fileSystem == fileSystem && o.inode == inode;
+        });
+        if (same != objects.end()) {
+            same->writable = same->writable || writable;
+            continue;
+        }
         HeldObject object;
         object.mapped = true;
-        object.fileSystem = makedev(maj, min);
+        object.fileSystem = fileSystem;
         object.inode = static_cast<ino_t>(inode);
-        object.writable = field[1].size() >= 4 && field[1][1] == 'w' && field[1][3] == 's';
+        object.writable = writable;
+        if (keep && !keep(object))
+            continue;
         object.name = std::string(line);
-        const auto same = std::find_if(objects.begin(), objects.end(), [&](const HeldObject& o) {
-            return o.mapped && o.fileSystem == object.fileSystem && o.inode == object.inode;
-        });
-        if (same == objects.end())
-            objects.push_back(std::move(object));
-        else
-            same->writable = same->writable || object.writable;
+        objects.push_back(std::move(object));
     }
 }
 
-void addDescriptors(int processDir, Look& look, std::vector<HeldObject>& objects) {
+// Link texts of descriptors whose object is never a file or device (the kernel's own names of
+// sockets, pipes and anonymous inodes, "socket:[123]"): no fdinfo is read for them.
+bool neverAFile(std::string_view link) {
+    return link.empty() || link.starts_with("socket:") || link.starts_with("pipe:") ||
+           link.starts_with("anon_inode:");
+}
+
+// The descriptors of each process that a look found on files (by their numbers, ascending).
+// The next look of the same check reads their fdinfo straight away and their link text only for
+// an object it keeps: a hint spares a readlink and nothing else, as fdinfo alone tells every
+// object, and a descriptor since closed or reused for a socket is passed over by it as well.
+using FileDescriptors = std::unordered_map<pid_t, std::vector<int>>;
+
+void addDescriptors(int processDir, Look& look, const Keep& keep, const std::vector<int>* hinted,
+                    std::vector<int>& files, std::vector<HeldObject>& objects) {
+    const Fd infoDir(::openat(processDir, "fdinfo", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!infoDir.valid())
+        return;
     const int fdDir = ::openat(processDir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdDir < 0)
         return;
@@ -308,14 +376,27 @@ void addDescriptors(int processDir, Look& look, std::vector<HeldObject>& objects
     while (const dirent* e = ::readdir(dir)) {
         if (e->d_name[0] < '0' || e->d_name[0] > '9')
             continue;
-        // The link's text is served by proc without asking the file's file system: sockets,
-        // pipes and anonymous inodes ("socket:[123]") are passed over by it.
-        std::string link = linkAt(fdDir, e->d_name);
-        if (link.empty() || link.front() != '/' || link == "/dev/null")
+        int number = -1;
+        const std::string_view name = e->d_name;
+        std::from_chars(name.data(), name.data() + name.size(), number);
+        const bool hint =
+            hinted != nullptr && std::binary_search(hinted->begin(), hinted->end(), number);
+        // The link's text is served by proc without asking the file's file system; it only
+        // passes over what is never a file, and names the object in messages.
+        std::string_view link;
+        if (!hint) {
+            link = look.reader.link(fdDir, e->d_name);
+            if (neverAFile(link))
+                continue;
+        }
+        std::optional<HeldObject> object =
+            descriptorObject(processDir, fdDir, infoDir.get(), e->d_name, look);
+        if (object || !hint)
+            files.push_back(number);
+        if (!object || (keep && !keep(*object)))
             continue;
-        if (std::optional<HeldObject> object =
-                descriptorObject(processDir, fdDir, e->d_name, std::move(link), look))
-            objects.push_back(std::move(*object));
+        object->name = std::string(hint ? look.reader.link(fdDir, e->d_name) : link);
+        objects.push_back(std::move(*object));
     }
     ::closedir(dir);
 }
@@ -390,13 +471,20 @@ bool processAlive(pid_t pid, unsigned long long startTime, const std::string& pr
            std::stoull(fields[19]) == startTime;
 }
 
-std::vector<ProcessHolds> heldObjects(bool mappings, const std::string& procRoot) {
+namespace {
+
+// The objects every process other than this one holds open (and with mappings has mapped) that
+// keep keeps; processes without any are left out.
+// With hints (of the look before), they are used and replaced by this look's.
+std::vector<ProcessHolds> lookAtProcesses(bool mappings, const std::string& procRoot,
+                                          const Keep& keep, FileDescriptors* hints = nullptr) {
     const Fd proc(::open(procRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!proc.valid())
         return {};
     std::vector<pid_t> pids = listPids(procRoot);
     std::erase(pids, ::getpid());
     std::vector<ProcessHolds> each(pids.size());
+    std::vector<std::vector<int>> files(pids.size());
     // The processes are shared out among a few threads, each with a look of its own: a desktop
     // holds tens of thousands of descriptors, each asked of proc on its own.
     std::atomic<std::size_t> next{0};
@@ -408,11 +496,15 @@ std::vector<ProcessHolds> heldObjects(bool mappings, const std::string& procRoot
                 ::openat(proc.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             if (!process.valid())
                 continue;
-            look.mounts.meet(process.get(), linkAt(process.get(), "ns/mnt"));
+            look.mounts.meet(process.get(), look.reader.link(process.get(), "ns/mnt"), look.reader);
             each[i].pid = pids[i];
-            addDescriptors(process.get(), look, each[i].objects);
+            const std::vector<int>* hinted = nullptr;
+            if (hints != nullptr)
+                if (const auto it = hints->find(pids[i]); it != hints->end())
+                    hinted = &it->second;
+            addDescriptors(process.get(), look, keep, hinted, files[i], each[i].objects);
             if (mappings)
-                addMappings(process.get(), each[i].objects);
+                addMappings(process.get(), look.reader, keep, each[i].objects);
         }
     };
     const unsigned threads =
@@ -423,11 +515,25 @@ std::vector<ProcessHolds> heldObjects(bool mappings, const std::string& procRoot
     work();
     for (std::thread& helper : helpers)
         helper.join();
+    if (hints != nullptr) {
+        hints->clear();
+        for (std::size_t i = 0; i < pids.size(); ++i)
+            if (!files[i].empty()) {
+                std::sort(files[i].begin(), files[i].end());
+                hints->emplace(pids[i], std::move(files[i]));
+            }
+    }
     std::vector<ProcessHolds> all;
     for (ProcessHolds& holds : each)
         if (!holds.objects.empty())
             all.push_back(std::move(holds));
     return all;
+}
+
+}  // namespace
+
+std::vector<ProcessHolds> heldObjects(bool mappings, const std::string& procRoot) {
+    return lookAtProcesses(mappings, procRoot, {});
 }
 
 bool KernelObjects::holds(const HeldObject& object) const {
@@ -438,12 +544,19 @@ bool KernelObjects::holds(const HeldObject& object) const {
            files.end();
 }
 
-std::vector<MediumHolder> holdersOf(const KernelObjects& objects, const std::vector<pid_t>& ignore,
-                                    const std::string& procRoot) {
+namespace {
+
+std::vector<MediumHolder> holdersAt(const KernelObjects& objects, const std::vector<pid_t>& ignore,
+                                    const std::string& procRoot, FileDescriptors* hints) {
     std::vector<MediumHolder> found;
     if (objects.devices.empty() && objects.files.empty())
         return found;
-    for (const ProcessHolds& process : heldObjects(!objects.files.empty(), procRoot)) {
+    // Only what tells a holder is kept: the medium's objects, and the FUSE connections served.
+    const Keep keep = [&](const HeldObject& object) {
+        return objects.holds(object) || (object.fuseDevice && object.fuseConnection >= 0);
+    };
+    for (const ProcessHolds& process :
+         lookAtProcesses(!objects.files.empty(), procRoot, keep, hints)) {
         if (std::find(ignore.begin(), ignore.end(), process.pid) != ignore.end())
             continue;
         MediumHolder holder;
@@ -468,6 +581,13 @@ std::vector<MediumHolder> holdersOf(const KernelObjects& objects, const std::vec
     return found;
 }
 
+}  // namespace
+
+std::vector<MediumHolder> holdersOf(const KernelObjects& objects, const std::vector<pid_t>& ignore,
+                                    const std::string& procRoot) {
+    return holdersAt(objects, ignore, procRoot, nullptr);
+}
+
 std::vector<MediumHolder> lastingHoldersOf(const KernelObjects& objects,
                                            std::chrono::milliseconds wait,
                                            const std::vector<pid_t>& ignore,
@@ -478,9 +598,10 @@ std::vector<MediumHolder> lastingHoldersOf(const KernelObjects& objects,
     const auto deadline = Clock::now() + wait;
     std::vector<MediumHolder> seen;
     std::optional<Clock::time_point> quietSince;
+    FileDescriptors hints;
     for (;;) {
         const auto lookedAt = Clock::now();
-        const std::vector<MediumHolder> now = holdersOf(objects, ignore, procRoot);
+        const std::vector<MediumHolder> now = holdersAt(objects, ignore, procRoot, &hints);
         for (const MediumHolder& holder : now) {
             const auto same = std::find_if(seen.begin(), seen.end(), [&](const MediumHolder& s) {
                 return s.process.pid == holder.process.pid &&
@@ -505,8 +626,11 @@ std::vector<MediumHolder> lastingHoldersOf(const KernelObjects& objects,
             return {};
         if (lookedAt >= deadline)
             return seen;
-        std::this_thread::sleep_for(
-            std::min<Clock::duration>(std::chrono::milliseconds(20), deadline - Clock::now()));
+        // While someone holds them the look is repeated often, to see them let go; once nobody
+        // does, the next look is the one at the end of the quiet spell.
+        const auto next =
+            quietSince ? *quietSince + quietSpell : Clock::now() + std::chrono::milliseconds(20);
+        std::this_thread::sleep_until(std::min(next, deadline));
     }
 }
 
@@ -573,12 +697,13 @@ std::vector<std::string> filesHeldBy(pid_t pid, const std::string& procRoot) {
     if (!process.valid())
         return files;
     Look look;
-    look.mounts.meet(process.get(), linkAt(process.get(), "ns/mnt"));
+    look.mounts.meet(process.get(), look.reader.link(process.get(), "ns/mnt"), look.reader);
     std::vector<HeldObject> objects;
-    addDescriptors(process.get(), look, objects);
+    std::vector<int> descriptors;
+    addDescriptors(process.get(), look, {}, nullptr, descriptors, objects);
     for (const HeldObject& object : objects) {
         // Only a local file system says what kind of file it holds; elsewhere every path counts.
-        if (object.fuseDevice || object.name == "/dev/fuse" ||
+        if (object.fuseDevice || object.name == "/dev/fuse" || object.name == "/dev/null" ||
             (object.mode != 0 && !S_ISREG(object.mode) && !S_ISBLK(object.mode)))
             continue;
         files.push_back(object.name);

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <string>
@@ -18,9 +19,12 @@ namespace testsupport {
 
 class ShellHolding {
 public:
-    ShellHolding(const std::string& file, const char* seconds, const char* open = "<") {
-        process_.start("sh", {"-c", QStringLiteral("exec 3%1\"$1\"; exec sleep \"$2\"").arg(open),
-                              "sh", QString::fromStdString(file), seconds});
+    ShellHolding(const std::string& file, const char* seconds, const char* open = "<")
+        : ShellHolding(QStringLiteral("exec 3%1\"$1\"; exec sleep \"$2\"").arg(open),
+                       {QString::fromStdString(file), seconds}) {}
+    // A script of the test's own, with its arguments as $1, $2, ...
+    ShellHolding(const QString& script, const QStringList& args) {
+        process_.start("sh", QStringList{"-c", script, "sh"} + args);
         process_.waitForStarted();
     }
     ~ShellHolding() {

@@ -6,6 +6,7 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -53,6 +54,33 @@ TEST_F(LastingHolders, AHolderThatStaysIsNamedAndABriefOneIsNot) {
     EXPECT_EQ(holders[0].pid, lasting.pid());
     // A holder known to the caller is left out, and then nobody is waited for.
     EXPECT_TRUE(platform::lastingHolders(file_, 30s, lasting.pid()).empty());
+}
+
+TEST_F(LastingHolders, ADescriptorTurnedOntoTheFileBetweenLooksIsSeen) {
+    // The first looks find descriptor 3 of the shell on another file; then it is opened anew on
+    // this one, under the same number. A brief holder keeps the looks going meanwhile.
+    const std::string other = dir_.filePath("other").toStdString();
+    const std::string go = dir_.filePath("go").toStdString();
+    std::ofstream(other) << "data";
+    const ShellHolding turning(
+        "exec 3<\"$1\"; while [ ! -e \"$3\" ]; do sleep 0.02; done; exec 3<\"$2\"; exec sleep 30",
+        {QString::fromStdString(other), QString::fromStdString(file_), QString::fromStdString(go)});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (platform::processesHolding(other).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    const ShellHolding brief(file_, "30");
+    awaitHolder();
+    std::thread turn([&, pid = brief.pid()] {
+        std::this_thread::sleep_for(500ms);
+        std::ofstream{go};
+        std::this_thread::sleep_for(500ms);
+        ::kill(pid, SIGKILL);
+    });
+    const auto holders = platform::lastingHolders(file_, 3s);
+    turn.join();
+    EXPECT_TRUE(std::any_of(holders.begin(), holders.end(), [&](const platform::ProcessInfo& p) {
+        return p.pid == turning.pid();
+    }));
 }
 
 }  // namespace
