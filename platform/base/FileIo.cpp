@@ -86,4 +86,21 @@ bool readRegularFile(const std::string& path, std::uint64_t maxBytes, std::strin
     }
 }
 
+std::string readKernelText(const std::string& path) {
+    std::string text;
+    const FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 }  // namespace platform

@@ -61,4 +61,9 @@ int openRegularFile(const std::string& path, std::string& error);
 bool readRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& contents,
                      std::string& error);
 
+// The whole of a small text file the kernel makes (/proc, /sys), read with plain reads; what was
+// read before an error, or nothing when it cannot be opened. A process that ends while its files
+// are read (the read fails with ESRCH) thus reads as empty instead of failing the caller.
+std::string readKernelText(const std::string& path);
+
 }  // namespace platform

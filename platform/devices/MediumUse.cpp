@@ -1,5 +1,6 @@
 #include "platform/devices/MediumUse.h"
 
+#include "platform/base/FileIo.h"
 #include "platform/devices/LoopBacking.h"
 #include "platform/devices/MediumRules.h"
 #include "platform/devices/MountInfo.h"
@@ -198,11 +199,6 @@ MediumParts partsOfDevice(const BlockDevice& device, const std::vector<BlockDevi
     return finder.find(std::move(start));
 }
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // Active swaps of the medium: a swap device of it, or one of its files (the image) as a swap
 // file.
 void addSwaps(const MediumParts& parts, const CatalogueRoots& roots,
@@ -211,7 +207,7 @@ void addSwaps(const MediumParts& parts, const CatalogueRoots& roots,
     std::vector<dev_t> fileSystems;
     for (const auto& file : parts.objects.files)
         fileSystems.push_back(file.first);
-    std::istringstream lines(readWhole(roots.proc + "/swaps"));
+    std::istringstream lines(readKernelText(roots.proc + "/swaps"));
     std::string line;
     std::getline(lines, line);  // the heading
     while (std::getline(lines, line)) {

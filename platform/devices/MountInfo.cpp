@@ -1,5 +1,7 @@
 #include "platform/devices/MountInfo.h"
 
+#include "platform/base/FileIo.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/sysmacros.h>
@@ -14,11 +16,6 @@
 namespace platform {
 
 namespace {
-
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::string linkText(const std::string& path) {
     std::array<char, 256> buffer{};
@@ -114,7 +111,7 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
 }
 
 std::vector<MountEntry> readMountInfo(const std::string& procRoot) {
-    return parseMountInfo(readWhole(procRoot + "/self/mountinfo"));
+    return parseMountInfo(readKernelText(procRoot + "/self/mountinfo"));
 }
 
 std::vector<MountNamespace> mountNamespaces(const std::string& procRoot) {
@@ -148,10 +145,10 @@ std::vector<MountNamespace> mountNamespaces(const std::string& procRoot) {
         MountNamespace space;
         space.id = id;
         space.process = pid;
-        space.processName = readWhole(process + "/comm");
+        space.processName = readKernelText(process + "/comm");
         while (!space.processName.empty() && space.processName.back() == '\n')
             space.processName.pop_back();
-        space.mounts = parseMountInfo(readWhole(process + "/mountinfo"));
+        space.mounts = parseMountInfo(readKernelText(process + "/mountinfo"));
         if (!space.mounts.empty())
             spaces.push_back(std::move(space));
     }

@@ -1,5 +1,7 @@
 #include "platform/devices/ProcessTable.h"
 
+#include "platform/base/FileIo.h"
+
 #include "platform/devices/MountInfo.h"
 
 #include <dirent.h>
@@ -26,25 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The whole of a small proc file; empty when it cannot be read.
-std::string readWhole(const fs::path& path) {
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    std::array<char, 4096> buffer;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        text.append(buffer.data(), static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
-
 std::vector<pid_t> listPids(const std::string& procRoot) {
     std::vector<pid_t> pids;
     DIR* dir = ::opendir(procRoot.c_str());
@@ -68,7 +51,7 @@ std::string linkTarget(const fs::path& link) {
 
 // Fields of <proc>/<pid>/stat after the name in brackets (which may hold spaces): state first.
 std::vector<std::string> statFields(pid_t pid, const std::string& procRoot) {
-    const std::string text = readWhole(fs::path(procRoot) / std::to_string(pid) / "stat");
+    const std::string text = readKernelText(procRoot + "/" + std::to_string(pid) + "/stat");
     const auto close = text.rfind(')');
     std::vector<std::string> fields;
     if (close == std::string::npos)
@@ -452,13 +435,13 @@ ProcessInfo readProcess(pid_t pid, const std::string& procRoot) {
     info.pid = pid;
     info.uid = st.st_uid;
     info.startTime = std::stoull(fields[19]);
-    std::string name = readWhole(process / "comm");
+    std::string name = readKernelText((process / "comm").string());
     while (!name.empty() && name.back() == '\n')
         name.pop_back();
     info.name = name;
     info.executable = linkTarget(process / "exe");
     info.workingFolder = linkTarget(process / "cwd");
-    std::istringstream args(readWhole(process / "cmdline"));
+    std::istringstream args(readKernelText((process / "cmdline").string()));
     for (std::string arg; std::getline(args, arg, '\0');)
         if (!arg.empty())
             info.argv.push_back(arg);

@@ -69,7 +69,7 @@ TEST_F(LastingHolders, ADescriptorTurnedOntoTheFileBetweenLooksIsSeen) {
     while (platform::processesHolding(other).empty() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(10ms);
     const ShellHolding brief(file_, "30");
-    awaitHolder();
+    ASSERT_TRUE(awaitHolder(file_));
     std::thread turn([&, pid = brief.pid()] {
         std::this_thread::sleep_for(500ms);
         std::ofstream{go};
