@@ -25,6 +25,38 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t length) {
     return true;
 }
 
+namespace {
+
+// Goes on with pread or pwrite until every byte is through; the count through, errno 0 when the
+// system took or gave nothing more.
+template <typename Byte, typename Transfer>
+std::size_t transferFully(int fd, std::span<Byte> bytes, std::uint64_t offset, Transfer transfer) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = transfer(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = 0;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+}  // namespace
+
+std::size_t readFullyAt(int fd, std::span<std::uint8_t> out, std::uint64_t offset) {
+    return transferFully(fd, out, offset, ::pread);
+}
+
+std::size_t writeFullyAt(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
+    return transferFully(fd, bytes, offset, ::pwrite);
+}
+
 int openRegularFile(const std::string& path, std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {

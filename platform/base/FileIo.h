@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include <unistd.h>
@@ -49,6 +50,15 @@ private:
 
 // Writes all length bytes to fd; false when the system refuses or writes nothing.
 bool writeAll(int fd, const std::uint8_t* data, std::size_t length);
+
+// Reads out.size() bytes of fd at offset, going on after interruptions and short reads: the
+// count read, less than asked only where the file ends (errno 0) or the system refuses (errno
+// set).
+std::size_t readFullyAt(int fd, std::span<std::uint8_t> out, std::uint64_t offset);
+
+// Writes all the bytes to fd at offset the same way: the count written, less than asked only
+// when the system refuses (errno set) or takes nothing more (errno 0).
+std::size_t writeFullyAt(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset);
 
 // Opens a data file for reading only when it is a regular file: the open never blocks (a FIFO
 // has no writer to wait for), and what was opened is checked with fstat, so that a link to a

@@ -41,17 +41,9 @@ QByteArray readSmallFile(const QString& path) {
     return file.readAll();
 }
 
+// A device number as sysfs writes it ("8:17\n").
 std::optional<dev_t> parseDeviceNumber(const QByteArray& text) {
-    const QList<QByteArray> parts = text.trimmed().split(':');
-    if (parts.size() != 2)
-        return std::nullopt;
-    bool okMajor = false;
-    bool okMinor = false;
-    const unsigned maj = parts[0].toUInt(&okMajor);
-    const unsigned min = parts[1].toUInt(&okMinor);
-    if (!okMajor || !okMinor)
-        return std::nullopt;
-    return makedev(maj, min);
+    return platform::parseDeviceNumbers(text.trimmed().toStdString());
 }
 
 void addBlockDevice(const TSystemRoots& r, dev_t device, Sources& out, int depth);
@@ -103,44 +95,13 @@ void addBlockDevice(const TSystemRoots& r, dev_t device, Sources& out, int depth
         addNamedSource(r, QFile::decodeName(backing), out, depth);
 }
 
-// A field of mountinfo with its escapes (\040 for a space, ...) undone.
-QString unescapeMountField(const QByteArray& field) {
-    QByteArray out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out += static_cast<char>(code);
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return QFile::decodeName(out);
-}
-
-// The mount of the file system with device number fileSystem: its type and its source.
-struct MountEntry {
-    QString type;
-    QString source;
-};
-
-std::optional<MountEntry> mountOf(const TSystemRoots& r, dev_t fileSystem) {
-    const QByteArray number =
-        QByteArray::number(major(fileSystem)) + ':' + QByteArray::number(minor(fileSystem));
-    for (const QByteArray& line :
-         readSmallFile(r.proc + QStringLiteral("/self/mountinfo")).split('\n')) {
-        const QList<QByteArray> fields = line.trimmed().split(' ');
-        if (fields.size() < 3 || fields[2] != number)
-            continue;
-        const qsizetype dash = fields.indexOf("-");
-        if (dash < 0 || dash + 2 >= fields.size())
-            continue;
-        return MountEntry{QString::fromUtf8(fields[dash + 1]),
-                          unescapeMountField(fields[dash + 2])};
-    }
+// The mount of the file system with device number fileSystem (the first one listed).
+std::optional<platform::MountEntry> mountOf(const TSystemRoots& r, dev_t fileSystem) {
+    const std::string number =
+        std::to_string(major(fileSystem)) + ':' + std::to_string(minor(fileSystem));
+    for (platform::MountEntry& entry : platform::readMountInfo(r.proc.toStdString()))
+        if (entry.numbers == number)
+            return std::move(entry);
     return std::nullopt;
 }
 
@@ -171,9 +132,9 @@ void addFuseDaemonFiles(const TSystemRoots& r, dev_t fileSystem, Sources& out) {
 Sources sourcesOfFileSystem(const TSystemRoots& r, dev_t fileSystem) {
     Sources out;
     addBlockDevice(r, fileSystem, out, 0);
-    if (const std::optional<MountEntry> mount = mountOf(r, fileSystem)) {
-        addNamedSource(r, mount->source, out, 0);
-        if (platform::isFuseType(mount->type.toStdString()))
+    if (const std::optional<platform::MountEntry> mount = mountOf(r, fileSystem)) {
+        addNamedSource(r, QFile::decodeName(QByteArray::fromStdString(mount->source)), out, 0);
+        if (platform::isFuseType(mount->fsType))
             addFuseDaemonFiles(r, fileSystem, out);
     }
     return out;

@@ -94,17 +94,24 @@ std::vector<MountEntry> parseMountInfo(std::string_view text) {
         const auto dash = std::find(fields.begin(), fields.end(), "-");
         if (fields.size() < 7 || dash == fields.end() || fields.end() - dash < 3)
             continue;
+        const auto number = [](std::string_view field) {
+            long long id = -1;
+            return std::from_chars(field.data(), field.data() + field.size(), id).ec == std::errc()
+                       ? id
+                       : -1;
+        };
         MountEntry entry{std::string(fields[2]),
                          unescapeOctal(fields[3]),
                          unescapeOctal(fields[4]),
                          std::string(*(dash + 1)),
                          unescapeOctal(*(dash + 2)),
                          std::string(fields[5]),
-                         fields.end() - dash > 3 ? std::string(*(dash + 3)) : std::string()};
-        long long id = -1;
-        if (std::from_chars(fields[0].data(), fields[0].data() + fields[0].size(), id).ec ==
-            std::errc())
-            entry.mountId = id;
+                         fields.end() - dash > 3 ? std::string(*(dash + 3)) : std::string(),
+                         number(fields[0]),
+                         number(fields[1]),
+                         {}};
+        if (dash - fields.begin() > 6)
+            entry.propagation.assign(fields.begin() + 6, dash);
         entries.push_back(std::move(entry));
     }
     return entries;

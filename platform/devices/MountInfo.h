@@ -19,7 +19,8 @@ namespace platform {
 // that is mounted ("/" for the whole volume, a subfolder for a bind mount of it), the mount point,
 // the file system type and the source, the paths unescaped; the options of the mount ("rw,nosuid")
 // and those of the file system ("rw,fmask=0022"); the mount's id, which the descriptors of the
-// files on it name (mnt_id of <proc>/PID/fdinfo/N).
+// files on it name (mnt_id of <proc>/PID/fdinfo/N), the id of the mount it sits on, and its
+// propagation ("shared:3", "master:5": the peer groups it sends mounts to and takes them from).
 struct MountEntry {
     std::string numbers;
     std::string root;
@@ -29,6 +30,8 @@ struct MountEntry {
     std::string mountOptions;
     std::string superOptions;
     long long mountId = -1;
+    long long parentId = -1;
+    std::vector<std::string> propagation;
 };
 
 // A mount namespace: its kernel name ("mnt:[4026531840]"), the lowest process in it with its

@@ -1,7 +1,7 @@
 #pragma once
 // Where else a mounted file system is mounted: in this process's mount table and in the table of
-// every other mount namespace of the machine (each distinct <proc>/PID/ns/mnt, read through
-// <proc>/PID/mountinfo). Only the tables are read; no mounted file system is asked.
+// every other mount namespace of the machine (each distinct <proc>/PID/ns/mnt, as mountNamespaces
+// of MountInfo.h reads them). Only the tables are read; no mounted file system is asked.
 //
 // A copy that unmounting ours takes away with it does not count: one in another namespace at the
 // same place whose parent receives the unmount from the parent of ours (the peer group of the

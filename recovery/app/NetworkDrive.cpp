@@ -1,9 +1,11 @@
 #include "recovery/app/NetworkDrive.h"
 
+#include "platform/devices/MountInfo.h"
+
 #include <QFile>
-#include <QList>
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -44,20 +46,14 @@ constexpr std::array<std::uint32_t, 9> kNetworkMagics = {
     0x73757245u,  // Coda
 };
 
-// The file-system type of the mount with the device number major:minor in a mount table in the
-// form of /proc/self/mountinfo (the last such mount wins); empty when none matches.
-QString mountTypeOf(const QByteArray& mountInfo, unsigned major, unsigned minor) {
-    const QByteArray device = QByteArray::number(major) + ':' + QByteArray::number(minor);
+// The file-system type of the mount with the device number major:minor in this process's mount
+// table (the last such mount wins); empty when none matches.
+QString mountTypeOf(unsigned major, unsigned minor) {
+    const std::string device = std::to_string(major) + ':' + std::to_string(minor);
     QString type;
-    for (const QByteArray& line : mountInfo.split('\n')) {
-        // id parent major:minor root mount-point options [optional fields] - type source ...
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() < 3 || fields.at(2) != device)
-            continue;
-        const qsizetype separator = fields.indexOf(QByteArray("-"), 6);
-        if (separator >= 0 && separator + 1 < fields.size())
-            type = QString::fromLatin1(fields.at(separator + 1));
-    }
+    for (const platform::MountEntry& entry : platform::readMountInfo())
+        if (entry.numbers == device)
+            type = QString::fromStdString(entry.fsType);
     return type;
 }
 
@@ -74,10 +70,7 @@ bool IsNetworkDrive(const QString& path) {
     struct stat info {};
     if (::stat(native.constData(), &info) != 0)
         return false;
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    const QString type = mountTypeOf(table.readAll(), major(info.st_dev), minor(info.st_dev));
+    const QString type = mountTypeOf(major(info.st_dev), minor(info.st_dev));
     for (const char* network : kNetworkTypes)
         if (type == QLatin1String(network))
             return true;

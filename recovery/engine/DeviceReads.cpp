@@ -1,6 +1,7 @@
 #include "recovery/engine/DeviceReads.h"
 
 #include "platform/base/Clock.h"
+#include "platform/base/FileIo.h"
 #include "platform/base/FormatText.h"
 #include "recovery/engine/DebugBox.h"
 #include "recovery/engine/LDISKIO.h"
@@ -72,24 +73,12 @@ bool readImage(const TDevice& device, std::uint64_t sector, std::span<std::uint8
         offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - dest.size())
         return false;
     const std::uint64_t lastSectorStart = (device.totalSec - 1) * bytesPerSector;
-    std::size_t done = 0;
-    while (done < dest.size()) {
-        const ssize_t got =
-            ::pread(fd, dest.data() + done, dest.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0) {
-            if (offset + done <= lastSectorStart)
-                return false;  // end of file before the run was complete
-            std::fill(dest.begin() + static_cast<std::ptrdiff_t>(done), dest.end(),
-                      std::uint8_t{0});
-            return true;
-        }
-        done += static_cast<std::size_t>(got);
-    }
+    const std::size_t done = platform::readFullyAt(fd, dest, offset);
+    if (done == dest.size())
+        return true;
+    if (errno != 0 || offset + done <= lastSectorStart)
+        return false;  // refused, or the end of the file before the run was complete
+    std::fill(dest.begin() + static_cast<std::ptrdiff_t>(done), dest.end(), std::uint8_t{0});
     return true;
 }
 

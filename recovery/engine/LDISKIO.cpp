@@ -6,6 +6,8 @@
 
 #include "recovery/engine/LDISKIO.h"
 
+#include "recovery/engine/NtDiskAccess.h"
+
 #include "platform/base/AlignedBuffer.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/OsVersion.h"
@@ -21,7 +23,6 @@
 #include <QString>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -73,22 +74,6 @@ std::uint32_t low32(std::int64_t value) {
     return static_cast<std::uint32_t>(value);
 }
 
-// Media kind of the newer family's media types: 0 unknown, 11 removable, 12 fixed, the other
-// types up to 22 floppy formats; anything above keeps the kind unknown.
-void applyMediaType(std::uint32_t mediaType, DriveGeometry& g) {
-    if (mediaType == platform::kMediaUnknown) {
-        g.mediaKind = kGeoUnknown;
-    } else if (mediaType == platform::kMediaRemovable) {
-        g.mediaKind = kGeoRemovable;
-        g.removable = 1;
-    } else if (mediaType == platform::kMediaFixed) {
-        g.mediaKind = kGeoFixed;
-    } else if (mediaType <= platform::kMediaLastFloppy) {
-        g.mediaKind = kGeoFloppy;
-        g.removable = 1;
-    }
-}
-
 // ---- newer family -------------------------------------------------------------------------
 
 bool ntGeometry(int letterNumber, DriveGeometry& g) {
@@ -114,15 +99,7 @@ bool ntGeometry(int letterNumber, DriveGeometry& g) {
     auto disk = handle->driveGeometry();
     if (!disk)
         return false;
-    g.removable = 0;
-    g.cylinders = low32(disk->cylinders);
-    g.heads = disk->tracksPerCylinder;
-    g.sectorsPerTrack = disk->sectorsPerTrack;
-    g.bytesPerSector = disk->bytesPerSector;
-    g.totalSectors = platform::saturatingProduct(
-        static_cast<std::uint64_t>(std::max<std::int64_t>(disk->cylinders, 0)),
-        disk->tracksPerCylinder, disk->sectorsPerTrack);
-    applyMediaType(disk->mediaType, g);
+    applyDiskGeometry(*disk, g);
     // A volume that knows its own length is counted from it (in its own sector size), to its
     // last sector: file systems keep a copy of their boot sector there.
     if (auto partition = handle->partitionInfo(); partition && partition->partitionLength > 0) {
@@ -171,26 +148,12 @@ bool ntRead(int letterNumber, std::uint64_t firstSector, std::uint16_t count,
     if (s.sectorShift >= 64 ||
         firstSector > (std::numeric_limits<std::uint64_t>::max() >> s.sectorShift))
         return false;
-    // Pieces never exceed the transfer buffer, whatever the sector size.
+    // Pieces of whole sectors never exceed the transfer buffer, whatever the sector size.
     const std::uint64_t piece =
         std::min<std::uint64_t>(kLdiskioMaxSectorsPerRead, s.buffer.size() / sectorSize);
-    if (piece == 0)
-        return false;
-    std::uint64_t offset = firstSector << s.sectorShift;
-    std::uint64_t remaining = count;
-    std::size_t done = 0;
-    while (remaining > 0) {
-        const std::uint64_t sectors = std::min(remaining, piece);
-        const auto bytes = static_cast<std::size_t>(sectors * sectorSize);
-        auto got = s.volume->readAt(offset, s.buffer.span().first(bytes));
-        if (!got || *got != bytes)
-            return false;
-        std::memcpy(dest.data() + done, s.buffer.data(), bytes);
-        done += bytes;
-        offset += bytes;
-        remaining -= sectors;
-    }
-    return true;
+    return readThroughBuffer(*s.volume, s.buffer, firstSector << s.sectorShift,
+                             dest.first(static_cast<std::size_t>(count * sectorSize)),
+                             static_cast<std::size_t>(piece * sectorSize));
 }
 
 // ---- older family -------------------------------------------------------------------------

@@ -133,21 +133,8 @@ bool TDevice::openImageFile() {
                      .arg(end));
 
     std::vector<std::uint8_t> start(kProbeBytes);
-    std::size_t got = 0;
-    bool readFailed = false;
-    while (got < start.size()) {
-        const ssize_t n =
-            ::pread(fd, start.data() + got, start.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            readFailed = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
-    }
+    const std::size_t got = platform::readFullyAt(fd, start, 0);
+    const bool readFailed = got < start.size() && errno != 0;
     const auto [state, detected] = DescribeImageStart(std::span(start).first(got), readFailed);
     DebugLog(QStringLiteral("TDevice.openImageFile %1: %2 sectors, %3")
                  .arg(*chosen)

@@ -7,11 +7,12 @@
 
 #include "recovery/engine/pdiskio.h"
 
+#include "recovery/engine/NtDiskAccess.h"
+
 #include "platform/base/AlignedBuffer.h"
 #include "platform/base/ByteOrder.h"
 #include "platform/base/OsVersion.h"
 #include "platform/base/ProgramPaths.h"
-#include "platform/base/Saturating.h"
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/DeviceNamespace.h"
 #include "platform/win9x/LinearAddressSpace.h"
@@ -81,25 +82,7 @@ bool ntGeometry(int number, DriveGeometry& g) {
     }
     if (!disk)
         return false;
-    g.removable = 0;
-    g.cylinders = static_cast<std::uint32_t>(disk->cylinders);
-    g.heads = disk->tracksPerCylinder;
-    g.sectorsPerTrack = disk->sectorsPerTrack;
-    g.bytesPerSector = disk->bytesPerSector;
-    g.totalSectors = platform::saturatingProduct(
-        static_cast<std::uint64_t>(std::max<std::int64_t>(disk->cylinders, 0)),
-        disk->tracksPerCylinder, disk->sectorsPerTrack);
-    if (disk->mediaType == platform::kMediaUnknown) {
-        g.mediaKind = kGeoUnknown;
-    } else if (disk->mediaType == platform::kMediaRemovable) {
-        g.mediaKind = kGeoRemovable;
-        g.removable = 1;
-    } else if (disk->mediaType == platform::kMediaFixed) {
-        g.mediaKind = kGeoFixed;
-    } else if (disk->mediaType <= platform::kMediaLastFloppy) {
-        g.mediaKind = kGeoFloppy;
-        g.removable = 1;
-    }
+    applyDiskGeometry(*disk, g);
     return true;
 }
 
@@ -133,19 +116,10 @@ bool ntRead(int number, std::uint64_t firstSector, std::uint32_t count,
         return false;
     if (firstSector > std::numeric_limits<std::uint64_t>::max() / kPdiskioSectorSize)
         return false;
-    const std::uint64_t piece = std::min<std::uint64_t>(kPdiskioMaxReadBytes, s.buffer.size());
-    std::uint64_t offset = firstSector * kPdiskioSectorSize;
-    std::uint64_t done = 0;
-    while (done < total) {
-        const auto bytes = static_cast<std::size_t>(std::min(total - done, piece));
-        auto got = s.drive->readAt(offset, s.buffer.span().first(bytes));
-        if (!got || *got != bytes)
-            return false;
-        std::memcpy(dest.data() + done, s.buffer.data(), bytes);
-        done += bytes;
-        offset += bytes;
-    }
-    return true;
+    return readThroughBuffer(
+        *s.drive, s.buffer, firstSector * kPdiskioSectorSize,
+        dest.first(static_cast<std::size_t>(total)),
+        static_cast<std::size_t>(std::min<std::uint64_t>(kPdiskioMaxReadBytes, s.buffer.size())));
 }
 
 // ---- older family -------------------------------------------------------------------------

@@ -12,10 +12,14 @@
 #include "support/BuildFixture.h"
 #include "support/ToolRun.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
 
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace testsupport {
 
@@ -120,6 +124,62 @@ inline BuiltFixture makeFileEndCards() {
             return "cannot write picture.bmp";
         return {};
     });
+}
+
+// A suite of tests over cards of these files: they are built once for the suite; a test skips
+// when a tool they need is not installed, and fails when they could not be made.
+template <typename Base>
+class CardsSuite : public Base {
+protected:
+    static void SetUpTestSuite() { fixture_ = new BuiltFixture(makeFileEndCards()); }
+    static void TearDownTestSuite() {
+        delete fixture_;
+        fixture_ = nullptr;
+    }
+    void SetUp() override {
+        Base::SetUp();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        if (fixture_->missing)
+            GTEST_SKIP() << fixture_->error.toStdString();
+        ASSERT_TRUE(fixture_->error.isEmpty()) << fixture_->error.toStdString();
+    }
+    static inline BuiltFixture* fixture_ = nullptr;
+};
+
+inline constexpr std::uint64_t kCardSector = 512;
+
+// A card: the files from sector 16 on, each on the sector behind the one before, then 2 MiB of
+// free space (zeros). The files as read (empty when one cannot be read) and their first sectors.
+struct LaidCard {
+    std::vector<std::uint8_t> bytes;
+    std::vector<QByteArray> files;
+    std::vector<std::uint64_t> starts;
+};
+
+// Lays out the fixture files named by the `file` of each entry.
+template <typename Laid>
+LaidCard layCard(const BuiltFixture& fixture, const std::vector<Laid>& laid) {
+    LaidCard card;
+    std::uint64_t sector = 16;
+    for (const Laid& entry : laid) {
+        card.files.push_back(readBytes(fixture.file(entry.file)));
+        card.starts.push_back(sector);
+        sector +=
+            (static_cast<std::uint64_t>(card.files.back().size()) + kCardSector - 1) / kCardSector;
+    }
+    card.bytes.assign((sector + 4096) * kCardSector, 0);
+    for (std::size_t i = 0; i < card.files.size(); ++i)
+        std::copy(card.files[i].begin(), card.files[i].end(),
+                  card.bytes.begin() + static_cast<std::ptrdiff_t>(card.starts[i] * kCardSector));
+    return card;
+}
+
+// The file and behind it the rest of its last sector, as the card holds it (zeros): what an
+// exact copy holds when it is cut at a sector's end.
+inline QByteArray sectorRounded(QByteArray bytes) {
+    const auto sector = static_cast<qsizetype>(kCardSector);
+    return bytes.append(QByteArray((sector - bytes.size() % sector) % sector, '\0'));
 }
 
 }  // namespace fileendcards

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/base/FileIo.h"
+
 FdFatDevice::FdFatDevice(int fd, bool writable) : m_fd(fd), m_bWritable(writable) {
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0)
@@ -21,33 +23,11 @@ FdFatDevice::FdFatDevice(int fd, bool writable) : m_fd(fd), m_bWritable(writable
 }
 
 bool FdFatDevice::Read(std::uint64_t offset, std::span<std::uint8_t> out) {
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n =
-            ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return platform::readFullyAt(m_fd, out, offset) == out.size();
 }
 
 bool FdFatDevice::Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (!m_bWritable)
-        return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(m_fd, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return m_bWritable && platform::writeFullyAt(m_fd, bytes, offset) == bytes.size();
 }
 
 bool FdFatDevice::Flush() {

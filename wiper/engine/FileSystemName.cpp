@@ -1,13 +1,14 @@
 #include "wiper/engine/FileSystemName.h"
 
 #include <QFile>
-#include <QStringList>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
 #include <optional>
+#include <string>
 
+#include "platform/devices/MountInfo.h"
 #include "platform/devices/VolumeLabel.h"
 
 namespace {
@@ -18,50 +19,26 @@ struct Mount {
     QString source;
 };
 
-// mountinfo writes space, tab, newline and backslash in fields as octal escapes ("\040").
-QString unescape(const QString& field) {
-    QString out;
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == QLatin1Char('\\') && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out += QChar(code);
-                i += 3;
-                continue;
-            }
-        }
-        out += field[i];
-    }
-    return out;
-}
-
 // The mount whose device numbers are those of the path's volume (the last such line: a later
 // mount hides an earlier one).
 std::optional<Mount> mountOf(const QString& path) {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
-    const QString device = QStringLiteral("%1:%2").arg(major(info.st_dev)).arg(minor(info.st_dev));
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return std::nullopt;
+    const std::string device =
+        std::to_string(major(info.st_dev)) + ':' + std::to_string(minor(info.st_dev));
     std::optional<Mount> found;
-    // A file of /proc shows size 0: it is read to its end, not up to its size.
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (const QString& line : lines) {
-        const QStringList fields = line.split(QLatin1Char(' '));
-        const qsizetype separator = fields.indexOf(QStringLiteral("-"));
-        if (fields.size() < 5 || separator < 0 || separator + 2 >= fields.size() ||
-            fields[2] != device)
+    for (const platform::MountEntry& entry : platform::readMountInfo()) {
+        if (entry.numbers != device)
             continue;
-        const QString mountPoint = unescape(fields[4]);
+        const QString mountPoint = QString::fromStdString(entry.mountPoint);
         // Bind mounts of the same volume: the one the path lies under.
         if (!path.startsWith(mountPoint))
             continue;
         if (found && found->mountPoint.size() > mountPoint.size())
             continue;
-        found = Mount{mountPoint, fields[separator + 1], unescape(fields[separator + 2])};
+        found = Mount{mountPoint, QString::fromStdString(entry.fsType),
+                      QString::fromStdString(entry.source)};
     }
     return found;
 }

@@ -61,6 +61,25 @@ std::optional<struct stat> lookUp(const QString& path) {
     return info;
 }
 
+// The entry at path, by the checked folder holding it, its name there and its identity;
+// nothing when the folder cannot be opened or holds no entry of that name.
+struct EntryInFolder {
+    WalkFolder folder;
+    QByteArray name;
+    EntryId id;
+};
+
+std::optional<EntryInFolder> entryAt(const QString& path) {
+    std::optional<WalkFolder> folder = WalkFolder::Open(folderOf(path));
+    if (!folder)
+        return std::nullopt;
+    QByteArray name = native(nameOf(path));
+    const std::optional<EntryId> id = EntryIdAt(folder->fd(), name);
+    if (!id)
+        return std::nullopt;
+    return EntryInFolder{std::move(*folder), std::move(name), *id};
+}
+
 bool vanished(const QString& path) {
     struct stat info {};
     return ::lstat(native(path).constData(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
@@ -238,18 +257,15 @@ bool FileWiper::WipeFile(const QString& path) {
         keep(chosen, why);
         return true;
     }
-    const std::optional<WalkFolder> folder = WalkFolder::Open(folderOf(chosen));
-    if (!folder) {
-        if (vanished(chosen))
-            return true;
-        message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {chosen}));
-        return false;
-    }
-    return wipeEntry(*folder, native(nameOf(chosen)), chosen, chosenId(path), std::nullopt);
+    return wipeChosen(path, false);
 }
 
 bool FileWiper::WipeFolder(const QString& folder) {
-    const QString chosen = withoutFinalSlash(folder);
+    return wipeChosen(folder, true);
+}
+
+bool FileWiper::wipeChosen(const QString& path, bool folder) {
+    const QString chosen = withoutFinalSlash(path);
     const std::optional<WalkFolder> parent = WalkFolder::Open(folderOf(chosen));
     if (!parent) {
         if (vanished(chosen))
@@ -257,7 +273,9 @@ bool FileWiper::WipeFolder(const QString& folder) {
         message(skarvel::FormatResString(res::IDS_CANNOT_BE_DELETED, {chosen}));
         return false;
     }
-    return wipeFolderAt(*parent, native(nameOf(chosen)), chosen, chosenId(folder), std::nullopt);
+    const QByteArray name = native(nameOf(chosen));
+    return folder ? wipeFolderAt(*parent, name, chosen, chosenId(path), std::nullopt)
+                  : wipeEntry(*parent, name, chosen, chosenId(path), std::nullopt);
 }
 
 std::optional<EntryId> FileWiper::chosenId(const QString& path) const {
@@ -675,13 +693,8 @@ bool FileWiper::wipeFolderAt(const WalkFolder& parent, const QByteArray& name,
 }
 
 bool FileWiper::PrepareForDelete(const QString& path) {
-    const QString chosen = withoutFinalSlash(path);
-    const std::optional<WalkFolder> folder = WalkFolder::Open(folderOf(chosen));
-    if (!folder)
-        return false;
-    const QByteArray name = native(nameOf(chosen));
-    const std::optional<EntryId> id = EntryIdAt(folder->fd(), name);
-    return id && prepareAt(*folder, name, *id);
+    const std::optional<EntryInFolder> entry = entryAt(withoutFinalSlash(path));
+    return entry && prepareAt(entry->folder, entry->name, entry->id);
 }
 
 bool FileWiper::prepareAt(const WalkFolder& folder, const QByteArray& name, EntryId id) {
@@ -768,30 +781,27 @@ QByteArray FileWiper::tempNameAt(const WalkFolder& folder, const QByteArray& nam
 }
 
 QString FileWiper::ScrambleName(const QString& path, bool folder) {
-    const std::optional<WalkFolder> parent = WalkFolder::Open(folderOf(path));
-    const QByteArray name = native(nameOf(path));
-    const std::optional<EntryId> id =
-        parent ? EntryIdAt(parent->fd(), name) : std::optional<EntryId>();
-    if (!id)
+    const std::optional<EntryInFolder> entry = entryAt(path);
+    if (!entry)
         return path;
     // A file's data and size are gone before its first rename.
     const std::optional<struct stat> info = lookUp(path);
     if (!folder && info && S_ISREG(info->st_mode)) {
-        const platform::FileHandle data(parent->OpenEntry(name, kWipeOpenFlags | O_TRUNC, *id));
+        const platform::FileHandle data(
+            entry->folder.OpenEntry(entry->name, kWipeOpenFlags | O_TRUNC, entry->id));
         if (data.get() < 0)
             return path;
     }
-    return joinPath(folderOf(path), QFile::decodeName(scrambleAt(*parent, name, *id)));
+    return joinPath(folderOf(path),
+                    QFile::decodeName(scrambleAt(entry->folder, entry->name, entry->id)));
 }
 
 QString FileWiper::RenameToTempName(const QString& path) {
-    const std::optional<WalkFolder> parent = WalkFolder::Open(folderOf(path));
-    const QByteArray name = native(nameOf(path));
-    const std::optional<EntryId> id =
-        parent ? EntryIdAt(parent->fd(), name) : std::optional<EntryId>();
-    if (!id)
+    const std::optional<EntryInFolder> entry = entryAt(path);
+    if (!entry)
         return path;
-    return joinPath(folderOf(path), QFile::decodeName(tempNameAt(*parent, name, *id)));
+    return joinPath(folderOf(path),
+                    QFile::decodeName(tempNameAt(entry->folder, entry->name, entry->id)));
 }
 
 bool FileWiper::DeleteWipedFile(const QString& path) {

@@ -186,6 +186,9 @@ private:
     QString heldElsewhere(int fd, const QString& path, bool overwritten) const;
     // The entry the user chose at path, as the boundary noted it; nothing when not noted.
     std::optional<EntryId> chosenId(const QString& path) const;
+    // The file (or folder with all it holds) the user chose at path, through the folder holding
+    // it; a folder that cannot be opened is told of, unless the item is gone.
+    bool wipeChosen(const QString& path, bool folder);
     // Keeps an entry another took the place of; names once a folder its path no longer leads to.
     void keepReplaced(const QString& path);
     void noteMoved(const WalkFolder& folder);

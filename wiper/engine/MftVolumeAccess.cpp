@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "platform/base/FileIo.h"
 #include "platform/devices/VolumeLock.h"
 #include "wiper/engine/FileSystemName.h"
 #include "wiper/engine/UnmountRecords.h"
@@ -73,18 +74,10 @@ bool FdVolumeAccess::Read(std::uint64_t offset, std::span<std::uint8_t> out, QSt
         error = reason(m_name, "reading", offset, EOVERFLOW);
         return false;
     }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t got =
-            ::pread(m_fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0) {
-            // Nothing more: the volume ends before the bytes asked for.
-            error = reason(m_name, "reading", offset + done, got < 0 ? errno : ENXIO);
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
+    if (const std::size_t done = platform::readFullyAt(m_fd, out, offset); done < out.size()) {
+        // Nothing more (errno 0): the volume ends before the bytes asked for.
+        error = reason(m_name, "reading", offset + done, errno != 0 ? errno : ENXIO);
+        return false;
     }
     return true;
 }
@@ -95,17 +88,9 @@ bool FdVolumeAccess::Write(std::uint64_t offset, std::span<const std::uint8_t> d
         error = reason(m_name, "writing", offset, EOVERFLOW);
         return false;
     }
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t put = ::pwrite(m_fd, data.data() + done, data.size() - done,
-                                     static_cast<off_t>(offset + done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0) {
-            error = reason(m_name, "writing", offset + done, put < 0 ? errno : ENOSPC);
-            return false;
-        }
-        done += static_cast<std::size_t>(put);
+    if (const std::size_t done = platform::writeFullyAt(m_fd, data, offset); done < data.size()) {
+        error = reason(m_name, "writing", offset + done, errno != 0 ? errno : ENOSPC);
+        return false;
     }
     return true;
 }

@@ -44,20 +44,14 @@ SectorReadResult ViewerSectorReader::ReadSectors(std::span<std::uint8_t> buffer,
         m_lastError = QStringLiteral("Sector %1 lies beyond any volume.").arg(first);
         return SectorReadResult::ReadFailed;
     }
-    std::uint64_t done = 0;
-    while (done < bytes) {
-        const ssize_t n = ::pread(volume.get(), buffer.data() + done, bytes - done,
-                                  static_cast<off_t>(first * kViewerSectorSize + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            m_lastError = n < 0 ? SystemText(errno)
-                                : QStringLiteral("Sector %1 lies beyond the end of the volume.")
-                                      .arg(first + done / kViewerSectorSize);
-            std::fill_n(buffer.begin(), kViewerSectorSize, std::uint8_t{0});
-            return SectorReadResult::ReadFailed;
-        }
-        done += static_cast<std::uint64_t>(n);
+    const std::uint64_t done = platform::readFullyAt(
+        volume.get(), buffer.first(static_cast<std::size_t>(bytes)), first * kViewerSectorSize);
+    if (done < bytes) {
+        m_lastError = errno != 0 ? SystemText(errno)
+                                 : QStringLiteral("Sector %1 lies beyond the end of the volume.")
+                                       .arg(first + done / kViewerSectorSize);
+        std::fill_n(buffer.begin(), kViewerSectorSize, std::uint8_t{0});
+        return SectorReadResult::ReadFailed;
     }
     m_lastError.clear();
     return SectorReadResult::Read;

@@ -775,17 +775,8 @@ void PrintTo(const EndsCard& c, std::ostream* os) {
     *os << c.what;
 }
 
-class FileEnds : public Scan, public ::testing::WithParamInterface<EndsCard> {
-protected:
-    static void SetUpTestSuite() {
-        fixture_ = new testsupport::BuiltFixture(testsupport::fileendcards::makeFileEndCards());
-    }
-    static void TearDownTestSuite() {
-        delete fixture_;
-        fixture_ = nullptr;
-    }
-    static inline testsupport::BuiltFixture* fixture_ = nullptr;
-};
+class FileEnds : public testsupport::fileendcards::CardsSuite<Scan>,
+                 public ::testing::WithParamInterface<EndsCard> {};
 
 // Cards laid out from files real tools make: a camera photo whose thumbnail starts on a sector
 // inside its APP1 segment is one file, and a photo right behind another's header segments is
@@ -793,27 +784,14 @@ protected:
 // pixels and ends there; a movie followed by free space ends where its atoms or its RIFF
 // length end.
 TEST_P(FileEnds, EveryFileIsOneFileAndEndsAtItsEnd) {
-    if (fixture_->missing)
-        GTEST_SKIP() << fixture_->error.toStdString();
-    ASSERT_TRUE(fixture_->error.isEmpty()) << fixture_->error.toStdString();
     const EndsCard& c = GetParam();
-    std::vector<QByteArray> originals;
-    std::uint64_t sectors = 16;
-    for (const Laid& laid : c.files) {
-        originals.push_back(testsupport::fileendcards::readBytes(fixture_->file(laid.file)));
-        ASSERT_FALSE(originals.back().isEmpty()) << laid.file;
-        sectors += (static_cast<std::uint64_t>(originals.back().size()) + kSector - 1) / kSector;
-    }
-    std::vector<std::uint8_t> bytes((sectors + 4096) * kSector, 0);  // 2 MiB free behind
-    std::uint64_t at = 16 * kSector;
-    for (const QByteArray& original : originals) {
-        std::copy(original.begin(), original.end(),
-                  bytes.begin() + static_cast<std::ptrdiff_t>(at));
-        at += (static_cast<std::uint64_t>(original.size()) + kSector - 1) / kSector * kSector;
-    }
+    const testsupport::fileendcards::LaidCard card =
+        testsupport::fileendcards::layCard(*fixture_, c.files);
+    for (std::size_t i = 0; i < c.files.size(); ++i)
+        ASSERT_FALSE(card.files[i].isEmpty()) << c.files[i].file;
     useShippedDatabase(db);
     settings.scanType = c.scanType;
-    MemoryDevice device(bytes);
+    MemoryDevice device(card.bytes);
     run(device);
 
     QStringList expected;
@@ -830,18 +808,17 @@ TEST_P(FileEnds, EveryFileIsOneFileAndEndsAtItsEnd) {
             continue;
         SCOPED_TRACE(c.files[i].file);
         const QByteArray copy = readAll(files[k++]);
-        QByteArray original = originals[i];
+        QByteArray original = card.files[i];
         if (!c.files[i].exact) {
             EXPECT_TRUE(copy.startsWith(original)) << "copy of " << copy.size() << " bytes";
             continue;
         }
-        QByteArray rounded = original;
-        rounded.append(QByteArray((kSector - original.size() % kSector) % kSector, '\0'));
+        QByteArray rounded = testsupport::fileendcards::sectorRounded(original);
         for (QByteArray* whole : {&original, &rounded})
             if (whole->size() < ScanLoop::kMinFileSize)
                 whole->append(QByteArray(ScanLoop::kMinFileSize - whole->size(), '\0'));
         EXPECT_TRUE(copy == original || copy == rounded)
-            << "copy of " << copy.size() << " bytes, file of " << originals[i].size();
+            << "copy of " << copy.size() << " bytes, file of " << card.files[i].size();
     }
 }
 

@@ -33,43 +33,18 @@ void PrintTo(const Card& c, std::ostream* out) {
     *out << c.what;
 }
 
-// A copy is exact when it holds the file and, behind it, no more than the rest of its last
-// sector, and that rest is what the card holds there (zeros).
-QByteArray sectorRounded(QByteArray bytes) {
-    const auto rest = static_cast<qsizetype>((kSector - bytes.size() % kSector) % kSector);
-    return bytes.append(QByteArray(rest, '\0'));
-}
-
-class FileEnds : public ScanFixture, public ::testing::WithParamInterface<Card> {
-protected:
-    static void SetUpTestSuite() {
-        fixture_ = new testsupport::BuiltFixture(testsupport::fileendcards::makeFileEndCards());
-    }
-    static void TearDownTestSuite() {
-        delete fixture_;
-        fixture_ = nullptr;
-    }
-    static inline testsupport::BuiltFixture* fixture_ = nullptr;
-};
+class FileEnds : public testsupport::fileendcards::CardsSuite<ScanFixture>,
+                 public ::testing::WithParamInterface<Card> {};
 
 TEST_P(FileEnds, EveryFileIsOneFileAndEndsAtItsEnd) {
-    if (fixture_->missing)
-        GTEST_SKIP() << fixture_->error.toStdString();
-    ASSERT_TRUE(fixture_->error.isEmpty()) << fixture_->error.toStdString();
     const Card& card = GetParam();
 
     // The files from sector 16 on, then 2 MiB of free space.
-    std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> pieces;
-    std::vector<std::uint64_t> starts;
-    std::uint64_t sector = 16;
-    for (const Laid& laid : card.files) {
-        const QByteArray bytes = readBytes(fixture_->file(laid.file));
-        ASSERT_FALSE(bytes.isEmpty()) << laid.file;
-        pieces.push_back({sector * kSector, {bytes.begin(), bytes.end()}});
-        starts.push_back(sector);
-        sector += (static_cast<std::uint64_t>(bytes.size()) + kSector - 1) / kSector;
-    }
-    const QString image = writeImage("card.img", sector * kSector + (2 << 20), pieces);
+    const testsupport::fileendcards::LaidCard laidCard =
+        testsupport::fileendcards::layCard(*fixture_, card.files);
+    for (std::size_t i = 0; i < card.files.size(); ++i)
+        ASSERT_FALSE(laidCard.files[i].isEmpty()) << card.files[i].file;
+    const QString image = writeImage("card.img", laidCard.bytes.size(), {{0, laidCard.bytes}});
 
     TFileSigDataBase db;
     if (card.mode == kFiles) {
@@ -94,7 +69,7 @@ TEST_P(FileEnds, EveryFileIsOneFileAndEndsAtItsEnd) {
     for (std::size_t i = 0; i < card.files.size(); ++i) {
         const Laid& laid = card.files[i];
         SCOPED_TRACE(laid.file);
-        const auto it = found.find(starts[i]);
+        const auto it = found.find(laidCard.starts[i]);
         if (!laid.found) {
             EXPECT_EQ(it, found.end());
             continue;
@@ -103,9 +78,10 @@ TEST_P(FileEnds, EveryFileIsOneFileAndEndsAtItsEnd) {
         ASSERT_NE(it, found.end()) << "found:" << names;
         ASSERT_TRUE(it->second->saveTo(copies + "/", nullptr));
         const QByteArray copy = readBytes(copies + "/" + it->second->name);
-        const QByteArray original = readBytes(fixture_->file(laid.file));
+        const QByteArray& original = laidCard.files[i];
         if (laid.exact)
-            EXPECT_TRUE(copy == original || copy == sectorRounded(original))
+            EXPECT_TRUE(copy == original ||
+                        copy == testsupport::fileendcards::sectorRounded(original))
                 << "copy of " << copy.size() << " bytes, file of " << original.size();
         else
             EXPECT_TRUE(copy.startsWith(original)) << "copy of " << copy.size() << " bytes";

@@ -196,10 +196,11 @@ struct FreeSpaceRun {
     QStringList messages;  // every message box, answered OK
 };
 
-// Wipes the free space of root; the removable drives are those of the device table (an INI file),
-// the method is the session's choice (-1: the default), and host, when given, is told the steps.
-FreeSpaceRun runFreeSpaceWipe(const QString& table, const QString& root, int method = -1,
-                              FakeHost* host = nullptr) {
+// Runs the engine without windows until the wipe that start begins has ended; the removable
+// drives are those of the device table (an INI file), the method is the session's choice (-1: the
+// default), and host, when given, is told the steps.
+FreeSpaceRun runWipe(const QString& table, int method, FakeHost* host,
+                     const std::function<bool(CWipeEngine&)>& start) {
     const testsupport::ScopedEnvironment devices(platform::kDeviceTableVariable,
                                                  QFile::encodeName(table));
     QTemporaryDir config;
@@ -219,12 +220,19 @@ FreeSpaceRun runFreeSpaceWipe(const QString& table, const QString& root, int met
     CWipeEngine engine(profile, session);
     if (host != nullptr)
         engine.SetHost(host);
-    run.started = engine.StartWipeFreeSpace(root);
+    run.started = start(engine);
     while (engine.IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     run.freeBytes = engine.FreeBytes();
     const std::lock_guard lock(mutex);
     return run;
+}
+
+// Wipes the free space of root (see runWipe).
+FreeSpaceRun runFreeSpaceWipe(const QString& table, const QString& root, int method = -1,
+                              FakeHost* host = nullptr) {
+    return runWipe(table, method, host,
+                   [&](CWipeEngine& engine) { return engine.StartWipeFreeSpace(root); });
 }
 
 class FreeSpaceOnCard : public testing::TestWithParam<CardCase> {
@@ -634,24 +642,8 @@ class DamagedFat : public testing::TestWithParam<std::tuple<DamagedFatCase, Wipe
 // Wipes one live file of the card with Zero Write through the engine, without windows; the
 // messages shown.
 FreeSpaceRun runFileWipe(const QString& table, const QString& path) {
-    const testsupport::ScopedEnvironment devices(platform::kDeviceTableVariable,
-                                                 QFile::encodeName(table));
-    QTemporaryDir config;
-    platform::IniProfile profile(config.filePath("profile.ini"));
-    SessionMethod session;
-    std::mutex mutex;
-    FreeSpaceRun run;
-    const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
-        const std::lock_guard lock(mutex);
-        run.messages << request.text;
-        return platform::PromptResult::Ok;
-    });
-    CWipeEngine engine(profile, session);
-    run.started = engine.StartDelete({path}, 2);
-    while (engine.IsRunning())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const std::lock_guard lock(mutex);
-    return run;
+    return runWipe(table, -1, nullptr,
+                   [&](CWipeEngine& engine) { return engine.StartDelete({path}, 2); });
 }
 
 TEST_P(DamagedFat, IsRefusedWithTheReasonOrWipedWithTheLiveFilesIntact) {
