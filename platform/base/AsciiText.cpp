@@ -1,5 +1,7 @@
 #include "platform/base/AsciiText.h"
 
+#include <charconv>
+
 namespace platform {
 
 std::string trimBlanks(std::string_view text) {
@@ -19,6 +21,15 @@ int hexDigit(char32_t c) {
     if (c >= U'A' && c <= U'F')
         return static_cast<int>(c - U'A') + 10;
     return -1;
+}
+
+std::optional<std::uint64_t> parseUnsigned(std::string_view text) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
 }
 
 }  // namespace platform

@@ -43,15 +43,6 @@ std::optional<std::string> readLine(const fs::path& path) {
     return trimBlanks(*text);
 }
 
-std::optional<std::uint64_t> parseUnsigned(std::string_view s) {
-    std::uint64_t value = 0;
-    const auto* end = s.data() + s.size();
-    auto [ptr, ec] = std::from_chars(s.data(), end, value);
-    if (ec != std::errc() || ptr != end || s.empty())
-        return std::nullopt;
-    return value;
-}
-
 std::optional<std::uint64_t> readUnsigned(const fs::path& path) {
     auto line = readLine(path);
     if (!line)

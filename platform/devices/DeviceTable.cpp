@@ -30,14 +30,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-std::optional<std::uint64_t> parseUnsigned(std::string_view s) {
-    std::uint64_t v = 0;
-    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || ec != std::errc() || ptr != s.data() + s.size())
-        return std::nullopt;
-    return v;
-}
-
 std::optional<std::uint64_t> readSysNumber(const fs::path& path) {
     std::ifstream in(path);
     std::string line;
