@@ -43,12 +43,12 @@
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/VolumeLabel.h"
 #include "wiper/engine/CWipeEngine.h"
-#include "wiper/engine/FdWipeFile.h"
-#include "wiper/engine/FileWiper.h"
-#include "wiper/engine/VolumeSourceFlush.h"
 #include "wiper/engine/WipeEngineHost.h"
-#include "wiper/engine/WipeMethodTable.h"
 #include "wiper/engine/WipeProgressWindow.h"
+#include "wiper/engine/files/FileWiper.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
+#include "wiper/engine/passes/FdWipeFile.h"
+#include "wiper/engine/volumes/VolumeSourceFlush.h"
 
 namespace {
 

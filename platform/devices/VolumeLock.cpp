@@ -1,4 +1,5 @@
 #include "platform/devices/VolumeLock.h"
+#include "platform/base/SystemErrorText.h"
 
 #include "platform/devices/BlockCatalogue.h"
 #include "platform/devices/MediumUse.h"
@@ -46,10 +47,6 @@ constexpr std::array<const char*, 5> kKnownFuseHelpers = {"ntfs-3g", "lowntfs-3g
 
 QString qs(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // The program of that name in the system folders (never looked up in PATH); empty when missing.
@@ -337,7 +334,7 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     m_source = qs(source);
     struct stat identity {};
     if (::stat(source.c_str(), &identity) != 0)
-        return Fail(QStringLiteral("%1: %2").arg(m_source, systemText(errno)));
+        return Fail(QStringLiteral("%1: %2").arg(m_source, platform::systemErrorText(errno)));
     if (!S_ISBLK(identity.st_mode) && !S_ISREG(identity.st_mode))
         return Fail(QStringLiteral("%1 is neither a device nor an image file.").arg(m_source));
     if (S_ISBLK(identity.st_mode)) {
@@ -434,7 +431,7 @@ bool VolumeLock::OpenExclusive() {
             openError == EBUSY && m_blockSource
                 ? QStringLiteral("%1 is in use by the system: %2.")
                       .arg(m_source, ClaimantsOf(static_cast<dev_t>(m_identity.first), m_source))
-                : QStringLiteral("%1: %2").arg(m_source, systemText(openError));
+                : QStringLiteral("%1: %2").arg(m_source, platform::systemErrorText(openError));
     } else if (::fstat(fd, &opened) != 0 ||
                (m_blockSource ? !S_ISBLK(opened.st_mode) ||
                                     static_cast<quint64>(opened.st_rdev) != m_identity.first
@@ -500,7 +497,7 @@ bool VolumeLock::Unmount() {
                                 .arg(m_mountPoint, namesOf(users));
         } else {
             m_error = QStringLiteral("%1 could not be unmounted: %2")
-                          .arg(m_mountPoint, systemText(error));
+                          .arg(m_mountPoint, platform::systemErrorText(error));
         }
         return false;
     }
@@ -579,7 +576,7 @@ bool VolumeLock::Remount() {
             return true;
         const int error = errno;
         m_error = QStringLiteral("%1 could not be mounted again at %2: %3")
-                      .arg(m_source, m_mountPoint, systemText(error));
+                      .arg(m_source, m_mountPoint, platform::systemErrorText(error));
         // A file system this kernel does not have may still have a FUSE helper.
         const QString name = helperForType(type);
         if (error != ENODEV || name.isEmpty())
@@ -620,11 +617,13 @@ bool VolumeLock::Unlock() {
     bool ok = true;
     QString error;
     if (::fdatasync(m_fd) != 0) {
-        error = QStringLiteral("%1 could not be flushed: %2").arg(m_source, systemText(errno));
+        error = QStringLiteral("%1 could not be flushed: %2")
+                    .arg(m_source, platform::systemErrorText(errno));
         ok = false;
     }
     if (::close(m_fd) != 0 && ok) {
-        error = QStringLiteral("%1 could not be closed: %2").arg(m_source, systemText(errno));
+        error = QStringLiteral("%1 could not be closed: %2")
+                    .arg(m_source, platform::systemErrorText(errno));
         ok = false;
     }
     m_fd = -1;

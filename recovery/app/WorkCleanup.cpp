@@ -2,6 +2,7 @@
 
 #include "platform/base/FileIo.h"
 #include "platform/base/PathText.h"
+#include "platform/base/SystemErrorText.h"
 #include "recovery/app/WorkFolder.h"
 
 #include <QFile>
@@ -61,16 +62,12 @@ bool unlinkRegularFile(int dirFd, const QByteArray& name) {
     return ::unlinkat(dirFd, name.constData(), 0) == 0;
 }
 
-QString errorText(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
 }  // namespace
 
 bool RemoveWorkFolder(const QString& folder, const QStringList& names, QString* error) {
     auto fail = [&](int code) {
         if (error)
-            *error = errorText(code);
+            *error = platform::systemErrorText(code);
         return false;
     };
     Parent parent;

@@ -1,6 +1,7 @@
 #include "recovery/app/WorkFolder.h"
 
 #include "platform/base/PathText.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/devices/DriveMap.h"
 #include "recovery/engine/MediumIdentity.h"
 #include "recovery/engine/PrivateFolder.h"
@@ -24,10 +25,6 @@ namespace {
 
 // Folder names tried by TWorkFolder::Create, as the names offered for clean-up.
 constexpr int kWorkFolderNumbers = 10000;
-
-QString folderErrorText(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 }  // namespace
 
@@ -72,7 +69,7 @@ std::unique_ptr<TWorkFolder> TWorkFolder::Create(const QString& base, QString* e
         ::open(platform::nativePath(platform::withoutTrailingSlash(base)).constData(),
                O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (baseFd.get() < 0)
-        return fail(folderErrorText(errno));
+        return fail(platform::systemErrorText(errno));
     const QString prefix = platform::withoutTrailingSlash(base) + QLatin1Char('/');
     int lastError = EEXIST;
     for (int n = 0; n < kWorkFolderNumbers; ++n) {
@@ -100,7 +97,7 @@ std::unique_ptr<TWorkFolder> TWorkFolder::Create(const QString& base, QString* e
                 prefix + QString::fromLatin1(name) + QLatin1Char('/'), std::move(fd)));
         }
     }
-    return fail(folderErrorText(lastError));
+    return fail(platform::systemErrorText(lastError));
 }
 
 TWorkFolder::~TWorkFolder() = default;

@@ -3,7 +3,7 @@
 // name, every entry's short name is read as a live and as a deleted entry, and nothing is read
 // beyond the directory.
 
-#include "wiper/engine/FatDirectory.h"
+#include "wiper/engine/fat/FatDirectory.h"
 
 #include <cstddef>
 #include <cstdint>

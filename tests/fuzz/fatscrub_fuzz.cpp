@@ -3,10 +3,10 @@
 // ever), and nothing is written outside the directory areas: never the boot sector or a FAT.
 
 #include "tests/wiper/engine/FatTestSupport.h"
-#include "wiper/engine/FatDirectory.h"
-#include "wiper/engine/FatEntryScrub.h"
-#include "wiper/engine/FatShortPaths.h"
-#include "wiper/engine/FatVolume.h"
+#include "wiper/engine/fat/FatDirectory.h"
+#include "wiper/engine/fat/FatEntryScrub.h"
+#include "wiper/engine/fat/FatShortPaths.h"
+#include "wiper/engine/fat/FatVolume.h"
 
 #include <cstddef>
 #include <cstdint>

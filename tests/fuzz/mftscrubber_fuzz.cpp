@@ -8,7 +8,7 @@
 
 #include "platform/desktop/Prompt.h"
 #include "tests/wiper/engine/MemoryVolume.h"
-#include "wiper/engine/CMftScrubber.h"
+#include "wiper/engine/ntfs/CMftScrubber.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const platform::ScopedPromptHandler prompts(

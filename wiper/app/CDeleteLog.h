@@ -6,8 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include "wiper/engine/LogTimeText.h"
-#include "wiper/engine/ReportText.h"
+#include "wiper/engine/report/LogTimeText.h"
+#include "wiper/engine/report/ReportText.h"
 
 namespace platform {
 class Profile;

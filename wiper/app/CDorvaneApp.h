@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "wiper/engine/SessionMethod.h"
+#include "wiper/engine/methods/SessionMethod.h"
 
 class CWipeEngine;
 class CDeleteLog;

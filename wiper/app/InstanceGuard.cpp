@@ -1,5 +1,7 @@
 #include "wiper/app/InstanceGuard.h"
 
+#include "platform/base/SystemErrorText.h"
+
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -15,10 +17,6 @@
 namespace {
 
 constexpr int kConnectMilliseconds = 2000;
-
-QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 }  // namespace
 
@@ -70,7 +68,7 @@ InstanceGuard::~InstanceGuard() {
 
 void InstanceGuard::Fail(const QString& what, int error) {
     m_strError = QStringLiteral("The program %1 its lock file %2: %3.")
-                     .arg(what, m_strLockPath, systemText(error));
+                     .arg(what, m_strLockPath, platform::systemErrorText(error));
 }
 
 void InstanceGuard::Listen() {

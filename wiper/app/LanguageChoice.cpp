@@ -5,7 +5,7 @@
 
 #include "platform/base/ProgramPaths.h"
 #include "platform/desktop/Registry.h"
-#include "wiper/app/AfxMessageBox.h"
+#include "wiper/app/dialogs/AfxMessageBox.h"
 #include "wiper/resources/LanguageLibrary.h"
 
 const std::array<LanguageEntry, 15> kLanguages = {{

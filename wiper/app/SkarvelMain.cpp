@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QUrl>
 
-#include "wiper/app/AfxMessageBox.h"
 #include "wiper/app/CDorvaneApp.h"
+#include "wiper/app/dialogs/AfxMessageBox.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 

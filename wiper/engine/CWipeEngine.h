@@ -39,18 +39,18 @@
 
 #include "platform/desktop/Profile.h"
 #include "platform/devices/RemovableVolumes.h"
-#include "wiper/engine/CWipeMethod.h"
 #include "wiper/engine/CancelGate.h"
 #include "wiper/engine/DriveProgressWindow.h"
-#include "wiper/engine/FatScrubber.h"
-#include "wiper/engine/MftScrubber.h"
-#include "wiper/engine/PassContext.h"
-#include "wiper/engine/SessionMethod.h"
-#include "wiper/engine/WipeBoundary.h"
 #include "wiper/engine/WipeEngineHost.h"
 #include "wiper/engine/WipeEngineLink.h"
 #include "wiper/engine/WipeProgressWindow.h"
 #include "wiper/engine/WipeSlot.h"
+#include "wiper/engine/fat/FatScrubber.h"
+#include "wiper/engine/files/WipeBoundary.h"
+#include "wiper/engine/methods/CWipeMethod.h"
+#include "wiper/engine/methods/SessionMethod.h"
+#include "wiper/engine/ntfs/MftScrubber.h"
+#include "wiper/engine/passes/PassContext.h"
 
 // The per-file work of a wipe (wiping one file or one folder tree), replaceable for tests.
 struct FileWipeSteps {

@@ -13,7 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "wiper/engine/WipeGate.h"
+#include "wiper/engine/passes/WipeGate.h"
 
 class CancelGate : public WipeGate {
 public:

@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "platform/devices/OpenElsewhere.h"
-#include "wiper/engine/FileWiper.h"
-#include "wiper/engine/VolumeSourceFlush.h"
+#include "wiper/engine/files/FileWiper.h"
+#include "wiper/engine/volumes/VolumeSourceFlush.h"
 
 bool CWipeEngine::PrepareForDelete(const QString& path) {
     return FileWiper(FileWipeContext{}).PrepareForDelete(path);

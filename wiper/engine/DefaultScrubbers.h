@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "wiper/engine/FatScrubber.h"
-#include "wiper/engine/MftScrubber.h"
+#include "wiper/engine/fat/FatScrubber.h"
+#include "wiper/engine/ntfs/MftScrubber.h"
 
 std::unique_ptr<FatScrubber> MakeFatScrubber();
 std::unique_ptr<MftScrubber> MakeMftScrubber();

@@ -13,16 +13,13 @@
 #include <unistd.h>
 
 #include "platform/base/FileIo.h"
+#include "platform/base/SystemErrorText.h"
 
 namespace {
 
 struct DirCloser {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
-
-QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // The names in the folder, "." and ".." left out; false when it cannot be listed.
 bool listNames(int folder, std::vector<QByteArray>& names) {
@@ -124,7 +121,7 @@ std::optional<QString> RemoveLeftFillFolder(const QString& root, const QString& 
     // Each name is removed only while it is still the entry that was looked at.
     const auto failed = [&](const QByteArray& what, int error) {
         return QStringLiteral("%1 could not be removed: %2")
-            .arg(QFile::decodeName(what), systemText(error));
+            .arg(QFile::decodeName(what), platform::systemErrorText(error));
     };
     for (const Group& group : groups) {
         const platform::FileHandle groupFd = openFolder(folder.get(), group.name, device, info);

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "wiper/engine/ReportText.h"
+#include "wiper/engine/report/ReportText.h"
 
 class CWipeMethod;
 class DriveProgressWindow;

@@ -18,17 +18,18 @@
 
 #include "platform/base/FileIo.h"
 #include "platform/base/Saturating.h"
+#include "platform/base/SystemErrorText.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/RemovableVolumes.h"
-#include "wiper/engine/FatConsistency.h"
-#include "wiper/engine/FatVolumeAccess.h"
-#include "wiper/engine/FileSystemName.h"
-#include "wiper/engine/FileWiper.h"
-#include "wiper/engine/FillWipeFile.h"
 #include "wiper/engine/LeftFillFolder.h"
-#include "wiper/engine/VolumeCapacity.h"
-#include "wiper/engine/VolumeSourceFlush.h"
 #include "wiper/engine/WipeMessage.h"
+#include "wiper/engine/fat/FatConsistency.h"
+#include "wiper/engine/fat/FatVolumeAccess.h"
+#include "wiper/engine/files/FileWiper.h"
+#include "wiper/engine/passes/FillWipeFile.h"
+#include "wiper/engine/volumes/FileSystemName.h"
+#include "wiper/engine/volumes/VolumeCapacity.h"
+#include "wiper/engine/volumes/VolumeSourceFlush.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -129,10 +130,6 @@ bool isFillFileName(const QString& name) {
     return number.size() <= 10 && std::all_of(number.begin(), number.end(), [](QChar c) {
                return c >= QLatin1Char('0') && c <= QLatin1Char('9');
            });
-}
-
-QString systemText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 }  // namespace
@@ -314,7 +311,7 @@ std::optional<QString> CWipeEngine::VolumeGone() const {
     int error = 0;
     const std::optional<std::uint64_t> device = deviceOf(m_strDriveRoot, error);
     if (!device)
-        return systemText(error);
+        return platform::systemErrorText(error);
     if (m_nRootDevice != 0 && *device != m_nRootDevice)
         return QStringLiteral("another volume is mounted there now");
     return std::nullopt;
@@ -460,10 +457,10 @@ bool CWipeEngine::FillFreeSpace(std::uint64_t freeBytes, const QString& root) {
     m_strFillFolder = childOf(root, QLatin1String(kFillFolderName));
     if (::mkdir(native(m_strFillFolder).constData(), 0700) != 0) {
         QString error = QStringLiteral("Cannot create the folder %1: %2")
-                            .arg(m_strFillFolder, systemText(errno));
+                            .arg(m_strFillFolder, platform::systemErrorText(errno));
         if (!removeRefusedFolder(m_strFillFolder))
             error += QStringLiteral("\nThe folder %1 could not be removed: %2")
-                         .arg(m_strFillFolder, systemText(errno));
+                         .arg(m_strFillFolder, platform::systemErrorText(errno));
         NoteFillError(error);
         m_strFillFolder.clear();
         return true;
@@ -520,7 +517,7 @@ QString CWipeEngine::FillFolderOf(int number) {
         // A full volume skips the files of this folder.
         if (!isFull(error))
             NoteWriteError(QStringLiteral("Cannot create the folder %1: %2")
-                               .arg(m_strGroupFolder, systemText(error)));
+                               .arg(m_strGroupFolder, platform::systemErrorText(error)));
         m_strGroupFolder.clear();
         return {};
     }
@@ -543,7 +540,8 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
         if (isFull(error) || isGone(error))
             m_bFillEnded = true;
         else
-            NoteWriteError(QStringLiteral("Cannot create %1: %2").arg(path, systemText(error)));
+            NoteWriteError(
+                QStringLiteral("Cannot create %1: %2").arg(path, platform::systemErrorText(error)));
         return true;  // this number is skipped
     }
     list << path;
@@ -587,7 +585,8 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
     if (!result.done())
         NoteFillError(QStringLiteral("%1: %2").arg(path, result.error));
     if (!fd.close())
-        NoteWriteError(QStringLiteral("Writing %1 failed: %2").arg(path, systemText(errno)));
+        NoteWriteError(
+            QStringLiteral("Writing %1 failed: %2").arg(path, platform::systemErrorText(errno)));
     return true;
 }
 

@@ -9,7 +9,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "wiper/engine/WipeProgress.h"
+#include "wiper/engine/passes/WipeProgress.h"
 
 class WipeProgressWindow : public WipeProgress {
 public:

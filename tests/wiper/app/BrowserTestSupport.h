@@ -9,10 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-#include "wiper/app/BrowserTree.h"
-#include "wiper/app/CDorvaneDoc.h"
-#include "wiper/app/CDorvaneView.h"
-#include "wiper/app/ShellItemData.h"
+#include "wiper/app/browser/BrowserTree.h"
+#include "wiper/app/browser/CDorvaneDoc.h"
+#include "wiper/app/browser/CDorvaneView.h"
+#include "wiper/app/tree/ShellItemData.h"
 
 namespace browsertest {
 

@@ -13,8 +13,8 @@
 #include "platform/testing/FakeRegistry.h"
 #include "support/ScopedEnvironment.h"
 #include "wiper/app/CDorvaneApp.h"
-#include "wiper/app/CMainFrame.h"
 #include "wiper/app/LanguageChoice.h"
+#include "wiper/app/frame/CMainFrame.h"
 
 class StartedWiper {
 public:

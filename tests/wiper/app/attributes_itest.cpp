@@ -19,8 +19,8 @@
 #include "platform/base/FileIo.h"
 #include "support/BuildFixture.h"
 #include "support/LoopDevice.h"
-#include "wiper/app/COutputPanel.h"
-#include "wiper/app/FileAttributes.h"
+#include "wiper/app/browser/FileAttributes.h"
+#include "wiper/app/frame/COutputPanel.h"
 #include "wiper/engine/NtfsCheckSupport.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "wiper/app/CBitmapDialog.h"
+#include "wiper/app/dialogs/CBitmapDialog.h"
 #include "wiper/resources/ResourceSetModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 

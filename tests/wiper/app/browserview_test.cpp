@@ -21,8 +21,8 @@
 
 #include "BrowserTestSupport.h"
 #include "platform/desktop/Prompt.h"
-#include "wiper/app/BrowserItemOrder.h"
-#include "wiper/app/FolderListing.h"
+#include "wiper/app/browser/BrowserItemOrder.h"
+#include "wiper/app/browser/FolderListing.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 

@@ -15,11 +15,11 @@
 #include <QTreeWidget>
 
 #include "StartedWiper.h"
-#include "wiper/app/CChildFrame.h"
-#include "wiper/app/CDorvaneDoc.h"
-#include "wiper/app/CDorvaneView.h"
-#include "wiper/app/CFolderTreeDlg.h"
-#include "wiper/app/COutputPanel.h"
+#include "wiper/app/browser/CChildFrame.h"
+#include "wiper/app/browser/CDorvaneDoc.h"
+#include "wiper/app/browser/CDorvaneView.h"
+#include "wiper/app/frame/COutputPanel.h"
+#include "wiper/app/tree/CFolderTreeDlg.h"
 
 namespace {
 

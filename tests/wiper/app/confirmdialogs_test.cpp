@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "platform/base/GuiThreadCall.h"
-#include "wiper/app/CMethodConfirmDlg.h"
-#include "wiper/app/CSpaceReportDlg.h"
-#include "wiper/engine/CWipeMethod.h"
+#include "wiper/app/wipe/CMethodConfirmDlg.h"
+#include "wiper/app/wipe/CSpaceReportDlg.h"
 #include "wiper/engine/DeletedFilesRegister.h"
-#include "wiper/engine/VolumeCapacity.h"
-#include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/methods/CWipeMethod.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
+#include "wiper/engine/volumes/VolumeCapacity.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "platform/desktop/Prompt.h"
 #include "support/QtPrinters.h"
 #include "support/ToolRun.h"
-#include "wiper/app/CReportDlg.h"
+#include "wiper/app/wipe/CReportDlg.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/AppTestSupport.h"
 #include "support/ModalPrompts.h"
 #include "wiper/app/CDeleteLog.h"
-#include "wiper/app/CLogViewerDlg.h"
+#include "wiper/app/dialogs/CLogViewerDlg.h"
 
 namespace {
 

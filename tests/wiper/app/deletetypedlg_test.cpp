@@ -12,11 +12,11 @@
 #include "platform/base/Clock.h"
 #include "platform/desktop/IniProfile.h"
 #include "tests/support/FreshConfigHome.h"
-#include "wiper/app/CDeleteTypeDlg.h"
+#include "wiper/app/wipe/CDeleteTypeDlg.h"
 #include "wiper/engine/CWipeEngine.h"
-#include "wiper/engine/CWipeMethod.h"
-#include "wiper/engine/SessionMethod.h"
-#include "wiper/engine/WriteSpeedProbe.h"
+#include "wiper/engine/methods/CWipeMethod.h"
+#include "wiper/engine/methods/SessionMethod.h"
+#include "wiper/engine/methods/WriteSpeedProbe.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include "StartedWiper.h"
 #include "platform/desktop/Shell.h"
 #include "support/ModalPrompts.h"
-#include "wiper/app/CChildFrame.h"
-#include "wiper/app/CDorvaneDoc.h"
 #include "wiper/app/SkarvelMain.h"
+#include "wiper/app/browser/CChildFrame.h"
+#include "wiper/app/browser/CDorvaneDoc.h"
 
 namespace {
 

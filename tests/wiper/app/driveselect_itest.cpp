@@ -23,9 +23,9 @@
 #include "support/ModalPrompts.h"
 #include "support/ToolRun.h"
 #include "tests/support/FreshConfigHome.h"
-#include "wiper/app/CDriveSelectDlg.h"
+#include "wiper/app/drive/CDriveSelectDlg.h"
 #include "wiper/engine/CWipeEngine.h"
-#include "wiper/engine/SessionMethod.h"
+#include "wiper/engine/methods/SessionMethod.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {

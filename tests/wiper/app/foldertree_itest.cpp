@@ -7,7 +7,7 @@
 #include "platform/devices/RemovableVolumes.h"
 #include "support/BuildFixture.h"
 #include "support/QtPrinters.h"
-#include "wiper/app/CFolderTreeDlg.h"
+#include "wiper/app/tree/CFolderTreeDlg.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // disk changed, the navigation the browser uses, and what a selection tells the browser.
 
 #include "support/QtPrinters.h"
-#include "wiper/app/CFolderTreeDlg.h"
-#include "wiper/app/FolderTreeLink.h"
+#include "wiper/app/tree/CFolderTreeDlg.h"
+#include "wiper/app/tree/FolderTreeLink.h"
 
 #include <gtest/gtest.h>
 

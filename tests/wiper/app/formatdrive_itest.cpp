@@ -32,7 +32,7 @@
 #include "platform/devices/VolumeLabel.h"
 #include "support/BuildFixture.h"
 #include "support/ScopedEnvironment.h"
-#include "wiper/app/FormatDriveAutomation.h"
+#include "wiper/app/drive/FormatDriveAutomation.h"
 #include "wiper/resources/LanguageLibrary.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"

@@ -11,8 +11,8 @@
 
 #include "support/ModalPrompts.h"
 #include "support/ScopedEnvironment.h"
-#include "wiper/app/FormatCommand.h"
-#include "wiper/app/FormatDriveAutomation.h"
+#include "wiper/app/drive/FormatCommand.h"
+#include "wiper/app/drive/FormatDriveAutomation.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "platform/desktop/IniProfile.h"
 #include "support/GermanResourcesInForce.h"
-#include "wiper/app/CLogViewerDlg.h"
-#include "wiper/app/COutputPanel.h"
-#include "wiper/app/CTextToolBar.h"
+#include "wiper/app/dialogs/CLogViewerDlg.h"
+#include "wiper/app/frame/COutputPanel.h"
+#include "wiper/app/frame/CTextToolBar.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <type_traits>
 
 #include "support/GermanResourcesInForce.h"
-#include "wiper/app/CMethodConfirmDlg.h"
-#include "wiper/app/CProgressDlg.h"
-#include "wiper/engine/CWipeMethod.h"
-#include "wiper/engine/WipeMethodTable.h"
+#include "wiper/app/wipe/CMethodConfirmDlg.h"
+#include "wiper/app/wipe/CProgressDlg.h"
+#include "wiper/engine/methods/CWipeMethod.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
 
 namespace {
 

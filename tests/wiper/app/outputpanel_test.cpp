@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "wiper/app/COutputPanel.h"
-#include "wiper/app/FileAttributes.h"
+#include "wiper/app/browser/FileAttributes.h"
+#include "wiper/app/frame/COutputPanel.h"
 
 namespace {
 

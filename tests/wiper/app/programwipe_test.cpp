@@ -19,16 +19,16 @@
 #include "platform/testing/FakeRegistry.h"
 #include "support/ModalPrompts.h"
 #include "support/ScopedEnvironment.h"
-#include "wiper/app/CChildFrame.h"
-#include "wiper/app/CDeleteTypeDlg.h"
 #include "wiper/app/CDorvaneApp.h"
-#include "wiper/app/CDorvaneDoc.h"
-#include "wiper/app/CDorvaneView.h"
-#include "wiper/app/CMainFrame.h"
-#include "wiper/app/CMethodConfirmDlg.h"
-#include "wiper/app/COutputPanel.h"
-#include "wiper/app/CSpaceReportDlg.h"
 #include "wiper/app/LanguageChoice.h"
+#include "wiper/app/browser/CChildFrame.h"
+#include "wiper/app/browser/CDorvaneDoc.h"
+#include "wiper/app/browser/CDorvaneView.h"
+#include "wiper/app/frame/CMainFrame.h"
+#include "wiper/app/frame/COutputPanel.h"
+#include "wiper/app/wipe/CDeleteTypeDlg.h"
+#include "wiper/app/wipe/CMethodConfirmDlg.h"
+#include "wiper/app/wipe/CSpaceReportDlg.h"
 #include "wiper/engine/WipeSlot.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -135,7 +135,8 @@ TEST_F(ProgramWipe, DeleteWipesExactlyTheSelectedFilesAndTellsEach) {
     EXPECT_TRUE(frame_->grab().save(QStringLiteral(TEMBRIX_BINARY_DIR "/wiper-program.png")));
     User user(true);
     frame_->OnCommand(res::ID_DELETE);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return user.summaries == 1 && !WipeSlot::Busy(); }, kProgramWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return user.summaries == 1 && !WipeSlot::Busy(); }, kProgramWaitMs));
     EXPECT_EQ(user.confirmations, 1);
     EXPECT_FALSE(QFile::exists(card_.filePath("IMG_0001.JPG")));
     EXPECT_FALSE(QFile::exists(card_.filePath("IMG_0002.JPG")));

@@ -10,10 +10,10 @@
 #include <mutex>
 
 #include "support/ModalPrompts.h"
-#include "wiper/app/CProgressDlg.h"
+#include "wiper/app/wipe/CProgressDlg.h"
 #include "wiper/engine/CancelGate.h"
 #include "wiper/engine/WipeTestSupport.h"
-#include "wiper/engine/WritePass.h"
+#include "wiper/engine/passes/WritePass.h"
 #include "wiper/resources/ResourceSetModule.h"
 
 namespace {
@@ -102,7 +102,8 @@ public:
 
     // The GUI thread keeps serving the worker's calls until it has ended.
     bool finish() {
-        const bool ended = QTest::qWaitFor([this] { return thread_->isFinished(); }, kProgressWaitMs);
+        const bool ended =
+            QTest::qWaitFor([this] { return thread_->isFinished(); }, kProgressWaitMs);
         thread_->wait();
         return ended;
     }
@@ -194,7 +195,8 @@ TEST(ProgressDlg, BarAndElapsedTimeFollowTheWorkersCalls) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return worker->isFinished(); }, kProgressWaitMs));
     worker->wait();
     // The worker never waited for the window: its reports show with the next turn of events.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 68; }, kProgressWaitMs)) << bar->value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 68; }, kProgressWaitMs))
+        << bar->value();
     EXPECT_EQ(bar->maximum(), 30720);
     EXPECT_EQ(elapsed->text(), "25 hrs 1 mins 1 secs");
 
@@ -279,7 +281,8 @@ TEST_P(ProgressDlgCancel, HoldsTheWorkerAsksThenReleasesOrStopsIt) {
     } else {
         EXPECT_TRUE(worker->result.done());
         EXPECT_EQ(worker->file.data.size(), kSize);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, kProgressWaitMs));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, kProgressWaitMs));
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_TRUE(cancel->isEnabled());
         EXPECT_EQ(engine.cancelDeletes + engine.cancelFreeSpaceWipes, 0);

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "platform/desktop/Prompt.h"
-#include "wiper/app/CHexListCtrl.h"
-#include "wiper/app/CQuickHexDlg.h"
+#include "wiper/app/viewer/CHexListCtrl.h"
+#include "wiper/app/viewer/CQuickHexDlg.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {

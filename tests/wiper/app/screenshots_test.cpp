@@ -10,14 +10,14 @@
 
 #include "platform/desktop/IniProfile.h"
 #include "tests/support/FreshConfigHome.h"
-#include "wiper/app/CBitmapDialog.h"
-#include "wiper/app/CDeleteTypeDlg.h"
-#include "wiper/app/CMethodConfirmDlg.h"
-#include "wiper/app/CSpaceReportDlg.h"
+#include "wiper/app/dialogs/CBitmapDialog.h"
+#include "wiper/app/wipe/CDeleteTypeDlg.h"
+#include "wiper/app/wipe/CMethodConfirmDlg.h"
+#include "wiper/app/wipe/CSpaceReportDlg.h"
 #include "wiper/engine/CWipeEngine.h"
-#include "wiper/engine/CWipeMethod.h"
-#include "wiper/engine/SessionMethod.h"
-#include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/methods/CWipeMethod.h"
+#include "wiper/engine/methods/SessionMethod.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
-#include "wiper/app/CTextToolBar.h"
+#include "wiper/app/frame/CTextToolBar.h"
 #include "wiper/resources/ResourceSetModule.h"
 
 namespace {

@@ -33,11 +33,11 @@
 #include "support/ScopedEnvironment.h"
 #include "support/ToolRun.h"
 #include "wiper/app/CDorvaneApp.h"
-#include "wiper/app/CDriveSelectDlg.h"
-#include "wiper/app/CFormatDlg.h"
-#include "wiper/app/CMainFrame.h"
-#include "wiper/app/CReportDlg.h"
 #include "wiper/app/LanguageChoice.h"
+#include "wiper/app/drive/CDriveSelectDlg.h"
+#include "wiper/app/drive/CFormatDlg.h"
+#include "wiper/app/frame/CMainFrame.h"
+#include "wiper/app/wipe/CReportDlg.h"
 #include "wiper/engine/WipeSlot.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
@@ -118,8 +118,9 @@ public:
         if (!QFile::exists("/dev/fuse"))
             return "no FUSE";
         const QStringList tools =
-            kind_ == DriveKind::Fat ? QStringList{"mkfs.fat", "mcopy", "mdel", "fusefat", "fsck.fat"}
-                               : QStringList{"mkntfs", "ntfs-3g", "ntfsfix"};
+            kind_ == DriveKind::Fat
+                ? QStringList{"mkfs.fat", "mcopy", "mdel", "fusefat", "fsck.fat"}
+                : QStringList{"mkntfs", "ntfs-3g", "ntfsfix"};
         if (const QString missing = testsupport::missingTool(tools + QStringList{"convert"});
             !missing.isEmpty())
             return missing + " is not installed";

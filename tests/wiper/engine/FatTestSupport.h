@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/base/ByteOrder.h"
-#include "wiper/engine/FatDevice.h"
-#include "wiper/engine/FatDirectory.h"
+#include "wiper/engine/fat/FatDevice.h"
+#include "wiper/engine/fat/FatDirectory.h"
 
 namespace fattest {
 

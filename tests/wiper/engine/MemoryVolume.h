@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "wiper/engine/MftVolumeAccess.h"
+#include "wiper/engine/ntfs/MftVolumeAccess.h"
 
 // What the scrubber did to the memory volume.
 struct MemoryVolumeLog {

@@ -13,10 +13,10 @@
 
 #include <map>
 
-#include "wiper/engine/CRandomWrite.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/DriveProgressWindow.h"
 #include "wiper/engine/WipeEngineHost.h"
+#include "wiper/engine/methods/CRandomWrite.h"
 
 class FakeProgress : public DriveProgressWindow {
 public:

@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "wiper/engine/WipeFile.h"
-#include "wiper/engine/WipeGate.h"
-#include "wiper/engine/WipeProgress.h"
+#include "wiper/engine/passes/WipeFile.h"
+#include "wiper/engine/passes/WipeGate.h"
+#include "wiper/engine/passes/WipeProgress.h"
 
 struct WriteCall {
     std::uint64_t offset;

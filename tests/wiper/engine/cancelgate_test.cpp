@@ -6,7 +6,7 @@
 
 #include "WipeTestSupport.h"
 #include "wiper/engine/CancelGate.h"
-#include "wiper/engine/WritePass.h"
+#include "wiper/engine/passes/WritePass.h"
 
 namespace {
 

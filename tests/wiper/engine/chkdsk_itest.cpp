@@ -13,7 +13,7 @@
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/DeviceTable.h"
 #include "support/LoopDevice.h"
-#include "wiper/engine/ChkdskRunner.h"
+#include "wiper/engine/ntfs/ChkdskRunner.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/DeviceTable.h"
 #include "platform/devices/VolumeLabel.h"
-#include "wiper/engine/ChkdskRunner.h"
+#include "wiper/engine/ntfs/ChkdskRunner.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "platform/base/FileIo.h"
-#include "wiper/engine/DataExtents.h"
-#include "wiper/engine/FdWipeFile.h"
-#include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/files/DataExtents.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
+#include "wiper/engine/passes/FdWipeFile.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "platform/desktop/Prompt.h"
 #include "support/BuildFixture.h"
 #include "support/ToolRun.h"
-#include "wiper/engine/FatDirScrubber.h"
-#include "wiper/engine/FatShortPaths.h"
+#include "wiper/engine/fat/FatDirScrubber.h"
+#include "wiper/engine/fat/FatShortPaths.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "FatTestSupport.h"
-#include "wiper/engine/FatEntryScrub.h"
+#include "wiper/engine/fat/FatEntryScrub.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "support/BuildFixture.h"
 #include "support/ToolRun.h"
 #include "wiper/engine/CWipeEngine.h"
-#include "wiper/engine/FatDeletedFiles.h"
+#include "wiper/engine/fat/FatDeletedFiles.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FatTestSupport.h"
-#include "wiper/engine/FatVolume.h"
+#include "wiper/engine/fat/FatVolume.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "WipeTestSupport.h"
 #include "platform/base/FileIo.h"
-#include "wiper/engine/FdWipeFile.h"
-#include "wiper/engine/WritePass.h"
+#include "wiper/engine/passes/FdWipeFile.h"
+#include "wiper/engine/passes/WritePass.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "FuseMount.h"
 #include "support/BuildFixture.h"
 #include "support/FileBytes.h"
-#include "wiper/engine/AlternateStreams.h"
-#include "wiper/engine/FileWiper.h"
-#include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/files/FileWiper.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
+#include "wiper/engine/ntfs/AlternateStreams.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "WipeTestSupport.h"
 #include "platform/base/FileIo.h"
 #include "wiper/engine/CancelGate.h"
-#include "wiper/engine/FileWiper.h"
-#include "wiper/engine/TempName.h"
-#include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/files/FileWiper.h"
+#include "wiper/engine/files/TempName.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
 
 namespace {
 

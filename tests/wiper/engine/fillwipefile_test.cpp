@@ -16,8 +16,8 @@
 
 #include "WipeTestSupport.h"
 #include "platform/base/FileIo.h"
-#include "wiper/engine/FillWipeFile.h"
-#include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
+#include "wiper/engine/passes/FillWipeFile.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <map>
 
 #include "WipeTestSupport.h"
-#include "wiper/engine/CGutmannWrite.h"
-#include "wiper/engine/CRandomWrite.h"
-#include "wiper/engine/PassKind.h"
-#include "wiper/engine/PassRandom.h"
-#include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/methods/CGutmannWrite.h"
+#include "wiper/engine/methods/CRandomWrite.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
+#include "wiper/engine/passes/PassKind.h"
+#include "wiper/engine/passes/PassRandom.h"
 
 namespace {
 

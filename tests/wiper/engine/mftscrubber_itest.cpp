@@ -31,10 +31,10 @@
 #include "support/FileBytes.h"
 #include "support/LoopDevice.h"
 #include "support/ScopedEnvironment.h"
-#include "wiper/engine/CMftScrubber.h"
 #include "wiper/engine/CWipeEngine.h"
-#include "wiper/engine/ChkdskRunner.h"
 #include "wiper/engine/DefaultScrubbers.h"
+#include "wiper/engine/ntfs/CMftScrubber.h"
+#include "wiper/engine/ntfs/ChkdskRunner.h"
 
 namespace {
 

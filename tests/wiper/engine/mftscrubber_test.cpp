@@ -12,7 +12,7 @@
 #include "MemoryVolume.h"
 #include "SyntheticNtfs.h"
 #include "platform/desktop/Prompt.h"
-#include "wiper/engine/CMftScrubber.h"
+#include "wiper/engine/ntfs/CMftScrubber.h"
 
 namespace {
 

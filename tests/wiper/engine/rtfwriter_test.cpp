@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "wiper/engine/RtfWriter.h"
+#include "wiper/engine/report/RtfWriter.h"
 
 namespace {
 

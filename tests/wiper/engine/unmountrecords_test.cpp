@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "wiper/engine/UnmountRecords.h"
+#include "wiper/engine/volumes/UnmountRecords.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "NtfsCheckSupport.h"
-#include "wiper/engine/HexRows.h"
-#include "wiper/engine/ViewerSectorReader.h"
+#include "wiper/engine/viewer/HexRows.h"
+#include "wiper/engine/viewer/ViewerSectorReader.h"
 
 namespace {
 

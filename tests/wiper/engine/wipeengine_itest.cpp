@@ -25,7 +25,7 @@
 #include "support/ScopedEnvironment.h"
 #include "support/ToolRun.h"
 #include "wiper/engine/CWipeEngine.h"
-#include "wiper/engine/FileSystemName.h"
+#include "wiper/engine/volumes/FileSystemName.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "WipeEngineTestSupport.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
-#include "wiper/engine/CRandomWrite.h"
 #include "wiper/engine/CWipeEngine.h"
-#include "wiper/engine/FileSystemName.h"
 #include "wiper/engine/WipeSlot.h"
+#include "wiper/engine/methods/CRandomWrite.h"
+#include "wiper/engine/volumes/FileSystemName.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "WipeTestSupport.h"
 #include "platform/base/FileIo.h"
-#include "wiper/engine/FdWipeFile.h"
-#include "wiper/engine/PassLease.h"
-#include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
+#include "wiper/engine/passes/FdWipeFile.h"
+#include "wiper/engine/passes/PassLease.h"
 
 namespace {
 

@@ -41,9 +41,9 @@
 #include "support/ScopedEnvironment.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/DefaultScrubbers.h"
-#include "wiper/engine/ViewerSectorReader.h"
-#include "wiper/engine/VolumeCapacity.h"
-#include "wiper/engine/VolumeSourceFlush.h"
+#include "wiper/engine/viewer/ViewerSectorReader.h"
+#include "wiper/engine/volumes/VolumeCapacity.h"
+#include "wiper/engine/volumes/VolumeSourceFlush.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "WipeTestSupport.h"
 #include "platform/desktop/IniProfile.h"
 #include "support/FreshConfigHome.h"
-#include "wiper/engine/CRandomWrite.h"
-#include "wiper/engine/WipeMethodTable.h"
+#include "wiper/engine/methods/CRandomWrite.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include "EngineTestFixture.h"
 #include "WipeEngineTestSupport.h"
 #include "platform/base/FileIo.h"
-#include "wiper/engine/CRandomWrite.h"
-#include "wiper/engine/FatScrubber.h"
-#include "wiper/engine/MftScrubber.h"
 #include "wiper/engine/WipeSlot.h"
+#include "wiper/engine/fat/FatScrubber.h"
+#include "wiper/engine/methods/CRandomWrite.h"
+#include "wiper/engine/ntfs/MftScrubber.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "WipeTestSupport.h"
-#include "wiper/engine/WritePass.h"
+#include "wiper/engine/passes/WritePass.h"
 
 namespace {
 

@@ -1,0 +1,304 @@
+#include "wiper/app/tree/CShellTreeCtrl.h"
+
+#include "wiper/app/browser/VolumeListing.h"
+#include "wiper/app/browser/VolumeNames.h"
+#include "wiper/app/browser/WaitCursor.h"
+#include "wiper/app/tree/ShellFolderReader.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QStyle>
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <utility>
+
+namespace {
+
+constexpr int kShellItemType = QTreeWidgetItem::UserType + 1;
+
+// A node with its record and whether its children were read (it was expanded once).
+class ShellTreeItem : public QTreeWidgetItem {
+public:
+    explicit ShellTreeItem(ShellItemData record)
+        : QTreeWidgetItem(kShellItemType), data(std::move(record)) {}
+    ShellItemData data;
+    bool filled = false;
+};
+
+ShellTreeItem* shellItem(QTreeWidgetItem* item) {
+    return item != nullptr && item->type() == kShellItemType ? static_cast<ShellTreeItem*>(item)
+                                                             : nullptr;
+}
+
+QString joinPath(const QString& folder, const QString& name) {
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+// Children of one folder match by what they are and their name; a volume by its device and
+// mount point, so that another medium mounted at the same place is a new node, while a volume
+// that only got a new label (a format) keeps its node under the new name.
+QString nodeKey(const ShellItemData& d) {
+    return QString::number(static_cast<int>(d.kind)) + '/' + QString::number(d.volumeDevice) + '/' +
+           (d.kind == ShellItemData::Kind::Volume ? d.path : d.name);
+}
+
+// Screen updates of the tree off while nodes change.
+class UpdatesOff {
+public:
+    explicit UpdatesOff(QWidget* widget) : widget_(widget), was_(widget->updatesEnabled()) {
+        widget_->setUpdatesEnabled(false);
+    }
+    ~UpdatesOff() { widget_->setUpdatesEnabled(was_); }
+    UpdatesOff(const UpdatesOff&) = delete;
+    UpdatesOff& operator=(const UpdatesOff&) = delete;
+
+private:
+    QWidget* widget_;
+    bool was_;
+};
+
+}  // namespace
+
+CShellTreeCtrl::CShellTreeCtrl(QWidget* parent, VolumeSource volumes)
+    : QTreeWidget(parent),
+      m_fnVolumes(volumes ? std::move(volumes) : VolumeSource(ListRemovableVolumes)) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(this, &QTreeWidget::itemExpanded, this, &CShellTreeCtrl::OnItemExpanding);
+}
+
+const ShellItemData* CShellTreeCtrl::GetItemData(const QTreeWidgetItem* item) {
+    const auto* node = shellItem(const_cast<QTreeWidgetItem*>(item));
+    return node != nullptr ? &node->data : nullptr;
+}
+
+bool CShellTreeCtrl::CompareNodes(const ShellItemData& a, const ShellItemData& b) {
+    const int folded = QString::compare(a.name, b.name, Qt::CaseInsensitive);
+    if (folded != 0)
+        return folded < 0;
+    const int exact = QString::compare(a.name, b.name, Qt::CaseSensitive);
+    if (exact != 0)
+        return exact < 0;
+    return a.volumeDevice < b.volumeDevice;
+}
+
+void CShellTreeCtrl::Initialize() {
+    setRootIsDecorated(false);
+    clear();
+    m_pFirstAncestor = nullptr;
+
+    ShellItemData computer;
+    computer.kind = ShellItemData::Kind::Virtual;
+    computer.name = skarvel::LoadResString(skarvel::res::IDS_MY_COMPUTER);
+    m_pFirstAncestor = InsertNode(nullptr, std::move(computer), true);
+    expandItem(m_pFirstAncestor);  // fills it through OnItemExpanding
+    if (m_pFirstAncestor->childCount() > 0)
+        setCurrentItem(m_pFirstAncestor->child(0));
+    else
+        setCurrentItem(nullptr);
+}
+
+void CShellTreeCtrl::OnItemExpanding(QTreeWidgetItem* item) {
+    ShellTreeItem* node = shellItem(item);
+    if (node == nullptr || node->filled)
+        return;
+    const UpdatesOff off(this);
+    FillChildren(node);
+}
+
+bool CShellTreeCtrl::ReadChildren(const QTreeWidgetItem* item, std::vector<ShellItemData>& children,
+                                  std::vector<bool>& hasChildren) const {
+    const ShellItemData* parent = GetItemData(item);
+    if (parent == nullptr)
+        return false;
+    std::vector<ShellItemData> found;
+    std::vector<bool> more;
+    bool ok = true;
+    switch (parent->kind) {
+        case ShellItemData::Kind::Virtual: {
+            const platform::RemovableVolumes volumes = m_fnVolumes();
+            for (const platform::RemovableVolume& volume : volumes.volumes()) {
+                ShellItemData d;
+                d.kind = ShellItemData::Kind::Volume;
+                d.path = QString::fromStdString(volume.mountPoint);
+                d.name = VolumeDisplayName(volume);
+                d.volumeRoot = d.path;
+                d.volumeDevice = folderDevice(d.path);
+                if (d.volumeDevice == 0)
+                    continue;  // the mount point is not a folder (any more)
+                found.push_back(std::move(d));
+                more.push_back(true);
+            }
+            break;
+        }
+        case ShellItemData::Kind::Volume:
+        case ShellItemData::Kind::Folder: {
+            const ShellFolderListing listing = readShellFolder(parent->path, parent->volumeDevice);
+            ok = listing.ok;
+            for (const ShellFolderChild& child : listing.children) {
+                ShellItemData d;
+                d.kind = child.link ? ShellItemData::Kind::Link : ShellItemData::Kind::Folder;
+                d.name = child.name;
+                d.parentPath = parent->path;
+                d.path = joinPath(parent->path, child.name);
+                if (child.link) {
+                    d.linkPath = d.path;
+                    d.path = parent->path;
+                }
+                d.volumeRoot = parent->volumeRoot;
+                d.volumeDevice = parent->volumeDevice;
+                found.push_back(std::move(d));
+                more.push_back(child.hasSubfolders);
+            }
+            break;
+        }
+        case ShellItemData::Kind::Link:
+            break;
+    }
+    std::vector<std::size_t> order(found.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return CompareNodes(found[a], found[b]); });
+    for (std::size_t i : order) {
+        children.push_back(std::move(found[i]));
+        hasChildren.push_back(more[i]);
+    }
+    return ok;
+}
+
+QTreeWidgetItem* CShellTreeCtrl::InsertNode(QTreeWidgetItem* parent, ShellItemData record,
+                                            bool hasChildren) {
+    QStyle::StandardPixmap icon = QStyle::SP_DirClosedIcon;
+    switch (record.kind) {
+        case ShellItemData::Kind::Virtual:
+            icon = QStyle::SP_ComputerIcon;
+            break;
+        case ShellItemData::Kind::Volume:
+            icon = QStyle::SP_DriveHDIcon;
+            break;
+        case ShellItemData::Kind::Folder:
+            break;
+        case ShellItemData::Kind::Link:
+            icon = QStyle::SP_DirLinkIcon;
+            hasChildren = false;
+            break;
+    }
+    auto* node = new ShellTreeItem(std::move(record));
+    node->setText(0, node->data.name);
+    QIcon shown = style()->standardIcon(icon);
+    if (node->data.kind == ShellItemData::Kind::Folder)
+        shown.addPixmap(style()->standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Selected);
+    node->setIcon(0, shown);
+    node->setChildIndicatorPolicy(hasChildren ? QTreeWidgetItem::ShowIndicator
+                                              : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    if (parent == nullptr) {
+        addTopLevelItem(node);
+        return node;
+    }
+    // Siblings stay sorted: the new node goes before the first that sorts after it.
+    int at = 0;
+    while (at < parent->childCount()) {
+        const ShellItemData* sibling = GetItemData(parent->child(at));
+        if (sibling != nullptr && CompareNodes(node->data, *sibling))
+            break;
+        ++at;
+    }
+    parent->insertChild(at, node);
+    return node;
+}
+
+bool CShellTreeCtrl::FillChildren(QTreeWidgetItem* item) {
+    ShellTreeItem* node = shellItem(item);
+    if (node == nullptr)
+        return false;
+    const WaitCursor wait;
+    std::vector<ShellItemData> children;
+    std::vector<bool> hasChildren;
+    const bool ok = ReadChildren(node, children, hasChildren);
+    for (std::size_t i = 0; i < children.size(); ++i)
+        InsertNode(node, std::move(children[i]), hasChildren[i]);
+    node->filled = true;
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    return ok;
+}
+
+// A node below the top that was never expanded is left alone; one that was expanded once but is
+// collapsed now loses its children, so that its next expansion reads them afresh. A top-level
+// node or an expanded one is synchronised with the disk.
+void CShellTreeCtrl::RefreshItem(QTreeWidgetItem* item) {
+    ShellTreeItem* node = shellItem(item);
+    if (node == nullptr)
+        return;
+    if (node->parent() != nullptr && !node->isExpanded()) {
+        if (!node->filled)
+            return;
+        while (node->childCount() > 0)
+            DeleteBranch(node->child(0));
+        node->filled = false;
+        node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+        return;
+    }
+    const UpdatesOff off(this);
+    SyncChildren(node);
+}
+
+bool CShellTreeCtrl::SyncChildren(QTreeWidgetItem* item) {
+    ShellTreeItem* node = shellItem(item);
+    if (node == nullptr)
+        return false;
+    const WaitCursor wait;
+    std::map<QString, QTreeWidgetItem*> existing;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (const ShellItemData* d = GetItemData(node->child(i)))
+            existing[nodeKey(*d)] = node->child(i);
+    std::vector<ShellItemData> children;
+    std::vector<bool> hasChildren;
+    const bool ok = ReadChildren(node, children, hasChildren);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        auto it = existing.find(nodeKey(children[i]));
+        if (it != existing.end()) {
+            QTreeWidgetItem* kept = it->second;
+            existing.erase(it);
+            if (ShellTreeItem* shown = shellItem(kept);
+                shown != nullptr && shown->data.name != children[i].name) {
+                shown->data.name = children[i].name;
+                shown->setText(0, shown->data.name);
+            }
+            RefreshItem(kept);
+        } else {
+            InsertNode(node, std::move(children[i]), hasChildren[i]);
+        }
+    }
+    node->filled = true;
+    // Only a folder read to its end says which nodes are gone.
+    if (ok)
+        for (const auto& [key, gone] : existing)
+            DeleteBranch(gone);
+    return ok;
+}
+
+void CShellTreeCtrl::DeleteBranch(QTreeWidgetItem* item) {
+    if (item == m_pFirstAncestor)
+        m_pFirstAncestor = nullptr;
+    delete item;  // its children go with it
+}
+
+QString CShellTreeCtrl::GetItemPath(const QTreeWidgetItem* item) const {
+    const ShellItemData* d = GetItemData(item);
+    if (d == nullptr || d->path.isEmpty() ||
+        (d->kind != ShellItemData::Kind::Volume && d->kind != ShellItemData::Kind::Folder))
+        return {};
+    // A folder that is gone, or was replaced by a link or by another volume, has no path.
+    return folderDevice(d->path) == d->volumeDevice ? d->path : QString();
+}
+
+bool CShellTreeCtrl::GetSelectedPath(QString& path) const {
+    path = GetItemPath(currentItem());
+    return !path.isEmpty();
+}

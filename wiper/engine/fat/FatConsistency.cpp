@@ -1,0 +1,239 @@
+#include "wiper/engine/fat/FatConsistency.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/base/ByteOrder.h"
+#include "platform/base/FileIo.h"
+#include "wiper/engine/fat/FatDirectory.h"
+#include "wiper/engine/fat/FatVolume.h"
+
+namespace {
+
+constexpr std::uint32_t kNoValue = 0xFFFFFFFF;
+constexpr std::uint32_t kFsInfoLead = 0x41615252;
+constexpr std::uint32_t kFsInfoStruct = 0x61417272;
+// FAT sectors compared at a time.
+constexpr std::uint32_t kCompareSectors = 64;
+
+// The first byte of a cluster's entry in the FAT.
+std::size_t entryByte(FsType type, std::uint32_t cluster) {
+    return type == FsType::Fat32   ? std::size_t{cluster} * 4
+           : type == FsType::Fat16 ? std::size_t{cluster} * 2
+                                   : std::size_t{cluster} * 3 / 2;
+}
+
+QString describe(const QByteArray& folder, const FatDirEntry& entry) {
+    QString path = QString::fromLatin1(folder);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return path +
+           (entry.longName.isEmpty() ? QString::fromLatin1(entry.shortName) : entry.longName);
+}
+
+class Checker {
+public:
+    explicit Checker(FatDevice& device) : m_volume(device) {}
+
+    std::optional<QString> Run() {
+        if (!m_volume.ReadBootSector() || !m_volume.DecideFatType())
+            return m_volume.Error();
+        std::vector<std::uint8_t> boot(512, 0);
+        if (!m_volume.Read(0, 1, boot))
+            return m_volume.Error();
+        const platform::LeReader bootReader(boot);
+        if (m_volume.FatCount() > 2)
+            return QStringLiteral("the boot sector names %1 FATs, not 1 or 2")
+                .arg(m_volume.FatCount());
+        if (m_volume.LoadFat() != FatVolume::kLoaded)
+            return m_volume.Error();
+        if (auto why = CheckFirstEntries(bootReader.u8(21).value_or(0)))
+            return why;
+        if (auto why = CompareCopies())
+            return why;
+        m_used.assign((std::size_t{m_volume.ClusterCount()} + 2 + 7) / 8, 0);
+        if (auto why = CheckTree())
+            return why;
+        if (m_volume.Type() == FsType::Fat32)
+            return CheckFsInfo(bootReader.u16(48).value_or(0));
+        return std::nullopt;
+    }
+
+private:
+    std::optional<QString> CheckFirstEntries(std::uint8_t media) {
+        const std::uint32_t first = m_volume.GetEntry(0);
+        if ((first & 0xFF) != media || media < 0xF0)
+            return QStringLiteral(
+                       "the first FAT does not begin with the media byte of the boot sector "
+                       "(%1, not %2)")
+                .arg(first & 0xFF, 2, 16, QLatin1Char('0'))
+                .arg(media, 2, 16, QLatin1Char('0'));
+        return std::nullopt;
+    }
+
+    // The second FAT against the first, from the entry of cluster 2 on (the first two entries
+    // carry flags a system may set in one copy only).
+    std::optional<QString> CompareCopies() {
+        if (m_volume.FatCount() < 2)
+            return std::nullopt;
+        const std::span<const std::uint8_t> first = m_volume.FatBytes();
+        const std::uint32_t bytesPerSector = m_volume.BytesPerSector();
+        const std::size_t from = entryByte(m_volume.Type(), 2);
+        const auto sectors = static_cast<std::uint32_t>(first.size() / bytesPerSector);
+        const std::uint64_t secondStart =
+            std::uint64_t{m_volume.ReservedSectors()} + m_volume.FatSectors();
+        std::vector<std::uint8_t> chunk(std::size_t{kCompareSectors} * bytesPerSector);
+        for (std::uint32_t at = 0; at < sectors; at += kCompareSectors) {
+            const std::uint32_t count = std::min(kCompareSectors, sectors - at);
+            const std::size_t bytes = std::size_t{count} * bytesPerSector;
+            if (!m_volume.Read(secondStart + at, count, chunk))
+                return m_volume.Error();
+            const std::size_t base = std::size_t{at} * bytesPerSector;
+            for (std::size_t i = std::max(base, from); i < base + bytes; ++i) {
+                if (chunk[i - base] != first[i])
+                    return QStringLiteral("the two FATs differ (at byte %1)").arg(i);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // Marks the clusters of the chain as used; the reason when the chain is broken or shares a
+    // cluster already used. The number of clusters in count.
+    std::optional<QString> Claim(std::uint32_t first, const QString& what, std::uint64_t& count) {
+        if (first < 2 || first > m_volume.ClusterCount() + 1)
+            return QStringLiteral("%1 begins at cluster %2, outside the volume")
+                .arg(what)
+                .arg(first);
+        const auto chain = m_volume.Chain(first);
+        if (!chain)
+            return QStringLiteral("%1: %2").arg(what, m_volume.Error());
+        for (const std::uint32_t cluster : *chain) {
+            std::uint8_t& byte = m_used[cluster / 8];
+            const auto bit = static_cast<std::uint8_t>(1U << (cluster % 8));
+            if ((byte & bit) != 0)
+                return QStringLiteral("cluster %1 of %2 belongs to another file or folder too")
+                    .arg(cluster)
+                    .arg(what);
+            byte |= bit;
+        }
+        count = chain->size();
+        return std::nullopt;
+    }
+
+    std::optional<QString> CheckTree() {
+        const bool fat32 = m_volume.Type() == FsType::Fat32;
+        std::vector<FatDirRef> pending{fatdir::Root(m_volume)};
+        std::uint64_t count = 0;
+        if (fat32) {
+            if (auto why = Claim(m_volume.RootStart(), QStringLiteral("the root folder"), count))
+                return why;
+        }
+        std::vector<std::uint8_t> bytes;
+        while (!pending.empty()) {
+            const FatDirRef dir = pending.back();
+            pending.pop_back();
+            if (!fatdir::ReadDirectory(m_volume, dir, bytes))
+                return m_volume.Error();
+            for (const FatDirEntry& entry : fatdir::ListEntries(bytes, fat32)) {
+                if (entry.shortName == "." || entry.shortName == "..")
+                    continue;
+                const QString what = describe(dir.path, entry);
+                if (entry.IsDirectory()) {
+                    if (auto why =
+                            Claim(entry.firstCluster, QStringLiteral("the folder ") + what, count))
+                        return why;
+                    pending.push_back(
+                        {entry.firstCluster, dir.path + entry.shortName + QByteArray("\\"), false});
+                    continue;
+                }
+                if (!entry.IsFile())
+                    continue;
+                if (entry.firstCluster == 0) {
+                    if (entry.size != 0)
+                        return QStringLiteral("the file %1 holds %2 bytes but no cluster")
+                            .arg(what)
+                            .arg(entry.size);
+                    continue;
+                }
+                if (auto why = Claim(entry.firstCluster, QStringLiteral("the file ") + what, count))
+                    return why;
+                if (std::uint64_t{entry.size} > count * m_volume.BytesPerCluster())
+                    return QStringLiteral("the file %1 holds %2 bytes in only %3 clusters")
+                        .arg(what)
+                        .arg(entry.size)
+                        .arg(count);
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> CheckFsInfo(std::uint32_t sector) {
+        if (sector == 0 || sector == 0xFFFF || sector >= m_volume.ReservedSectors())
+            return std::nullopt;
+        std::vector<std::uint8_t> info(m_volume.BytesPerSector(), 0);
+        if (!m_volume.Read(sector, 1, info))
+            return m_volume.Error();
+        const platform::LeReader r(info);
+        if (r.u32(0) != kFsInfoLead || r.u32(484) != kFsInfoStruct)
+            return std::nullopt;  // no FSInfo: drivers count the free clusters themselves
+        const std::uint32_t clusters = m_volume.ClusterCount();
+        const std::uint32_t free = r.u32(488).value_or(kNoValue);
+        if (free != kNoValue && free > clusters)
+            return QStringLiteral("the FSInfo sector counts %1 free clusters of %2")
+                .arg(free)
+                .arg(clusters);
+        const std::uint32_t next = r.u32(492).value_or(kNoValue);
+        if (next != kNoValue && next > clusters + 1)
+            return QStringLiteral(
+                       "the FSInfo sector's next free cluster %1 lies outside the volume")
+                .arg(next);
+        return std::nullopt;
+    }
+
+    FatVolume m_volume;
+    std::vector<std::uint8_t> m_used;  // one bit per cluster
+};
+
+}  // namespace
+
+std::optional<QString> FatInconsistency(FatDevice& device) {
+    return Checker(device).Run();
+}
+
+std::optional<QString> FatVolumeInconsistency(const QString& path, FatVolumeAccess& access) {
+    QString mountPoint;
+    QString source;
+    if (!access.Find(path, mountPoint, source))
+        return QStringLiteral("it is not a removable drive whose medium this program can read");
+    // The mount point is opened for the sync, never the file (a driver may note the access).
+    return FatSourceInconsistency(mountPoint, source, access);
+}
+
+std::optional<QString> FatSourceInconsistency(const QString& mountPoint, const QString& source,
+                                              FatVolumeAccess& access) {
+    // The medium is read while the volume stays mounted: what its driver still keeps in memory
+    // goes onto it first, so that the check sees the volume as the driver does. Where that
+    // fails, the medium may lag behind the driver: the check then finds it inconsistent and
+    // nothing is written, which is safe.
+    const platform::FileHandle mounted(::open(QFile::encodeName(mountPoint).constData(),
+                                              O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    if (mounted.get() >= 0)
+        (void)::syncfs(mounted.get());
+    QString error;
+    const std::unique_ptr<FatDevice> device = access.OpenForReading(source, error);
+    if (!device)
+        return error;
+    return FatInconsistency(*device);
+}
+
+QString FatRefusalText(const QString& where, const QString& why, const QString& notDone) {
+    return QStringLiteral(
+               "The FAT file system of %1 cannot be read safely: %2.\n%3; nothing was written.\n"
+               "Check the volume with a file system check (fsck.fat, or the disk check of "
+               "another system) and try again.")
+        .arg(where, why, notDone);
+}
