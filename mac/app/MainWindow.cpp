@@ -12,7 +12,7 @@
 
 namespace {
 
-QPushButton* button(const char* text, const char* name) {
+QPushButton* mainButton(const char* text, const char* name) {
     auto* b = new QPushButton(QString::fromUtf8(text));
     b->setObjectName(QString::fromLatin1(name));
     return b;
@@ -47,11 +47,11 @@ MainWindow::MainWindow() {
     oProgress->setObjectName(QStringLiteral("oProgress"));
     oProgress->setRange(0, 100);
     oProgress->setValue(0);
-    oCancelScan = button("Cancel", "oCancelScan");
-    oRescan = button("New Scan", "oRescan");
-    openFolder = button("Open Folder", "openFolder");
-    exit = button("Quit", "exit");
-    help = button("Help", "help");
+    oCancelScan = mainButton("Cancel", "oCancelScan");
+    oRescan = mainButton("New Scan", "oRescan");
+    openFolder = mainButton("Open Folder", "openFolder");
+    exit = mainButton("Quit", "exit");
+    help = mainButton("Help", "help");
 
     oMatrix = new QListWidget;
     oMatrix->setObjectName(QStringLiteral("oMatrix"));

@@ -11,7 +11,7 @@
 namespace platform {
 namespace {
 
-GraphicsFilterStore*& installed() {
+GraphicsFilterStore*& installedFilters() {
     static GraphicsFilterStore* store = nullptr;
     return store;
 }
@@ -41,15 +41,15 @@ QString untrustedFileReason(const QString& path) {
 }
 
 GraphicsFilterStore& graphicsFilterStore() {
-    if (installed() != nullptr)
-        return *installed();
+    if (installedFilters() != nullptr)
+        return *installedFilters();
     static IniGraphicsFilterStore system(defaultRegistryFile());
     return system;
 }
 
 GraphicsFilterStore* setGraphicsFilterStore(GraphicsFilterStore* store) {
-    GraphicsFilterStore* previous = installed();
-    installed() = store;
+    GraphicsFilterStore* previous = installedFilters();
+    installedFilters() = store;
     return previous;
 }
 

@@ -64,7 +64,7 @@ const char* const kBackupNoSpace =
     SourceText("Not enough free space for saving backup on drive %s.");
 const char* const kBackupOnMedia = SourceText("Cannot save on media you are trying to recover.");
 
-QString translated(const char* source) {
+QString screenTranslated(const char* source) {
     return TranslateText(QString::fromUtf8(source));
 }
 
@@ -250,7 +250,7 @@ void TFormScreen2::checkDevice() {
     }
 
     if (device->mediaKind == TMediaKind::Fixed) {
-        ShowPromptDialog(FormatText(translated(kHardDiskWarning), {fmtStr(device->name)}),
+        ShowPromptDialog(FormatText(screenTranslated(kHardDiskWarning), {fmtStr(device->name)}),
                          TMsgDlgType::Information, PromptButtons::Ok);
     }
 
@@ -261,12 +261,12 @@ void TFormScreen2::checkDevice() {
         const QString root = ExtractDriveRoot(tempPath);
         if (GetDiskFreeBytes(root) < deviceBytes(*device)) {
             chooseFolder =
-                ShowPromptDialog(FormatText(translated(kNotEnoughSpaceQuestion),
+                ShowPromptDialog(FormatText(screenTranslated(kNotEnoughSpaceQuestion),
                                             {fmtStr(root), fmtStr(device->name), fmtStr(root)}),
                                  TMsgDlgType::Warning, PromptButtons::YesNo) == PromptResult::Yes;
         }
         if (!chooseFolder && FolderOnDevice && FolderOnDevice(tempPath, *device)) {
-            if (ShowPromptDialog(FormatText(translated(kWorkFolderOnDeviceQuestion),
+            if (ShowPromptDialog(FormatText(screenTranslated(kWorkFolderOnDeviceQuestion),
                                             {fmtStr(driveText(*device))}),
                                  TMsgDlgType::Warning, PromptButtons::YesNo) != PromptResult::Yes) {
                 refuseDevice();
@@ -278,7 +278,7 @@ void TFormScreen2::checkDevice() {
             break;
 
         if (DirSelectDialog == nullptr ||
-            !DirSelectDialog->Execute(translated(kChooseWorkFolderPrompt), false))
+            !DirSelectDialog->Execute(screenTranslated(kChooseWorkFolderPrompt), false))
             continue;
         const QString base = platform::withTrailingSlash(DirSelectDialog->Directory);
         MainForm->WorkBase = base;
@@ -309,7 +309,7 @@ void TFormScreen2::BackupMedia() {
     TDevice& device = *SelectedDevice;
 
     // The save dialog exists only while it is shown (its own texts are the toolkit's).
-    QFileDialog SaveDialog1(this, translated(kImageFileTitle));
+    QFileDialog SaveDialog1(this, screenTranslated(kImageFileTitle));
     SaveDialog1.setObjectName("SaveDialog1");
     SaveDialog1.setAcceptMode(QFileDialog::AcceptSave);
     SaveDialog1.setFileMode(QFileDialog::AnyFile);
@@ -323,17 +323,17 @@ void TFormScreen2::BackupMedia() {
 
     // Never write the image over what it is read from.
     if (PathIsDeviceSource(path, device)) {
-        ShowPromptDialog(translated(kBackupOnMedia), TMsgDlgType::Information, PromptButtons::Ok);
+        ShowPromptDialog(screenTranslated(kBackupOnMedia), TMsgDlgType::Information, PromptButtons::Ok);
         return;
     }
     const QString root = ExtractDriveRoot(path);
     if (GetDiskFreeBytes(root) < deviceBytes(device)) {
-        ShowPromptDialog(FormatText(translated(kBackupNoSpace), {fmtStr(root)}),
+        ShowPromptDialog(FormatText(screenTranslated(kBackupNoSpace), {fmtStr(root)}),
                          TMsgDlgType::Information, PromptButtons::Ok);
         return;
     }
     if (FolderOnDevice && FolderOnDevice(QFileInfo(path).absolutePath(), device)) {
-        ShowPromptDialog(translated(kBackupOnMedia), TMsgDlgType::Information, PromptButtons::Ok);
+        ShowPromptDialog(screenTranslated(kBackupOnMedia), TMsgDlgType::Information, PromptButtons::Ok);
         return;
     }
 

@@ -350,11 +350,11 @@ TEST_F(DorvaneAppTest, AboutShowsTheVersionTexts) {
 }
 
 // The folder where the build puts the program and the German library.
-constexpr const char* kProgramFolder = TEMBRIX_BINARY_DIR "/bin/wipetool";
+constexpr const char* kWipeToolProgram = TEMBRIX_BINARY_DIR "/bin/wipetool";
 
 // With the German library that the build puts beside the program, the program speaks German.
 TEST_F(DorvaneAppTest, TheGermanLibraryBesideTheProgramReplacesTheResources) {
-    platform::setProgramFolder(kProgramFolder);
+    platform::setProgramFolder(kWipeToolProgram);
     registry.writeInteger(kKey, kValue, 3000);
     auto app = makeApp();
     ASSERT_TRUE(app->InitInstance());
@@ -371,7 +371,7 @@ TEST_F(DorvaneAppTest, TheGermanLibraryBesideTheProgramReplacesTheResources) {
 // German clicked and the dialog closed without OK: German for this run, and the question comes
 // again at the next start.
 TEST_F(DorvaneAppTest, ALanguageClickedInTheDialogClosedWithoutOkHoldsForThisRunOnly) {
-    platform::setProgramFolder(kProgramFolder);
+    platform::setProgramFolder(kWipeToolProgram);
     WhenReady answer([&] {
         auto* dialog = dynamic_cast<CLanguageDlg*>(QApplication::activeModalWidget());
         if (dialog == nullptr)

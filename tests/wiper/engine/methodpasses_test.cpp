@@ -11,7 +11,7 @@
 
 namespace {
 
-const QString kLabel = QStringLiteral("/media/card/DCIM/photo 1.jpg");
+const QString kPassLabel = QStringLiteral("/media/card/DCIM/photo 1.jpg");
 
 // The status text of each pass kind in file mode, the label standing for %s.
 const std::map<std::string, QString> kFileTexts = {
@@ -29,8 +29,8 @@ const std::map<std::string, QString> kFileTexts = {
 
 QString fileText(const std::string& kind) {
     if (kind.rfind("byte ", 0) == 0)
-        return "File " + kLabel + "\nWriting Value 0x" + QString::fromStdString(kind.substr(5));
-    return QString(kFileTexts.at(kind)).replace("%s", kLabel);
+        return "File " + kPassLabel + "\nWriting Value 0x" + QString::fromStdString(kind.substr(5));
+    return QString(kFileTexts.at(kind)).replace("%s", kPassLabel);
 }
 
 // The first four bytes after a pass: hex, RND for the random bytes of the test's second, CONST
@@ -200,7 +200,7 @@ TEST_P(MethodPassesTest, WritesItsPassesInOrder) {
     RecordingProgress progress;
     const PassContext context{&progress, nullptr, false, [] { return kTestSecond; }};
 
-    const PassResult result = method.Wipe(file, 200, kLabel, context);
+    const PassResult result = method.Wipe(file, 200, kPassLabel, context);
 
     ASSERT_TRUE(result.done()) << qPrintable(result.error);
     ASSERT_EQ(progress.passLines.size(), static_cast<qsizetype>(expected.rows.size()));
@@ -225,7 +225,7 @@ TEST(MethodPasses, RandomWriteNumbersTheChosenPasses) {
         method.SetRandomPasses(chosen);
         MemoryWipeFile file(300);
         RecordingProgress progress;
-        ASSERT_TRUE(method.Wipe(file, 300, kLabel, PassContext{&progress}).done());
+        ASSERT_TRUE(method.Wipe(file, 300, kPassLabel, PassContext{&progress}).done());
         QStringList expected;
         for (int pass = 1; pass <= chosen; ++pass)
             expected << QString("Pass %1/%2").arg(pass).arg(chosen);
@@ -239,7 +239,7 @@ TEST(MethodPasses, RandomWriteWithoutPassesFails) {
     CRandomWrite method;
     method.SetRandomPasses(0);
     MemoryWipeFile file(300);
-    EXPECT_EQ(method.Wipe(file, 300, kLabel, PassContext{}).status, PassStatus::Failed);
+    EXPECT_EQ(method.Wipe(file, 300, kPassLabel, PassContext{}).status, PassStatus::Failed);
     EXPECT_TRUE(file.writes.empty());
 }
 
@@ -248,7 +248,7 @@ TEST(MethodPasses, DodGutmannKeepsItsPassOffsetAfterItsFirstWipe) {
     auto& dodGutmann = dynamic_cast<CGutmannWrite&>(*methods[13]);
     EXPECT_EQ(dodGutmann.GetPassOffset(), 0);
     MemoryWipeFile file(10);
-    ASSERT_TRUE(dodGutmann.Wipe(file, 10, kLabel, PassContext{}).done());
+    ASSERT_TRUE(dodGutmann.Wipe(file, 10, kPassLabel, PassContext{}).done());
     EXPECT_EQ(dodGutmann.GetPassOffset(), 3);
     EXPECT_EQ(file.flushCount, 38);
 }
