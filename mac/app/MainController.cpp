@@ -43,6 +43,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -53,6 +54,25 @@
 namespace {
 
 const QString kProductName = QStringLiteral("Tembrix");
+
+// Runs work on a thread of its own while a nested event loop serves the windows, which stay
+// live; what the work threw is handed back, for the caller to throw once its state is restored.
+std::exception_ptr runBesideTheWindows(const std::function<void()>& work) {
+    std::exception_ptr failure;
+    QEventLoop wait;
+    std::thread worker([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            &wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
+    });
+    wait.exec();
+    worker.join();
+    return failure;
+}
 
 // The database's load lines go to the program's log (not the recovery program's trace of each
 // record), its failures into alerts.
@@ -437,18 +457,7 @@ bool MainController::destinationOnMedium(const TMediumIdentity& medium, const QS
     std::exception_ptr failure;
     {
         OtherWindowsDisabled modal(window_.get());
-        QEventLoop wait;
-        std::thread worker([&] {
-            try {
-                on = destinationCheck_(medium, folder);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                &wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
-        });
-        wait.exec();
-        worker.join();
+        failure = runBesideTheWindows([&] { on = destinationCheck_(medium, folder); });
     }
     bScanning = wasScanning;
     window_->oRescan->setEnabled(!wasScanning);
@@ -612,23 +621,11 @@ QImage MainController::contentThumbnail(const QString& path) {
     // beside the window, which stays live, and Cancel stops it.
     QImage picture;
     QString why;
-    std::exception_ptr failure;
     thumbnailStop_ = false;
-    {
-        QEventLoop wait;
-        std::thread worker([&] {
-            try {
-                picture = thumbnailMaker_(
-                    path, target, [this] { return thumbnailStop_.load(); }, why);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            QMetaObject::invokeMethod(
-                &wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
-        });
-        wait.exec();
-        worker.join();
-    }
+    const std::exception_ptr failure = runBesideTheWindows([&] {
+        picture = thumbnailMaker_(
+            path, target, [this] { return thumbnailStop_.load(); }, why);
+    });
     if (failure) {
         try {
             std::rethrow_exception(failure);
