@@ -105,6 +105,20 @@ TEST_F(OpenElsewhereTest, AHolderUnderAnotherNameIsNamedAndOneThatLetsGoIsNot) {
     EXPECT_EQ(elsewhere.users[0].process.pid, lasting.pid());
 }
 
+// Another program opening the file while its lease is held breaks the lease, and the kernel
+// then signals this process; that must not end it.
+TEST_F(OpenElsewhereTest, AnotherProgramOpeningTheFileDuringTheLeaseEndsNothing) {
+    const ShellHolding opener(QStringLiteral("while :; do : < \"$1\"; done"),
+                              {QString::fromStdString(file_)});
+    const auto until = std::chrono::steady_clock::now() + 2s;
+    int looks = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        platform::openElsewhere(wiped_.get(), waiting(0ms));
+        ++looks;
+    }
+    EXPECT_GT(looks, 0);  // and this process is still here
+}
+
 // A second descriptor of this process makes the kernel refuse the lease; the made-up process
 // table then stands for the machine's: its writer holds the file by a name its link shows as
 // another, and its namesake holds another file by a link naming the file's path.
