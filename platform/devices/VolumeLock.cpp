@@ -393,6 +393,7 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     ::sync();
     if (!Unmount())
         return Fail(m_error);
+    m_unmounted = true;
     // From here on the volume is unmounted: every failure mounts it again as it was.
     const auto failUnmounted = [this](const QString& refusal) {
         const bool remounted = Remount();

@@ -67,6 +67,9 @@ public:
     void SetDaemonExitWait(std::chrono::milliseconds wait) { m_daemonExitWait = wait; }
 
     bool IsLocked() const { return m_fd >= 0; }
+    // True while the volume this lock unmounted is not mounted at its mount point: locked, or
+    // after a Lock or Unlock that could not mount it again.
+    bool LeftUnmounted() const { return m_unmounted && !MountedHere(); }
     // The exclusive descriptor of the source while locked, -1 otherwise.
     int Fd() const { return m_fd; }
     // The device node or image file; the mount point; the file-system type of the mount.
@@ -86,7 +89,8 @@ private:
 
     std::chrono::milliseconds m_daemonExitWait = std::chrono::minutes(1);
     int m_fd = -1;
-    int m_anchorFd = -1;  // keeps a loop device attached while no mount holds it
+    bool m_unmounted = false;  // this lock has unmounted the volume (mounted again or not)
+    int m_anchorFd = -1;       // keeps a loop device attached while no mount holds it
     bool m_fuse = false;
     bool m_blockSource = false;
     std::pair<quint64, quint64> m_identity;  // device number, or file system and inode

@@ -211,6 +211,31 @@ TEST_P(VolumeLockOn, LockUnmountsAndHoldsTheSourceUnlockMountsTheSameContentsAga
     EXPECT_TRUE(more.open(QIODevice::WriteOnly) && more.write("x") == 1);
 }
 
+// What the wiper keeps its unmount record by: a volume mounted again is not left unmounted; one
+// whose mount point is gone when it is unlocked is, also once the lock is released.
+TEST_P(VolumeLockOn, AVolumeThatCannotBeMountedAgainIsSaidToBeLeftUnmounted) {
+    MountedVolume volume(GetParam().mounter);
+    if (!volume.ready())
+        GTEST_SKIP() << volume.skipReason();
+    {
+        VolumeLock lock;
+        EXPECT_FALSE(lock.LeftUnmounted());
+        ASSERT_TRUE(lock.Lock(volume.mountPoint())) << lock.Error().toStdString();
+        EXPECT_TRUE(lock.LeftUnmounted());
+        ASSERT_TRUE(lock.Unlock()) << lock.Error().toStdString();
+        EXPECT_FALSE(lock.LeftUnmounted());
+    }
+    VolumeLock lock;
+    ASSERT_TRUE(lock.Lock(volume.mountPoint())) << lock.Error().toStdString();
+    const QString moved = volume.mountPoint() + "-moved";
+    ASSERT_TRUE(QDir().rename(volume.mountPoint(), moved));
+    EXPECT_FALSE(lock.Unlock());
+    EXPECT_TRUE(lock.LeftUnmounted());
+    EXPECT_TRUE(lock.Unlock());  // nothing more to do
+    EXPECT_TRUE(lock.LeftUnmounted());
+    ASSERT_TRUE(QDir().rename(moved, volume.mountPoint()));
+}
+
 TEST_P(VolumeLockOn, AProgramWritingOnTheVolumeRefusesTheLockAndTheVolumeStaysMounted) {
     MountedVolume volume(GetParam().mounter);
     if (!volume.ready())

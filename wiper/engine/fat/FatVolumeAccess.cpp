@@ -30,7 +30,9 @@ public:
     LockedVolume() = default;
     ~LockedVolume() override {
         m_device.reset();
-        if (m_lock.Unlock())
+        m_lock.Unlock();
+        // A volume left unmounted (it could not be mounted again) keeps its record.
+        if (!m_lock.LeftUnmounted())
             RemoveUnmountRecord(m_record);
     }
     LockedVolume(const LockedVolume&) = delete;

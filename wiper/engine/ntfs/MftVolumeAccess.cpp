@@ -35,7 +35,9 @@ public:
           m_lock(std::move(lock)),
           m_record(std::move(record)) {}
     ~LockedVolumeAccess() override {
-        if (m_lock->Unlock())
+        m_lock->Unlock();
+        // A volume left unmounted (it could not be mounted again) keeps its record.
+        if (!m_lock->LeftUnmounted())
             RemoveUnmountRecord(m_record);
     }
     bool Close(QString& error) override {
@@ -120,7 +122,7 @@ std::unique_ptr<MftVolumeAccess> OpenLockedVolume(const QString& folder, QString
     auto lock = std::make_unique<platform::VolumeLock>();
     if (!lock->Lock(mountPoint) || lock->Fd() < 0) {
         error = lock->Error();
-        if (lock->Unlock())
+        if (!lock->LeftUnmounted())
             RemoveUnmountRecord(record);
         return nullptr;
     }
