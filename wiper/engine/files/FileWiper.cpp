@@ -805,7 +805,10 @@ QString FileWiper::RenameToTempName(const QString& path) {
 }
 
 bool FileWiper::DeleteWipedFile(const QString& path) {
-    if (::unlink(native(path).constData()) == 0)
+    // Through the folder that holds it, as the entry found there: a folder on the way replaced
+    // by a link leads nowhere else.
+    const std::optional<EntryInFolder> entry = entryAt(path);
+    if (entry && entry->folder.RemoveEntry(entry->name, entry->id, false))
         return true;
     const int code = lastErrorCode();
     message(skarvel::FormatResString(res::IDS_DELETE_FILE_FAILED, {code}));
