@@ -467,6 +467,11 @@ bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, cons
                 written = false;
                 break;
             }
+            // A stream is its file's inode: another file under the name since is not wiped.
+            if (EntryId{partInfo.st_dev, partInfo.st_ino} != id) {
+                keepReplaced(path);
+                return true;
+            }
             written = wipeStep(part.get(), stream.size, label, nullptr);
             if (!part.close() && written) {
                 message(QStringLiteral("%1: %2\nThe overwrite failed; the file was not deleted.")
