@@ -10,6 +10,7 @@
 //   StoppedFuseMount stopped;
 //   if (!stopped.ready()) GTEST_SKIP() << stopped.skipReason();
 
+#include "platform/base/FileIo.h"
 #include "platform/devices/ProcessTable.h"
 #include "support/BuildFixture.h"
 #include "support/PrivateNamespace.h"
@@ -120,8 +121,7 @@ private:
     }
 
     static char stateOf(pid_t pid) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = platform::readKernelText("/proc/" + std::to_string(pid) + "/stat");
         const std::size_t close = text.rfind(')');
         return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
     }

@@ -19,7 +19,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline void put(Bytes& b, std::size_t at, std::uint64_t value, std::size_t width) {
     for (std::size_t i = 0; i < width; ++i)
-        b[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        b.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
 }
 inline std::uint64_t get(std::span<const std::uint8_t> b, std::size_t at, std::size_t width) {
     std::uint64_t v = 0;
@@ -130,7 +130,7 @@ inline Bytes fileRecord(std::size_t recordBytes, bool inUse, const std::vector<B
     Bytes r(recordBytes, 0);
     const std::size_t count = recordBytes / 512 + 1;
     const std::size_t first = (0x30 + 2 * count + 7) & ~std::size_t{7};
-    r[0] = 'F', r[1] = 'I', r[2] = 'L', r[3] = 'E';
+    r.at(0) = 'F', r.at(1) = 'I', r.at(2) = 'L', r.at(3) = 'E';
     put(r, 4, 0x30, 2);
     put(r, 6, count, 2);
     put(r, 16, 3, 2);  // sequence number

@@ -200,9 +200,9 @@ void CDorvaneView::OnInitialUpdate() {
             }
         }
     }
-    if (m_pFolderTree == nullptr && m_pMainFrame != nullptr &&
-        m_pMainFrame->GetFolderTree() != nullptr) {
-        m_ownTree = std::make_unique<FolderTreeLink>(m_pMainFrame->GetFolderTree());
+    const CMainFrame* frame = m_pMainFrame.data();
+    if (m_pFolderTree == nullptr && frame != nullptr && frame->GetFolderTree() != nullptr) {
+        m_ownTree = std::make_unique<FolderTreeLink>(frame->GetFolderTree());
         m_pFolderTree = m_ownTree.get();
     }
     m_model->removeRows(0, m_model->rowCount());
@@ -224,7 +224,8 @@ void CDorvaneView::OnUpdate() {
 }
 
 QString CDorvaneView::DocumentPath() const {
-    return m_pDoc != nullptr ? m_pDoc->GetPath() : QString();
+    const CDorvaneDoc* doc = m_pDoc.data();
+    return doc != nullptr ? doc->GetPath() : QString();
 }
 
 void CDorvaneView::ListFolder(const QString& path) {
@@ -255,8 +256,9 @@ bool CDorvaneView::ListShellFolder(const ShellItemData* item) {
     std::vector<BrowserVolume> volumes;
     if (m_volumeSource)
         volumes = m_volumeSource();
-    else if (m_pMainFrame != nullptr && m_pMainFrame->GetFolderTree() != nullptr)
-        volumes = BrowserVolumes(m_pMainFrame->GetFolderTree()->m_wndTree.Volumes());
+    else if (const CMainFrame* frame = m_pMainFrame.data();
+             frame != nullptr && frame->GetFolderTree() != nullptr)
+        volumes = BrowserVolumes(frame->GetFolderTree()->m_wndTree.Volumes());
     else
         volumes = BrowserVolumes(ListRemovableVolumes());
     for (const BrowserVolume& volume : volumes)
@@ -404,8 +406,9 @@ bool CDorvaneView::PropertiesText(int row, QString& text) {
 }
 
 void CDorvaneView::ShowProperties(const QString& text) {
-    if (m_pMainFrame != nullptr && m_pMainFrame->GetOutputPanel() != nullptr)
-        m_pMainFrame->GetOutputPanel()->ShowProperties(text);
+    if (const CMainFrame* frame = m_pMainFrame.data();
+        frame != nullptr && frame->GetOutputPanel() != nullptr)
+        frame->GetOutputPanel()->ShowProperties(text);
 }
 
 void CDorvaneView::OnItemClick(int row) {

@@ -43,48 +43,48 @@ public:
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 
     void SetStatusTexts(const QString& passLine, const QString& statusText) override {
-        if (m_dialog)
-            m_dialog->SetStatusTexts(passLine, statusText);
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->SetStatusTexts(passLine, statusText);
     }
     void AddProgress(std::uint64_t bytes) override {
-        if (m_dialog)
-            m_dialog->AddProgress(bytes);
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->AddProgress(bytes);
     }
     void UpdateElapsedTime() override {
-        if (m_dialog)
-            m_dialog->UpdateElapsedTime();
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->UpdateElapsedTime();
     }
     void SetByteRange(std::uint64_t bytes) override {
-        if (m_dialog)
-            m_dialog->SetByteRange(bytes);
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->SetByteRange(bytes);
     }
     void SetCountText(const QString& text) override {
-        if (m_dialog)
-            m_dialog->SetCountText(text);
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->SetCountText(text);
     }
     void EnableCancel(bool enable) override {
-        if (m_dialog)
-            m_dialog->EnableControl(kProgressCancelId, enable);
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->EnableControl(kProgressCancelId, enable);
     }
     void EndDialog() override {
-        if (m_dialog)
-            m_dialog->EndDialog();
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->EndDialog();
     }
     void ResetPosition() override {
-        if (m_dialog)
-            m_dialog->ResetPosition();
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->ResetPosition();
     }
     void SetStepRange(std::uint64_t steps) override {
-        if (m_dialog)
-            m_dialog->SetStepRange(steps);
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->SetStepRange(steps);
     }
     void SetPosition(std::uint64_t position) override {
-        if (m_dialog)
-            m_dialog->SetPosition(position);
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->SetPosition(position);
     }
     void ShowControl(int id, bool show) override {
-        if (m_dialog)
-            m_dialog->ShowControl(id, show);
+        if (CProgressDlg* dialog = m_dialog.data())
+            dialog->ShowControl(id, show);
     }
 
 private:
@@ -103,16 +103,16 @@ std::unique_ptr<WipeHostWindows> WipeHostWindows::ForFrame(CMainFrame* frame,
     const QPointer<CChildFrame> child(frame ? frame->MDIGetActive() : nullptr);
     callbacks.progressOwner = [mainFrame]() -> QWidget* { return mainFrame.data(); };
     callbacks.addOutputLine = [mainFrame](const QString& line) {
-        if (mainFrame && mainFrame->GetOutputPanel())
-            mainFrame->GetOutputPanel()->AddLine(line);
+        if (const CMainFrame* owner = mainFrame.data(); owner && owner->GetOutputPanel())
+            owner->GetOutputPanel()->AddLine(line);
     };
     callbacks.refreshView = [child] {
-        if (child)
-            child->RefreshView();
+        if (CChildFrame* window = child.data())
+            window->RefreshView();
     };
     callbacks.enableWipeCommands = [child](bool enable) {
-        if (child && child->GetActiveView())
-            child->GetActiveView()->EnableWipeCommands(enable);
+        if (const CChildFrame* window = child.data(); window && window->GetActiveView())
+            window->GetActiveView()->EnableWipeCommands(enable);
     };
     return std::make_unique<WipeHostWindows>(std::move(callbacks), deleted);
 }
