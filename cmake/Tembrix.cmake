@@ -15,6 +15,9 @@ endfunction()
 # GTEST_SKIP is reported by CTest as skipped, not passed. The CTest test <name>.whole (label
 # "whole") runs the executable once with all its tests in one process, so that state leaking
 # from one test into the next fails there.
+# The label media-bytes marks the binaries that test code parsing bytes read from media: they
+# also build and run in the sanitizer build of the fuzz targets (build/fuzz), which lists them in
+# tests/media-bytes.txt.
 function(tembrix_gtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   # Every test program ends Qt's pooled worker threads after its last test.
@@ -26,7 +29,10 @@ function(tembrix_gtest name)
   # Qt strings and table cases print as text in every failure and test name.
   target_compile_options(${name} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  if(TEMBRIX_SANITIZE)
+  if("media-bytes" IN_LIST T_LABELS)
+    set_property(GLOBAL APPEND PROPERTY TEMBRIX_MEDIA_BYTES_TESTS ${name})
+  endif()
+  if(TEMBRIX_SANITIZE OR TEMBRIX_FUZZ_TARGETS)
     # The tests' own code unoptimised; the code under test keeps the build's level. Test units
     # are mostly expanded test macros, which then compile in a third of the time of -O2.
     target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)

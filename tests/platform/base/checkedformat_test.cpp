@@ -2,7 +2,6 @@
 
 #include "platform/base/CheckedFormat.h"
 
-using platform::FormatArg;
 using platform::formatChecked;
 using platform::formatText;
 
@@ -10,7 +9,7 @@ namespace {
 
 struct FormatCase {
     const char* format;
-    std::vector<FormatArg> args;
+    std::vector<platform::FormatArg> args;
     const char* expected;
 };
 
@@ -53,7 +52,7 @@ class FormatCheckedTest : public testing::TestWithParam<CheckedCase> {};
 
 TEST_P(FormatCheckedTest, UsesTheTranslationOnlyWhenItsConversionsMatch) {
     const CheckedCase& c = GetParam();
-    const std::vector<FormatArg> args{"/card/a.jpg", 5};
+    const std::vector<platform::FormatArg> args{"/card/a.jpg", 5};
     EXPECT_EQ(formatChecked(QString::fromUtf8(c.translated), QString::fromUtf8(c.english), args),
               QString::fromUtf8(c.expected));
 }
