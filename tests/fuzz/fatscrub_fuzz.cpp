@@ -1,8 +1,10 @@
-// Feeds arbitrary bytes to the FAT scrubber as the image of a held volume: the boot sector, the
-// FAT, every chain and every directory come from the input. The scrub ends (no loop runs for
-// ever), and nothing is written outside the directory areas: never the boot sector or a FAT.
+// Feeds arbitrary bytes to the FAT consistency check and the FAT scrubber as the image of a held
+// volume: the boot sector, the FAT, every chain and every directory come from the input. The
+// check writes nothing, the scrub ends (no loop runs for ever), and nothing is written outside the
+// directory areas: never the boot sector or a FAT.
 
 #include "tests/wiper/engine/FatTestSupport.h"
+#include "wiper/engine/fat/FatConsistency.h"
 #include "wiper/engine/fat/FatDirectory.h"
 #include "wiper/engine/fat/FatEntryScrub.h"
 #include "wiper/engine/fat/FatShortPaths.h"
@@ -33,6 +35,9 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzDevice device(data, size);
+    FatInconsistency(device);
+    if (!device.writes.empty())
+        __builtin_trap();
     FatVolume volume(device);
     if (!volume.Prepare())
         return 0;

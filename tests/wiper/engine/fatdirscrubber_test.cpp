@@ -360,19 +360,24 @@ TEST_P(ScrubCard, FailuresEndInAMessageWithNothingWritten) {
                            (*t.directorySectors("/DCIM").begin() / 512 - volume.FirstDataSector()) /
                                volume.SectorsPerCluster() +
                            2);
-             const std::size_t fat = std::size_t{volume.ReservedSectors()} * 512;
-             if (volume.Type() == FsType::Fat32)
-                 platform::putLe32(bytes, fat + cluster * 4, cluster);
-             else if (volume.Type() == FsType::Fat16)
-                 platform::putLe16(bytes, fat + cluster * 2, static_cast<std::uint16_t>(cluster));
-             else {
-                 const std::size_t at = fat + cluster * 3 / 2;
-                 const std::uint16_t word = platform::LeReader(bytes).u16(at).value_or(0);
-                 const std::uint16_t value =
-                     (cluster & 1) != 0
-                         ? static_cast<std::uint16_t>((word & 0x000F) | (cluster << 4))
-                         : static_cast<std::uint16_t>((word & 0xF000) | cluster);
-                 platform::putLe16(bytes, at, value);
+             // In both FATs, which agree as a driver keeps them.
+             for (std::uint32_t copy = 0; copy < volume.FatCount(); ++copy) {
+                 const std::size_t fat =
+                     (std::size_t{volume.ReservedSectors()} + copy * volume.FatSectors()) * 512;
+                 if (volume.Type() == FsType::Fat32)
+                     platform::putLe32(bytes, fat + cluster * 4, cluster);
+                 else if (volume.Type() == FsType::Fat16)
+                     platform::putLe16(bytes, fat + cluster * 2,
+                                       static_cast<std::uint16_t>(cluster));
+                 else {
+                     const std::size_t at = fat + cluster * 3 / 2;
+                     const std::uint16_t word = platform::LeReader(bytes).u16(at).value_or(0);
+                     const std::uint16_t value =
+                         (cluster & 1) != 0
+                             ? static_cast<std::uint16_t>((word & 0x000F) | (cluster << 4))
+                             : static_cast<std::uint16_t>((word & 0xF000) | cluster);
+                     platform::putLe16(bytes, at, value);
+                 }
              }
              writeImage(t.image_, bytes);
          },

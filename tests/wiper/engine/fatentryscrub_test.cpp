@@ -1,7 +1,8 @@
 // The directory-entry scrub of one FAT directory, on directories made entry by entry: the
 // entries of deleted files named by the wipe go with their long names, the same name elsewhere
-// stays, broken and orphaned long-name runs go, the end mark is honoured, live entries are
-// packed to the front, and an unchanged directory is reported unchanged.
+// stays, broken and orphaned long-name runs go, live entries before the end mark are packed to
+// the front while those behind it keep their slots, and an unchanged directory is reported
+// unchanged.
 
 #include <gtest/gtest.h>
 
@@ -134,12 +135,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {},
                   false,
                   nullptr},
+        // A live entry behind the end mark is listed by some systems and not by others: it
+        // keeps its slot behind a zero entry, neither moved up nor cleared.
         ScrubCase{"EntriesAfterTheEndMarkAreNeverMovedUp",
                   [] {
                       return Entries{deleted(kImg), kOther, Entry(32, 0),
                                      shortEntry("STALE   TXT", 0x20, 9)};
                   },
-                  kImgName, false, [] { return Entries{kOther}; }},
+                  kImgName, false,
+                  [] {
+                      return Entries{kOther, Entry(32, 0), Entry(32, 0),
+                                     shortEntry("STALE   TXT", 0x20, 9)};
+                  }},
+        ScrubCase{"WipeAllClearsDeletedEntriesAfterTheEndMarkAndKeepsLiveOnes",
+                  [] {
+                      return Entries{kOther, freed(kImg), shortEntry("STALE   TXT", 0x20, 9),
+                                     deleted(shortEntry("XYZ     DAT", 0x20)), kSub};
+                  },
+                  {},
+                  true,
+                  [] {
+                      return Entries{kOther, Entry(32, 0), shortEntry("STALE   TXT", 0x20, 9),
+                                     Entry(32, 0), kSub};
+                  }},
         ScrubCase{"EntriesAfterTheEndMarkAloneChangeNothing",
                   [] {
                       return Entries{kOther, Entry(32, 0), shortEntry("STALE   TXT", 0x20)};

@@ -12,6 +12,8 @@
 #include "platform/base/FileIo.h"
 #include "wiper/engine/fat/FatDirectory.h"
 #include "wiper/engine/fat/FatVolume.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
 
@@ -26,6 +28,15 @@ std::size_t entryByte(FsType type, std::uint32_t cluster) {
     return type == FsType::Fat32   ? std::size_t{cluster} * 4
            : type == FsType::Fat16 ? std::size_t{cluster} * 2
                                    : std::size_t{cluster} * 3 / 2;
+}
+
+// A folder's short path as the user reads it: "/DCIM", "/" for the root.
+QString folderName(const QByteArray& path) {
+    QString name = QString::fromLatin1(path);
+    name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    return name;
 }
 
 QString describe(const QByteArray& folder, const FatDirEntry& entry) {
@@ -124,9 +135,17 @@ private:
         return std::nullopt;
     }
 
+    // Every live entry of every folder, read as fsck.fat reads them: past the end mark too. An
+    // entry there is listed by some systems and not by others, and a driver that writes a new
+    // entry over the end mark shows it: such a volume is not written to.
     std::optional<QString> CheckTree() {
         const bool fat32 = m_volume.Type() == FsType::Fat32;
-        std::vector<FatDirRef> pending{fatdir::Root(m_volume)};
+        // A folder to read, and the first cluster its ".." entry names (0: the root).
+        struct Pending {
+            FatDirRef dir;
+            std::uint32_t parent = 0;
+        };
+        std::vector<Pending> pending{{fatdir::Root(m_volume), 0}};
         std::uint64_t count = 0;
         if (fat32) {
             if (auto why = Claim(m_volume.RootStart(), QStringLiteral("the root folder"), count))
@@ -134,20 +153,37 @@ private:
         }
         std::vector<std::uint8_t> bytes;
         while (!pending.empty()) {
-            const FatDirRef dir = pending.back();
+            const Pending next = pending.back();
+            const FatDirRef& dir = next.dir;
             pending.pop_back();
             if (!fatdir::ReadDirectory(m_volume, dir, bytes))
                 return m_volume.Error();
-            for (const FatDirEntry& entry : fatdir::ListEntries(bytes, fat32)) {
-                if (entry.shortName == "." || entry.shortName == "..")
+            const std::vector<FatDirEntry> entries =
+                fatdir::ListEntries(bytes, fat32, !dir.IsRoot());
+            // A subfolder begins with "." (ReadDirectory sees to that) and "..", which names the
+            // folder that holds it.
+            if (!dir.IsRoot() && std::none_of(entries.begin(), entries.end(), [&](const auto& e) {
+                    return e.dot && e.slot == 1 && e.firstCluster == next.parent;
+                }))
+                return skarvel::FormatResString(skarvel::res::IDS_FAT_NO_PARENT_ENTRY,
+                                                {folderName(dir.path)});
+            for (const FatDirEntry& entry : entries) {
+                if (entry.dot)
                     continue;
                 const QString what = describe(dir.path, entry);
+                if (entry.HasDotName())
+                    return skarvel::FormatResString(
+                        skarvel::res::IDS_FAT_FOREIGN_DOT_ENTRY,
+                        {folderName(dir.path), QString::fromLatin1(entry.shortName)});
+                if (entry.afterEnd)
+                    return skarvel::FormatResString(skarvel::res::IDS_FAT_ENTRY_AFTER_END, {what});
                 if (entry.IsDirectory()) {
                     if (auto why =
                             Claim(entry.firstCluster, QStringLiteral("the folder ") + what, count))
                         return why;
                     pending.push_back(
-                        {entry.firstCluster, dir.path + entry.shortName + QByteArray("\\"), false});
+                        {{entry.firstCluster, dir.path + entry.shortName + QByteArray("\\"), false},
+                         dir.IsRoot() ? 0 : dir.location});
                     continue;
                 }
                 if (!entry.IsFile())
@@ -231,9 +267,5 @@ std::optional<QString> FatSourceInconsistency(const QString& mountPoint, const Q
 }
 
 QString FatRefusalText(const QString& where, const QString& why, const QString& notDone) {
-    return QStringLiteral(
-               "The FAT file system of %1 cannot be read safely: %2.\n%3; nothing was written.\n"
-               "Check the volume with a file system check (fsck.fat, or the disk check of "
-               "another system) and try again.")
-        .arg(where, why, notDone);
+    return skarvel::FormatResString(skarvel::res::IDS_FAT_UNSAFE, {where, why, notDone});
 }

@@ -5,9 +5,12 @@
 // two FATs whose copies agree from the first data cluster on, FAT[0] holding the boot sector's
 // media byte (FAT[1] is not looked at: drivers keep flags of their own there), every live file and
 // folder reachable from the root on a chain inside the volume that is allocated to the end, shared
-// with no other and long enough for the file's size, and (FAT32) an FSInfo sector whose free count
-// and next free cluster lie inside the volume. Memory: the first FAT, one bit per cluster, one
-// folder at a time.
+// with no other and long enough for the file's size, every subfolder beginning with its own "."
+// and ".." entries (".." naming the folder that holds it) and no other entry of those names, no
+// live entry behind a folder's end mark (fsck.fat lists it, drivers that stop at the mark do not,
+// and such a driver writing a new entry over the mark brings it to light), and (FAT32) an FSInfo
+// sector whose free count and next free cluster lie inside the volume. Memory: the first FAT, one
+// bit per cluster, one folder at a time.
 //
 // Threads: any; one call at a time per device.
 

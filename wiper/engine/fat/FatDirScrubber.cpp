@@ -6,7 +6,10 @@
 
 #include <sys/stat.h>
 
+#include "wiper/engine/fat/FatConsistency.h"
 #include "wiper/engine/fat/FatShortPaths.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 FatDirScrubber::FatDirScrubber(FatVolumeAccess& access, FatDeletedFiles& deleted)
     : m_access(access), m_deleted(deleted) {}
@@ -17,7 +20,7 @@ FsType FatDirScrubber::Init(const QString& folder, const QString& fileSystemName
     m_mountPoint.clear();
     m_source.clear();
     if (IsFat() && !m_access.Find(folder, m_mountPoint, m_source))
-        m_problems << QStringLiteral("%1 lies on no removable volume").arg(folder);
+        m_problems << skarvel::FormatResString(skarvel::res::IDS_FAT_NOT_REMOVABLE, {folder});
     return m_type;
 }
 
@@ -46,8 +49,9 @@ bool FatDirScrubber::RegisterFolder(const QString& folder, bool target) {
                 if (target)
                     paths.TreeBelow(names, m_startTree);
             } else {
-                error = volume.Error().isEmpty() ? QStringLiteral("not found on the volume")
-                                                 : volume.Error();
+                error = volume.Error().isEmpty()
+                            ? skarvel::LoadResString(skarvel::res::IDS_FAT_NOT_ON_VOLUME)
+                            : volume.Error();
             }
         }
         if (entry.shortPath.isEmpty())
@@ -69,30 +73,38 @@ QList<QByteArray> FatDirScrubber::ShortFolders() const {
     return folders;
 }
 
-bool FatDirScrubber::ScrubPass(const FatScrubRequest& request, QString& error) {
+bool FatDirScrubber::ScrubPass(const FatScrubRequest& request, QString& error,
+                               std::optional<QString>& unsafe) {
     std::unique_ptr<FatVolumeAccess::Held> held = m_access.Hold(m_mountPoint, error);
     if (!held)
         return false;
     bool ok = true;
-    FatVolume volume(held->Device());
-    if (!volume.Prepare()) {
-        error = volume.Error();
+    // The driver may have written for minutes since the volume was checked: the folders are
+    // written raw only onto a volume found consistent now, as the driver left it.
+    unsafe = FatInconsistency(held->Device());
+    if (unsafe) {
         ok = false;
     } else {
-        m_type = volume.Type();
-        const FatScrubResult result = fatscrub::ScrubVolume(volume, request);
-        if (!result.ok) {
-            error = result.error;
+        FatVolume volume(held->Device());
+        if (!volume.Prepare()) {
+            error = volume.Error();
             ok = false;
-        }
-        if (!volume.Flush() && ok) {
-            error = QStringLiteral("the written folders cannot be put on the medium");
-            ok = false;
+        } else {
+            m_type = volume.Type();
+            const FatScrubResult result = fatscrub::ScrubVolume(volume, request);
+            if (!result.ok) {
+                error = result.error;
+                ok = false;
+            }
+            if (!volume.Flush() && ok) {
+                error = QStringLiteral("the written folders cannot be put on the medium");
+                ok = false;
+            }
         }
     }
     QString releaseError;
     if (!held->Release(releaseError)) {
-        error = ok ? releaseError : error + "; " + releaseError;
+        error = ok || unsafe ? releaseError : error + "; " + releaseError;
         ok = false;
     }
     return ok;
@@ -103,6 +115,9 @@ bool FatDirScrubber::Run(const QString& folder) {
         return FatScrubber::Run(folder);
     QStringList problems = m_problems;
     bool scrubbed = false;
+    // Why the volume was found unsafe to write on before a scrub: then nothing more is written,
+    // raw or through the driver.
+    std::optional<QString> unsafe;
     FatScrubRequest request;
     request.folders = ShortFolders();
     request.target = m_target;
@@ -112,8 +127,8 @@ bool FatDirScrubber::Run(const QString& folder) {
         if (request.deleted.isEmpty())
             request.deleted = m_startTree;
         QString error;
-        scrubbed = ScrubPass(request, error);
-        if (!scrubbed)
+        scrubbed = ScrubPass(request, error, unsafe);
+        if (!scrubbed && (!unsafe || !error.isEmpty()))
             problems << error;
     }
     // The emptied folders go level by level, the deepest first; each level leaves entries in
@@ -122,7 +137,7 @@ bool FatDirScrubber::Run(const QString& folder) {
     for (const Folder& f : m_registered)
         if (!f.target)
             remaining.push_back(&f);
-    while (!remaining.empty()) {
+    while (!remaining.empty() && !unsafe) {
         std::vector<const Folder*> deeper;
         bool removedAny = false;
         for (const Folder* f : remaining) {
@@ -135,23 +150,37 @@ bool FatDirScrubber::Run(const QString& folder) {
             } else if (m_access.RemoveFolder(f->path)) {
                 removedAny = true;
             } else {
-                problems << QStringLiteral("the folder %1 could not be removed").arg(f->path);
+                problems << skarvel::FormatResString(skarvel::res::IDS_FAT_FOLDER_NOT_REMOVED,
+                                                     {f->path});
             }
         }
         remaining = std::move(deeper);
         if (scrubbed && removedAny) {
             QString error;
-            scrubbed = ScrubPass(request, error);
-            if (!scrubbed)
+            scrubbed = ScrubPass(request, error, unsafe);
+            if (!scrubbed && (!unsafe || !error.isEmpty()))
                 problems << error;
         }
     }
+    const QString where = m_mountPoint.isEmpty() ? folder : m_mountPoint;
+    if (unsafe) {
+        QString text =
+            skarvel::FormatResString(skarvel::res::IDS_FAT_UNSAFE_BEFORE_CLEANUP, {where, *unsafe});
+        QStringList kept;
+        for (const Folder* f : remaining)
+            kept << f->path;
+        if (!kept.isEmpty())
+            text += QLatin1Char('\n') + skarvel::FormatResString(skarvel::res::IDS_FAT_FOLDERS_KEPT,
+                                                                 {kept.join(QStringLiteral(", "))});
+        if (!problems.isEmpty())
+            text += QLatin1Char('\n') + problems.join(QLatin1Char('\n'));
+        TellProblem(text);
+        return false;
+    }
     if (problems.isEmpty())
         return true;
-    TellProblem(
-        QStringLiteral("The names of the deleted files on %1 could not all be "
-                       "removed:\n%2")
-            .arg(m_mountPoint.isEmpty() ? folder : m_mountPoint, problems.join(QLatin1Char('\n'))));
+    TellProblem(skarvel::FormatResString(skarvel::res::IDS_FAT_NAMES_NOT_ALL_REMOVED,
+                                         {where, problems.join(QLatin1Char('\n'))}));
     return false;
 }
 

@@ -5,15 +5,18 @@
 // directory and writes it back, and removes the folders the wipe emptied. Directories are read
 // and written raw on the volume's source while the volume is held exclusively (unmounted); the
 // folders are removed through the mounted file system, the deepest first, and after each level
-// the directories are scrubbed once more, so that the removed folders' own entries go too. A volume
-// that cannot be held, a damaged boot sector or FAT, a broken or looping chain, a folder that
-// stays: the user is told what was not done, and nothing is written after the failure.
+// the directories are scrubbed once more, so that the removed folders' own entries go too. Each
+// time the volume is held it is checked for consistency again (the driver wrote onto it since the
+// wipe began); one found unsafe gets no more writes at all, the folders stay, and the user is told
+// why. A volume that cannot be held, a damaged boot sector or FAT, a broken or looping chain, a
+// folder that stays: the user is told what was not done, and nothing is written after the failure.
 //
 // Threads: the worker of one wipe at a time.
 
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include "wiper/engine/fat/FatDeletedFiles.h"
@@ -47,8 +50,10 @@ private:
         QByteArray shortPath;  // empty when it could not be read from the volume
         bool target = false;
     };
-    // One pass under the volume lock; false with the reason in error.
-    bool ScrubPass(const FatScrubRequest& request, QString& error);
+    // One pass under the volume lock, on a volume checked consistent once it is held; false
+    // with the reason in error, or in unsafe when the check found the volume unsafe to write on
+    // (then nothing was written).
+    bool ScrubPass(const FatScrubRequest& request, QString& error, std::optional<QString>& unsafe);
 
     FatVolumeAccess& m_access;
     FatDeletedFiles& m_deleted;

@@ -88,7 +88,7 @@ bool ReadDirectory(FatVolume& volume, const FatDirRef& dir, std::vector<std::uin
     bytes.assign(size, 0);
     if (!volume.ReadClusters(dir.location, bytes))
         return false;
-    if (dir.path == "\\")
+    if (dir.IsRoot())
         return true;  // the FAT32 root has no "." entry
     // A folder begins with its "." entry naming its own first cluster: anything else is not the
     // folder that was found, and is never written.
@@ -107,16 +107,18 @@ int WriteDirectory(FatVolume& volume, const FatDirRef& dir, std::span<const std:
     return volume.WriteClusters(dir.location, bytes);
 }
 
-std::vector<FatDirEntry> ListEntries(std::span<const std::uint8_t> directory, bool fat32) {
+std::vector<FatDirEntry> ListEntries(std::span<const std::uint8_t> directory, bool fat32,
+                                     bool subfolder) {
     std::vector<FatDirEntry> entries;
+    const std::size_t count = directory.size() / kEntrySize;
     const std::size_t end = EndIndex(directory);
     // The long-name run being read: its characters by ordinal, its checksum, the next ordinal.
     std::vector<QString> parts;
     std::uint8_t checksum = 0;
     int expected = 0;
-    for (std::size_t i = 0; i < end; ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
         const auto entry = directory.subspan(i * kEntrySize, kEntrySize);
-        if (entry[0] == 0xE5) {
+        if (entry[0] == 0xE5 || entry[0] == 0) {  // free
             parts.clear();
             expected = 0;
             continue;
@@ -151,6 +153,10 @@ std::vector<FatDirEntry> ListEntries(std::span<const std::uint8_t> directory, bo
         item.attributes = entry[11];
         item.firstCluster = firstClusterOf(entry, fat32);
         item.size = platform::LeReader(entry).u32(28).value_or(0);
+        item.slot = i;
+        item.afterEnd = i > end;
+        item.dot = subfolder && i < 2 && item.IsDirectory() &&
+                   item.shortName == (i == 0 ? QByteArray(".") : QByteArray(".."));
         if (!parts.empty() && expected == 0 && checksum == ShortNameChecksum(entry))
             for (const QString& part : parts)
                 item.longName += part;

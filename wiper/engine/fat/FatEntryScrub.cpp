@@ -50,8 +50,9 @@ int ScrubEntries(std::span<std::uint8_t> directory, const QSet<QByteArray>& dele
     for (std::size_t i = 0; i < count; ++i) {
         auto entry = entryAt(directory, i);
         const bool longName = fatdir::IsLongNameEntry(entry);
-        // Entries from the end mark on are free, as deleted ones are.
-        if (entry[0] == 0xE5 || i >= end) {
+        // A deleted entry (0xE5) and a free one (0, the end mark among them) are free wherever
+        // they stand; a live entry is live wherever it stands, past the end mark too.
+        if (entry[0] == 0xE5 || entry[0] == 0) {
             if (isZero(entry)) {
                 deletedRun = none;
             } else if (wipeAll) {
@@ -97,17 +98,21 @@ int ScrubEntries(std::span<std::uint8_t> directory, const QSet<QByteArray>& dele
     }
     if (!modified)
         return kUnchanged;
-    // Pack: the live entries before the end mark move to the front; the rest becomes zero.
-    std::vector<std::uint8_t> packed(directory.size(), 0);
+    // Pack the part before the end mark: its live entries move to the front, the rest of it
+    // becomes zero. From the end mark on every entry keeps its slot behind a zero entry: moving
+    // one up would show it to the systems that stop at the mark, clearing a live one would lose
+    // it for those that read on.
     std::size_t at = 0;
     for (std::size_t i = 0; i < end; ++i) {
         const auto entry = entryAt(directory, i);
         if (entry[0] == 0)
             continue;
-        std::copy(entry.begin(), entry.end(), packed.begin() + static_cast<std::ptrdiff_t>(at));
-        at += kEntrySize;
+        if (at != i)
+            std::copy(entry.begin(), entry.end(), entryAt(directory, at).begin());
+        ++at;
     }
-    std::copy(packed.begin(), packed.end(), directory.begin());
+    if (at < end)
+        zeroEntries(directory, at, end - 1);
     return kModified;
 }
 
@@ -149,8 +154,8 @@ FatScrubResult ScrubVolume(FatVolume& volume, const FatScrubRequest& request) {
         visit.pop_back();
         if (!fatdir::ReadDirectory(volume, dir, bytes))
             return stop(volume.Error());
-        for (const FatDirEntry& entry : fatdir::ListEntries(bytes, fat32)) {
-            if (!entry.IsDirectory() || entry.shortName == "." || entry.shortName == "..")
+        for (const FatDirEntry& entry : fatdir::ListEntries(bytes, fat32, !dir.IsRoot())) {
+            if (!entry.IsDirectory() || entry.dot)
                 continue;
             const QByteArray path = (dir.path + entry.shortName + '\\').toUpper();
             if (!request.wipeAll && !leadsToFolder(path))

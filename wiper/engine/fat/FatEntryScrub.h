@@ -1,10 +1,10 @@
 #pragma once
 // One scrub of a FAT volume's directories: finds the directories that lead to the registered
 // folders (every directory in wipe-all mode), clears in each the entries of deleted files
-// (every deleted entry in wipe-all mode) and broken long-name runs, packs the live entries to
-// the front and writes back the directories that changed. Children are scrubbed before their
-// parents. The volume's FAT must be loaded; writes go through FatVolume, so they reach only a
-// device held exclusively.
+// (every deleted entry in wipe-all mode) and broken long-name runs, packs the live entries before
+// the end mark to the front (those behind it keep their slots) and writes back the directories
+// that changed. Children are scrubbed before their parents. The volume's FAT must be loaded; writes
+// go through FatVolume, so they reach only a device held exclusively.
 //
 // Threads: as FatVolume.
 
@@ -39,8 +39,9 @@ constexpr int kUnchanged = 1;
 constexpr int kModified = 4;
 
 // Clears the directory's entries (see the header); deletedNames are the names of deleted files
-// of this directory without their first character, upper case ("MG_0001.JPG"). kModified when
-// an entry was cleared; the live entries are then packed to the front.
+// of this directory without their first character, upper case ("MG_0001.JPG"). Deleted and free
+// entries are cleared wherever they stand, live ones kept wherever they stand. kModified when an
+// entry was cleared; the live entries before the end mark are then packed to the front.
 int ScrubEntries(std::span<std::uint8_t> directory, const QSet<QByteArray>& deletedNames,
                  bool wipeAll);
 

@@ -8,8 +8,8 @@ const std::vector<FatDirEntry>* FatShortPaths::entriesOf(const FatDirRef& dir) {
         std::vector<std::uint8_t> bytes;
         if (!fatdir::ReadDirectory(m_volume, dir, bytes))
             return nullptr;
-        it =
-            m_listed.insert(dir.path, fatdir::ListEntries(bytes, m_volume.Type() == FsType::Fat32));
+        it = m_listed.insert(
+            dir.path, fatdir::ListEntries(bytes, m_volume.Type() == FsType::Fat32, !dir.IsRoot()));
     }
     return &it.value();
 }
