@@ -6,6 +6,7 @@
 #include "mac/engine/GDeviceList.h"
 #include "mac/engine/GStorageDevice.h"
 #include "mac/engine/MacLog.h"
+#include "mac/engine/MediumFacts.h"
 #include "platform/base/ProgramPaths.h"
 
 #include <QLabel>
@@ -38,6 +39,12 @@ DriveController::DriveController(KEPController* control)
     QObject::connect(w.cancelButton, &QPushButton::clicked, [this] { window_->reject(); });
     QObject::connect(w.getHelp, &QPushButton::clicked, [this] { getHelpClick(); });
     QObject::connect(w.oDeviceList, &QTableWidget::itemSelectionChanged, [this] { tableClick(); });
+    // The row that looks current (the list shows it framed once it has the focus) is the one
+    // Enter chooses, also before a click or an arrow key has selected it.
+    QObject::connect(w.oDeviceList, &QTableWidget::activated, [this](const QModelIndex& index) {
+        if (index.isValid() && window_->oDeviceList->selectedRanges().isEmpty())
+            window_->oDeviceList->selectRow(index.row());
+    });
     w.onClose = [this] { windowShouldClose(); };
     reloadData();
 }
@@ -78,6 +85,19 @@ QVariant DriveController::objectValueForTableColumn(const QString& identifier, i
     if (identifier == QLatin1String("text"))
         return QString::fromStdString(device->name());
     return device->type() == mac::kDeviceTypeOptical ? imgCD : imgOther;
+}
+
+QString DriveController::rowText(int row) const {
+    const auto device = row < 0 ? nullptr : devList->getDevice(static_cast<std::size_t>(row));
+    if (!device)
+        return {};
+    const QString size = MediumSizeText(device->totalSec(), device->bytesPerSector());
+    const QString facts =
+        mac::mediumFactsText(device->name(), devList->getFacts(static_cast<std::size_t>(row)));
+    return objectValueForTableColumn(DriveWindow::columnIdentifier(DriveWindow::kTextColumn), row)
+               .toString() +
+           QLatin1Char('\n') + size +
+           (facts.isEmpty() ? QString() : QStringLiteral("   (") + facts + QLatin1Char(')'));
 }
 
 void DriveController::tableClick() {
@@ -152,11 +172,7 @@ void DriveController::reloadData() {
                       objectValueForTableColumn(
                           DriveWindow::columnIdentifier(DriveWindow::kIconColumn), row));
         table.setItem(row, DriveWindow::kIconColumn, icon);
-        table.setItem(
-            row, DriveWindow::kTextColumn,
-            new QTableWidgetItem(objectValueForTableColumn(
-                                     DriveWindow::columnIdentifier(DriveWindow::kTextColumn), row)
-                                     .toString()));
+        table.setItem(row, DriveWindow::kTextColumn, new QTableWidgetItem(rowText(row)));
         const auto device = devList->getDevice(static_cast<std::size_t>(row));
         if (device && sameMedium(selected_, mediumOf(*device)))
             selected = row;

@@ -38,6 +38,9 @@ public:
     // other; nothing for a row without device.
     int numberOfRowsInTableView() const;
     QVariant objectValueForTableColumn(const QString& identifier, int row) const;
+    // What the name column shows of a row: the name, and below it the size and what the medium
+    // is (node, image file, label, mount point); empty for a row without device.
+    QString rowText(int row) const;
 
     void tableClick();
     void okClick();

@@ -22,7 +22,10 @@ DriveWindow::DriveWindow() {
     oDeviceList->setSelectionMode(QAbstractItemView::SingleSelection);
     oDeviceList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     oDeviceList->setIconSize(QSize(32, 32));
-    oDeviceList->verticalHeader()->setDefaultSectionSize(40);
+    // Two lines a row: the name, and the size and what the medium is.
+    oDeviceList->verticalHeader()->setDefaultSectionSize(44);
+    oDeviceList->setTextElideMode(Qt::ElideMiddle);
+    oDeviceList->setWordWrap(false);
     oDeviceList->horizontalHeader()->setSectionResizeMode(kIconColumn, QHeaderView::Fixed);
     oDeviceList->horizontalHeader()->resizeSection(kIconColumn, 44);
     oDeviceList->horizontalHeader()->setStretchLastSection(true);
@@ -52,7 +55,7 @@ DriveWindow::DriveWindow() {
     layout->addWidget(oDeviceList);
     layout->addLayout(facts);
     layout->addLayout(buttons);
-    resize(420, 380);
+    resize(520, 400);
 }
 
 QString DriveWindow::columnIdentifier(int column) {

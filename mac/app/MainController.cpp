@@ -399,7 +399,7 @@ void MainController::StartScan() {
                                    "entire drive was not searched, there may be additional "
                                    "images or files available for recovery.")
                                .arg(kProductName),
-                           ok});
+                           ok, AlertStyle::Informational});
         } else if (loop.recovered() == 0) {
             MacLog(QStringLiteral("San completed normally"));
             RunAlertPanel({MacText("Scan Completed"),
@@ -409,7 +409,7 @@ void MainController::StartScan() {
                                    "files with zeros and files and images cannot be recovered. "
                                    "Refer to help for more information.")
                                .arg(kProductName),
-                           ok});
+                           ok, AlertStyle::Informational});
         } else {
             MacLog(QStringLiteral("Scan completed normally"));
             RunAlertPanel({MacText("Scan Completed"),
@@ -417,7 +417,7 @@ void MainController::StartScan() {
                                    "%2  images were found and recovered.")
                                .arg(kProductName)
                                .arg(loop.recovered()),
-                           ok});
+                           ok, AlertStyle::Informational});
         }
         if (loop.cutFiles() > 0) {
             MacLog(QStringLiteral("%1 files were cut short").arg(loop.cutFiles()));

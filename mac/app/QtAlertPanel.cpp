@@ -1,5 +1,7 @@
 #include "mac/app/QtAlertPanel.h"
 
+#include "mac/engine/Lang.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
@@ -7,8 +9,11 @@
 std::unique_ptr<QMessageBox> BuildAlertBox(const AlertRequest& request) {
     auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
     box->setObjectName(QStringLiteral("AlertPanel"));
-    box->setWindowTitle(QStringLiteral(" "));
-    box->setIcon(QMessageBox::Warning);
+    // The program's name in the title bar, as its other windows carry it.
+    box->setWindowTitle(
+        Lang::sharedInstance().localizedStringForKey(QStringLiteral("$AppNameShort")));
+    box->setIcon(request.style == AlertStyle::Informational ? QMessageBox::Information
+                                                            : QMessageBox::Warning);
     box->setTextFormat(Qt::PlainText);
     box->setText(request.title);
     box->setInformativeText(request.message);

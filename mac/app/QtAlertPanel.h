@@ -6,8 +6,9 @@
 #include <QMessageBox>
 #include <memory>
 
-// The box of a request: title in bold, message below, the buttons in order, the first the
-// default.
+// The box of a request: the program's name as window title, the request's title in bold, the
+// message below, the buttons in order, the first the default; the warning or the information
+// icon as the request's style says.
 std::unique_ptr<QMessageBox> BuildAlertBox(const AlertRequest& request);
 
 // Shows the request modally and answers the index of the chosen button.

@@ -5,6 +5,7 @@
 #include "mac/app/OptionsController.h"
 #include "mac/app/TranslateStrings.h"
 #include "mac/engine/AlertPanel.h"
+#include "mac/engine/EraseOutcome.h"
 #include "mac/engine/EraseRefusal.h"
 #include "mac/engine/EraseRun.h"
 #include "mac/engine/GStorageDevice.h"
@@ -41,6 +42,7 @@ void WipeController::show() {
     window_->activateWindow();
     if (bWiping)
         return;
+    window_->clearOutcome();
     dev = KEPControl->sharedCurrDevice();
     if (!dev)
         return;
@@ -69,6 +71,7 @@ void WipeController::WipeClick() {
     // meanwhile, and Cancel ends the erase before it starts.
     bWiping = true;
     window_->wipeButton->setEnabled(false);
+    window_->clearOutcome();
     const std::optional<mac::EraseRefusal> checked = checkMedium();
     if (!checked) {
         MacLog(QStringLiteral("Wiping cancelled before it started"));
@@ -100,8 +103,8 @@ void WipeController::WipeClick() {
         dev->closeDevice();
         MacLog(QStringLiteral("Wiping done"));
         bWiping = false;
-        window_->oProgress->setValue(0);
         window_->wipeButton->setEnabled(true);
+        showEnd(run, flushed);
         reportIncomplete(run, flushed ? QString() : flushError);
         return;
     }
@@ -158,6 +161,18 @@ void WipeController::runSession(mac::EraseRun& run) {
     session.exec();
     turn.stop();
     session_ = nullptr;
+}
+
+// The window tells how the erase ended: the bar stays where the erase got to (full when every
+// sector was handled). An erase cancelled part of the way is told in a box as well: Cancel has
+// hidden the window.
+void WipeController::showEnd(const mac::EraseRun& run, bool flushed) {
+    const QString name = QString::fromStdString(dev->name());
+    const QString status = mac::eraseOutcomeText(name, run, flushed);
+    window_->showOutcome(status, run.percent());
+    if (!run.done())
+        RunAlertPanel(
+            {MacText("Erase cancelled"), status, {MacText("OK")}, AlertStyle::Informational});
 }
 
 void WipeController::reportIncomplete(const mac::EraseRun& run, const QString& flushError) {

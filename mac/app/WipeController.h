@@ -66,6 +66,8 @@ private:
     // while the window stays live; nullopt when Cancel ended the wait.
     std::optional<mac::EraseRefusal> checkMedium();
     void runSession(mac::EraseRun& run);
+    // How the erase ended, in the window (and in a box when it was cancelled).
+    void showEnd(const mac::EraseRun& run, bool flushed);
     // Sectors left as they were and a failed flush (its reason; empty when it worked).
     void reportIncomplete(const mac::EraseRun& run, const QString& flushError);
 };

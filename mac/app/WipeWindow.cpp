@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -21,6 +22,9 @@ WipeWindow::WipeWindow() {
     oProgress = named(new QProgressBar, "oProgress");
     oProgress->setRange(0, 100);
     oProgress->setValue(0);
+    oStatus = named(new QLabel, "oStatus");
+    oStatus->setWordWrap(true);
+    oStatus->setTextFormat(Qt::PlainText);
     oErrors = named(new QLabel(this), "oErrors");
     oErrors->hide();
     oCurrSec = named(new QLabel(this), "oCurrSec");
@@ -51,9 +55,10 @@ WipeWindow::WipeWindow() {
     layout->addWidget(heading);
     layout->addLayout(facts);
     layout->addWidget(oProgress);
+    layout->addWidget(oStatus);
     layout->addStretch();
     layout->addLayout(buttons);
-    resize(440, 230);
+    resize(460, 250);
 }
 
 void WipeWindow::closeEvent(QCloseEvent* event) {
@@ -63,4 +68,21 @@ void WipeWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+}
+
+void WipeWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        cancelButton->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void WipeWindow::showOutcome(const QString& status, int percent) {
+    oProgress->setValue(percent);
+    oStatus->setText(status);
+}
+
+void WipeWindow::clearOutcome() {
+    showOutcome(QString(), 0);
 }

@@ -47,8 +47,9 @@ public:
     // Writes the next run (with its retries) and moves on.
     void step();
 
-    // The first sector not yet handled.
+    // The first sector not yet handled, and the sectors of the whole erase.
     std::uint64_t position() const { return pos_; }
+    std::uint64_t totalSectors() const { return total_; }
     // position × 100 / total sectors (100 for an empty medium).
     int percent() const;
     // Failed write attempts so far.

@@ -61,6 +61,7 @@ GDeviceList::GDeviceList(platform::CatalogueRoots roots, platform::AccessBroker*
 
 bool GDeviceList::detectDevices() {
     list.clear();
+    facts.clear();
     mCatalogue.clear();
     if (bFirstDetection)
         listMountedVolumes();
@@ -84,6 +85,8 @@ bool GDeviceList::detectDevices() {
             continue;
         }
         list.push_back(createDevice(record, mBroker, mLog));
+        facts.push_back(
+            {record.displayPath, device->backingFile, device->label, device->mountPoint});
     }
     findVolumeNames();
     bFirstDetection = false;
@@ -92,6 +95,10 @@ bool GDeviceList::detectDevices() {
 
 std::shared_ptr<GStorageDevice> GDeviceList::getDevice(std::size_t index) const {
     return index < list.size() ? list[index] : nullptr;
+}
+
+MediumFacts GDeviceList::getFacts(std::size_t index) const {
+    return index < facts.size() ? facts[index] : MediumFacts{};
 }
 
 void GDeviceList::findVolumeNames() {

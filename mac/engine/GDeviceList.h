@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "mac/engine/GStorageDevice.h"
+#include "mac/engine/MediumFacts.h"
 #include "platform/devices/BlockCatalogue.h"
 
 #include <iosfwd>
@@ -58,6 +59,9 @@ public:
     // The device at index, or nullptr. Devices are shared: one chosen by a caller outlives
     // the next detection.
     std::shared_ptr<GStorageDevice> getDevice(std::size_t index) const;
+    // What the catalogue knew of the device at index at the last detection; empty facts for an
+    // index without device.
+    MediumFacts getFacts(std::size_t index) const;
     // Gives every listed device that holds a mounted volume the volume's name: its label,
     // else the last part of its mount point.
     void findVolumeNames();
@@ -70,6 +74,7 @@ private:
     std::ostream* mLog;
     std::vector<platform::BlockDevice> mCatalogue;  // of the last detection
     std::vector<std::shared_ptr<GStorageDevice>> list;
+    std::vector<MediumFacts> facts;  // one per device of list
     bool bFirstDetection = true;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/qt/QtPrompt.h"
 
+#include "platform/qt/NormalPointer.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -108,6 +110,7 @@ PromptResult ShowQtPrompt(const platform::PromptRequest& request) {
     box.setTextFormat(Qt::PlainText);
     if (request.defaultButton != PromptResult::None)
         box.setDefaultButton(standardButtonOf(request.defaultButton));
+    const platform::NormalPointer pointer;
     return resultOf(box.exec());
 }
 

@@ -41,8 +41,9 @@ constexpr std::uint64_t kMegabyte = 1048576;
 constexpr const char* kFillFolderName = "WipeSpace";
 
 // Controls of the progress window hidden once the fill is over, and the one shown then (each
-// only when the window has it).
-constexpr int kHiddenAfterFill[] = {1061, 1039, 1062, 1040, 1031};
+// only when the window has it). The elapsed time (1039) stays: its caption stays too, and the
+// clean-up takes its time as well.
+constexpr int kHiddenAfterFill[] = {1061, 1062, 1040, 1031};
 constexpr int kShownAfterFill = 1063;
 
 QByteArray native(const QString& path) {

@@ -12,6 +12,7 @@
 #include "mac/engine/GDeviceList.h"
 #include "mac/engine/Lang.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
@@ -41,15 +42,40 @@ void whileRunning(std::function<void()> body) {
     QTimer::singleShot(0, [body = std::move(body)] { body(); });
 }
 
+// Each row names the medium and, from the start, its size and what it is: the node where the
+// name does not show it, a loop device's image, a label the name does not show, the mount point.
 TEST_F(DriveDialog, ListsTheMediaWithTheirIcons) {
+    // The image of the loop device carries a label; nothing mounts it.
+    tree.link("dev/disk/by-label/HOLIDAY", "../../loop0");
     DriveController d(control.get());
-    const QStringList expected = {"/dev/loop0", "/dev/sdb", "/dev/sdc",     "CARD",     "/dev/sde",
-                                  "/dev/sde1",  "/dev/sr0", "/dev/mmcblk0", "3F2A-1B7C"};
-    EXPECT_EQ(rowNames(d), expected);
+    const struct {
+        const char* name;
+        const char* below;
+    } expected[] = {
+        {"/dev/loop0", "8.00 MB   (file /home/user/card.img, label \"HOLIDAY\")"},
+        {"/dev/sdb", "3815447.75 MB"},
+        {"/dev/sdc", "15193.50 MB"},
+        {"CARD", "15189.50 MB   (/dev/sdc1, mounted on /media/user/CARD)"},
+        {"/dev/sde", "15193.50 MB"},
+        {"/dev/sde1", "15189.50 MB"},
+        {"/dev/sr0", "650.00 MB"},
+        {"/dev/mmcblk0", "30436.50 MB"},
+        {"3F2A-1B7C", "30420.50 MB   (/dev/mmcblk0p1, mounted on /media/user/3F2A-1B7C)"},
+    };
     const QTableWidget& table = *d.window()->oDeviceList;
-    ASSERT_EQ(table.rowCount(), expected.size());
-    for (int row = 0; row < table.rowCount(); ++row)
-        EXPECT_EQ(table.item(row, DriveWindow::kTextColumn)->text(), expected[row]);
+    ASSERT_EQ(table.rowCount(), std::size(expected));
+    ASSERT_EQ(rowNames(d).size(), table.rowCount());
+    for (int row = 0; row < table.rowCount(); ++row) {
+        const auto& e = expected[row];
+        EXPECT_EQ(rowNames(d)[row], e.name);
+        EXPECT_EQ(table.item(row, DriveWindow::kTextColumn)->text(),
+                  QString::fromUtf8(e.name) + "\n" + QString::fromUtf8(e.below));
+    }
+    // In German the words and the number format are the program's language.
+    useGerman();
+    DriveController german(control.get());
+    EXPECT_EQ(german.window()->oDeviceList->item(0, DriveWindow::kTextColumn)->text(),
+              "/dev/loop0\n8,00 MB   (Datei /home/user/card.img, Bezeichnung \"HOLIDAY\")");
 
     auto image = [](const QImage& i) { return i.convertToFormat(QImage::Format_ARGB32); };
     const QImage cd = image(QPixmap(buildBin() + "/icon-CD.png").toImage());
@@ -98,6 +124,40 @@ TEST_F(DriveDialog, ClickShowsTheMediumAndOkChoosesIt) {
     EXPECT_EQ(control->getCurrDevice()->name(), "/dev/sr0");
     EXPECT_TRUE(log.contains("Starting timer..."));
     EXPECT_FALSE(log.contains("DriveController: nothing selected"));
+}
+
+// Enter chooses the row that looks current (framed, as the list shows it once it has the focus),
+// also before a click or an arrow key has selected it; with an arrow key the row it moved to.
+TEST_F(DriveDialog, EnterChoosesTheRowThatLooksCurrent) {
+    const struct {
+        const char* what;
+        std::vector<Qt::Key> keys;
+        const char* chosen;
+    } cases[] = {
+        {"first row current, none selected", {}, "/dev/loop0"},
+        {"arrow down", {Qt::Key_Down}, "/dev/sdb"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DriveController d(control.get());
+        whileRunning([&] {
+            QTableWidget& table = *d.window()->oDeviceList;
+            table.setFocus();
+            table.selectionModel()->setCurrentIndex(
+                table.model()->index(0, DriveWindow::kTextColumn), QItemSelectionModel::NoUpdate);
+            ASSERT_EQ(selectedRow(d), -1);
+            ASSERT_FALSE(d.window()->oStart->isEnabled());
+            for (const Qt::Key key : c.keys)
+                QTest::keyClick(&table, key);
+            QTest::keyClick(&table, Qt::Key_Return);
+            // A failed expectation above leaves the dialog open: close it.
+            if (d.window()->isVisible())
+                d.window()->close();
+        });
+        EXPECT_TRUE(d.execute());
+        ASSERT_NE(control->getCurrDevice(), nullptr);
+        EXPECT_EQ(control->getCurrDevice()->name(), c.chosen);
+    }
 }
 
 // In German the sizes of the drive dialog, the erase window and the scan window have the
@@ -166,7 +226,7 @@ TEST_F(DriveDialog, RefreshKeepsTheSelectionOnItsMedium) {
         EXPECT_EQ(w->oDeviceList->rowCount(), 10);
         EXPECT_EQ(rowNames(d)[1], "/dev/loop1");
         EXPECT_EQ(selectedRow(d), 4);
-        EXPECT_EQ(w->oDeviceList->item(4, DriveWindow::kTextColumn)->text(), "CARD");
+        EXPECT_TRUE(w->oDeviceList->item(4, DriveWindow::kTextColumn)->text().startsWith("CARD\n"));
         EXPECT_TRUE(w->oStart->isEnabled());
 
         // Two media above it go.

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QTest>
 
 namespace {
@@ -66,9 +67,65 @@ TEST_F(Erase, ShowsTheMediumAndWritesZerosInBatchesOfRuns) {
     EXPECT_EQ(log, (QStringList{"User selected wipe utility", "Preparing wiping CARD",
                                 "Starting wiping...", "Wiping done"}));
     EXPECT_FALSE(wipe().isWiping());
-    EXPECT_EQ(w->oProgress->value(), 0);
     EXPECT_TRUE(w->isVisible());  // the window stays open
     EXPECT_TRUE(w->wipeButton->isEnabled());
+}
+
+// The window tells how the erase ended, the bar where the erase got to; the next erase (or the
+// window shown again) starts with an empty line.
+TEST_F(Erase, TheWindowTellsHowTheEraseEnded) {
+    struct Case {
+        const char* what;
+        bool german;
+        std::set<std::uint64_t> bad;
+        bool failFlush;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"done", false, {}, false, "Erase complete: every sector of 'CARD' now holds zeros."},
+        {"bad sectors",
+         false,
+         {7, 8},
+         false,
+         "Erase ended: 2 of 100 sectors of 'CARD' could not be written and still hold their old "
+         "data."},
+        {"flush failed",
+         false,
+         {},
+         true,
+         "Erase ended, but the zeros written could not be confirmed on 'CARD'."},
+        {"done in German",
+         true,
+         {},
+         false,
+         "Löschen abgeschlossen: Jeder Sektor von 'CARD' enthält jetzt Nullen."},
+    };
+    control->getOptionsController()->setRetryCount(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.german)
+            useGerman();
+        auto d = medium(100);
+        d->bad = c.bad;
+        d->failFlush = c.failFlush;
+        wipe().show();
+        const WipeWindow* w = wipe().window();
+        EXPECT_TRUE(w->oStatus->text().isEmpty());
+        EXPECT_EQ(w->oProgress->value(), 0);
+        answers = {1};
+        wipe().WipeClick();
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->oStatus->text(), QString::fromUtf8(c.status));
+        EXPECT_EQ(w->oProgress->value(), 100);
+        // Wipe again: the line of the last erase goes as the next one starts.
+        d->onWrite = [&](std::uint64_t) { EXPECT_TRUE(w->oStatus->text().isEmpty()); };
+        answers = {1};
+        wipe().WipeClick();
+        EXPECT_EQ(w->oStatus->text(), QString::fromUtf8(c.status));
+        wipe().show();
+        EXPECT_TRUE(w->oStatus->text().isEmpty());
+        EXPECT_EQ(w->oProgress->value(), 0);
+    }
 }
 
 TEST_F(Erase, NoWritesNothing) {
@@ -118,27 +175,45 @@ TEST_F(Erase, MountedStartUpAndUnlistedMediaAreRefused) {
     }
 }
 
-// Cancel ends the modal session after the current run, flushes and closes the device and goes
-// back to the start window.
+// Cancel (the button or Escape) ends the modal session after the current run, flushes and
+// closes the device, goes back to the start window and says how far the erase got.
 TEST_F(Erase, CancelStopsAfterTheCurrentRun) {
-    // Batches of 81 runs of 100 sectors: 8100 sectors each.
-    auto d = medium(40000);
-    control->getOptionsController()->setSecAtOnce(100);
+    const std::vector<std::function<void(WipeWindow*)>> cancels = {
+        [](WipeWindow* w) { w->cancelButton->click(); },
+        [](WipeWindow* w) { QTest::keyClick(w, Qt::Key_Escape); }};
+    for (std::size_t i = 0; i < cancels.size(); ++i) {
+        SCOPED_TRACE(i);
+        // Batches of 81 runs of 100 sectors: 8100 sectors each.
+        auto d = medium(40000);
+        control->getOptionsController()->setSecAtOnce(100);
+        wipe().show();
+        d->onWrite = [&](std::uint64_t first) {
+            if (first == 16200)
+                QTimer::singleShot(0, [&] { cancels[i](wipe().window()); });
+        };
+        alerts.clear();
+        log.clear();
+        answers = {1};
+        wipe().WipeClick();
+        ASSERT_GE(d->writes.size(), 3u);
+        EXPECT_LE(d->writes.size(), 4u);
+        EXPECT_EQ(d->events, (std::vector<std::string>{"flush", "close"}));
+        EXPECT_TRUE(log.contains("Wiping done"));
+        EXPECT_FALSE(wipe().window()->isVisible());
+        EXPECT_TRUE(control->getActionController()->window()->isVisible());
+        EXPECT_FALSE(wipe().isWiping());
+        ASSERT_EQ(alertTitles(), (QStringList{"Wipe Confirmaton", "Erase cancelled"}));
+        EXPECT_EQ(alerts[1].style, AlertStyle::Informational);
+        const QString written = QString::number(8100 * (d->writes.size()));
+        EXPECT_EQ(alerts[1].message, "Erase cancelled: " + written +
+                                         " of 40000 sectors of 'CARD' were overwritten with "
+                                         "zeros; the others still hold their data.");
+    }
+    // Escape with no erase running closes the window as Cancel does.
     wipe().show();
-    d->onWrite = [&](std::uint64_t first) {
-        if (first == 16200)
-            QMetaObject::invokeMethod(wipe().window()->cancelButton, "click", Qt::QueuedConnection);
-    };
-    answers = {1};
-    wipe().WipeClick();
-    ASSERT_GE(d->writes.size(), 3u);
-    EXPECT_LE(d->writes.size(), 4u);
-    EXPECT_EQ(d->events, (std::vector<std::string>{"flush", "close"}));
-    EXPECT_TRUE(log.contains("Wiping done"));
+    QTest::keyClick(wipe().window(), Qt::Key_Escape);
     EXPECT_FALSE(wipe().window()->isVisible());
     EXPECT_TRUE(control->getActionController()->window()->isVisible());
-    EXPECT_FALSE(wipe().isWiping());
-    EXPECT_EQ(alertTitles(), QStringList{"Wipe Confirmaton"});
 }
 
 // A bad sector: the write-error alert at the first failed attempt, the erase goes on, and at

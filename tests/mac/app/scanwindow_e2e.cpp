@@ -196,6 +196,7 @@ TEST_F(ScanWindow, PhotosOfAFatCardComeBackWholeWithThumbnails) {
     ASSERT_EQ(alertTitles(), QStringList{"Scan Completed"});
     EXPECT_TRUE(alerts[0].message.contains("8  images were found and recovered"))
         << alerts[0].message.toStdString();
+    EXPECT_EQ(alerts[0].style, AlertStyle::Informational);
     EXPECT_TRUE(finishedFlag());
     EXPECT_TRUE(log.contains("Scan completed normally"));
 
@@ -391,6 +392,7 @@ TEST_F(ScanWindow, CancelEndsTheScanAfterTheCurrentRun) {
         });
         const QStringList files = scanImage(image, kScanPhotos);
         ASSERT_EQ(alertTitles(), QStringList{"Scan Cancelled"});
+        EXPECT_EQ(alerts[0].style, AlertStyle::Informational);
         EXPECT_FALSE(files.isEmpty());
         EXPECT_LT(files.size(), 40);
         for (const QString& f : files)

@@ -15,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTableWidget>
@@ -57,8 +58,8 @@ TEST_F(Screenshots, WindowsInEnglishAndGerman) {
     splash.close();
 }
 
-// The drive dialog with the card chosen, the erase window halfway through an erase and the
-// refusal of a mounted card, in English and German.
+// The drive dialog with the card chosen, the erase window halfway through an erase and at its
+// end, and the refusal of a mounted card, in English and German.
 using MediaScreenshots = MediaApp;
 
 TEST_F(MediaScreenshots, DriveDialogAndEraseWindow) {
@@ -104,6 +105,9 @@ TEST_F(MediaScreenshots, DriveDialogAndEraseWindow) {
         wipe.WipeClick();
         EXPECT_TRUE(saved);
         EXPECT_TRUE(card->allZero());
+        // The window once the erase has ended, telling how.
+        EXPECT_FALSE(wipe.window()->oStatus->text().isEmpty());
+        save(wipe.window(), QString("mac-erase-done%1").arg(language));
     }
 }
 

@@ -121,6 +121,40 @@ TEST(VolumeAttributes, FatAttributeByte) {
     EXPECT_EQ(attributeRow(volume, "DCIM"), "Attribute :");
 }
 
+// The root folder of a FAT volume keeps no time: its properties (a volume clicked under My
+// Computer) show no date rather than 1 January 1970, however the volume is mounted.
+TEST(VolumeAttributes, FatRootShowsNoDateItDoesNotKeep) {
+    const testsupport::BuiltFixture image = fatImage();
+    if (image.missing)
+        GTEST_SKIP() << image.error.toStdString();
+    ASSERT_TRUE(image.error.isEmpty()) << image.error.toStdString();
+    int mounted = 0;
+    for (const QStringList& mount :
+         {QStringList{"mount", "-t", "vfat"}, QStringList{"fusefat", "-o", "rw+"}}) {
+        SCOPED_TRACE(mount.first().toStdString());
+        if (testsupport::findTool(mount.first()).isEmpty())
+            continue;
+        MountedVolume volume(image.file("fat.img"), mount);
+        if (!volume.mounted())
+            continue;
+        ++mounted;
+        COutputPanel panel;
+        panel.ShowProperties(volume.root());
+        QStringList rows;
+        for (int row = 0; row < panel.list()->topLevelItemCount(); ++row)
+            rows << panel.list()->topLevelItem(row)->text(0);
+        ASSERT_FALSE(rows.isEmpty());
+        EXPECT_EQ(rows[2], "Type :Folder");
+        for (const QString& row : rows) {
+            EXPECT_FALSE(row.startsWith("Last Modified")) << row.toStdString();
+            EXPECT_FALSE(row.startsWith("Last Accessed")) << row.toStdString();
+            EXPECT_FALSE(row.contains("1970")) << row.toStdString();
+        }
+    }
+    if (mounted == 0)
+        GTEST_SKIP() << "no FAT volume could be mounted";
+}
+
 TEST(VolumeAttributes, NtfsAttributeWord) {
     const testsupport::BuiltFixture image = ntfscheck::ntfsImage();
     if (image.missing || testsupport::findTool("ntfs-3g").isEmpty())

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 #include "platform/base/ProgramPaths.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/testing/FakeRegistry.h"
+#include "support/GermanResourcesInForce.h"
 #include "support/ModalPrompts.h"
 #include "support/ScopedEnvironment.h"
 #include "tests/support/FreshConfigHome.h"
@@ -180,6 +182,35 @@ TEST_F(DriveSelectDlgTest, OffersTheMountedRemovableVolumesButNeverTheSystemDisk
     EXPECT_TRUE(dialog->grab().save(QStringLiteral(TEMBRIX_BINARY_DIR "/wiper-drives.png")));
 }
 
+// Enter chooses the row that looks current (framed, as the list shows it once it has the focus),
+// also before a click or an arrow key has selected it; with an arrow key the row it moved to.
+TEST_F(DriveSelectDlgTest, EnterChoosesTheRowThatLooksCurrent) {
+    const struct {
+        const char* what;
+        std::vector<Qt::Key> keys;
+        const char* folder;
+    } cases[] = {
+        {"first row current, none selected", {}, "card"},
+        {"arrow down", {Qt::Key_Down}, "stick"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        steps_.clear();
+        auto dialog = open(1);
+        QTreeWidget& drives = list(*dialog);
+        drives.setFocus();
+        drives.selectionModel()->setCurrentIndex(drives.model()->index(0, 0),
+                                                 QItemSelectionModel::NoUpdate);
+        ASSERT_TRUE(drives.selectedItems().isEmpty());
+        for (const Qt::Key key : c.keys)
+            QTest::keyClick(&drives, key);
+        QTest::keyClick(&drives, Qt::Key_Return);
+        EXPECT_EQ(steps_,
+                  (QStringList{"format " + mountPoint(c.folder), "wipe " + mountPoint(c.folder)}));
+        EXPECT_FALSE(stillOpen(*dialog));
+    }
+}
+
 // What happened to the chosen volume between the listing and OK.
 struct Change {
     const char* name;
@@ -225,6 +256,35 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(param.param).name) + "Mode" +
                std::to_string(std::get<1>(param.param));
     });
+
+// The refusals speak the language of the program.
+TEST_F(DriveSelectDlgTest, AChangedChoiceIsRefusedInGerman) {
+    const GermanResourcesInForce german;
+    ASSERT_TRUE(german.loaded()) << german.error().toStdString();
+    const struct {
+        const char* what;
+        std::function<void(std::vector<platform::RemovableVolume>&)> apply;
+        const char* says;
+    } cases[] = {
+        {"vanished", [](auto& v) { v.erase(v.begin()); }, "ist nicht mehr vorhanden"},
+        {"another medium", [](auto& v) { v[0].source = "/dev/sde1"; },
+         "ist jetzt ein anderes Medium eingehängt"},
+        {"system disk", [](auto& v) { v[0].systemDisk = true; }, "des laufenden Systems"},
+    };
+    const std::vector<platform::RemovableVolume> listed = volumes_;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        volumes_ = listed;
+        boxes_.clear();
+        auto dialog = open(1);
+        choose(*dialog, 0);
+        c.apply(volumes_);
+        clickOk(*dialog);
+        ASSERT_EQ(boxes_.size(), 1);
+        EXPECT_TRUE(boxes_[0].contains(QString::fromUtf8(c.says))) << boxes_[0].toStdString();
+        EXPECT_TRUE(steps_.isEmpty());
+    }
+}
 
 TEST_F(DriveSelectDlgTest, WipeDriveFormatsTheChosenVolumeAndThenWipesItsFreeSpace) {
     auto dialog = open(1);

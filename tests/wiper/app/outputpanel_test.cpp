@@ -118,6 +118,23 @@ TEST_F(OutputPanelTest, FolderHasNoSizeRow) {
     EXPECT_EQ(shown[7], "Attribute :");
 }
 
+// A time the item does not have (the root folder of a FAT volume keeps none: it reads as 0) is
+// left out, never shown as 1 January 1970; the rows after it move up.
+TEST_F(OutputPanelTest, TimesTheItemDoesNotKeepAreLeftOut) {
+    const struct timespec never[2] = {{0, 0}, {0, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(dir.filePath("DCIM")).constData(), never, 0),
+              0);
+    panel.ShowProperties("DCIM");
+    const QStringList shown = rows(panel);
+    EXPECT_EQ(shown.filter("Last Modified").size(), 0) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.filter("Last Accessed").size(), 0);
+    EXPECT_EQ(shown.filter("1970").size(), 0);
+    EXPECT_EQ(shown.last(), "Attribute :");
+    // Lines added afterwards follow what is shown.
+    panel.AddLine("next");
+    EXPECT_EQ(rows(panel).last(), "next");
+}
+
 // A link is shown as itself: never as the folder it points to.
 TEST_F(OutputPanelTest, LinkIsShownAsItself) {
     ASSERT_EQ(::symlink(QFile::encodeName(dir.filePath("DCIM")).constData(),

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <optional>
 
 #include "StartedWiper.h"
 #include "platform/base/ProgramPaths.h"
@@ -21,6 +22,7 @@
 #include "support/ScopedEnvironment.h"
 #include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/LanguageChoice.h"
+#include "wiper/app/browser/BrowserCommands.h"
 #include "wiper/app/browser/CChildFrame.h"
 #include "wiper/app/browser/CDorvaneDoc.h"
 #include "wiper/app/browser/CDorvaneView.h"
@@ -29,6 +31,8 @@
 #include "wiper/app/wipe/CDeleteTypeDlg.h"
 #include "wiper/app/wipe/CMethodConfirmDlg.h"
 #include "wiper/app/wipe/CSpaceReportDlg.h"
+#include "wiper/app/wipe/WipeHostWindows.h"
+#include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/WipeSlot.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -116,6 +120,7 @@ protected:
     }
 
     QTemporaryDir card_;
+    QTemporaryDir probe_;
     StartedWiper wiper_;
     QStringList boxes_;
     testsupport::ScopedModalPrompts prompts_{[this](const platform::PromptRequest& request) {
@@ -166,6 +171,54 @@ TEST_F(ProgramWipe, NothingSelectedOrACancelledChoiceWipesNothing) {
     EXPECT_TRUE(QFile::exists(card_.filePath("KEEP.JPG")));
     EXPECT_FALSE(WipeSlot::Busy());
     EXPECT_EQ(user.summaries, 0);
+}
+
+// Between Delete and the confirmation the program looks at the selection and its volume (a
+// FAT volume is checked whole, which takes seconds on a large card): the busy pointer shows it.
+// The confirmation comes with the normal pointer, and nothing stays busy afterwards.
+TEST_F(ProgramWipe, DeleteShowsTheBusyPointerUntilItAsks) {
+    const auto pointer = []() -> std::optional<Qt::CursorShape> {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        return cursor != nullptr ? std::optional<Qt::CursorShape>(cursor->shape()) : std::nullopt;
+    };
+    std::optional<Qt::CursorShape> whileLooking, atConfirmation;
+    CDorvaneApp& app = *wiper_.app;
+    BrowserCommands::Services services{*app.GetProfile(),
+                                       app,
+                                       *app.GetEngine(),
+                                       [&] {
+                                           auto engine = std::make_unique<CWipeEngine>(
+                                               *app.GetProfile(), app);
+                                           engine->SetHost(WipeHostWindows::ForFrame(frame_));
+                                           FileWipeSteps steps;
+                                           steps.prepareForDelete = [&](const QString&) {
+                                               whileLooking = pointer();
+                                               return true;
+                                           };
+                                           engine->SetFileWipeSteps(steps);
+                                           return engine;
+                                       },
+                                       probe_.path(),
+                                       QString(),
+                                       {},
+                                       {},
+                                       {},
+                                       {}};
+    BrowserCommands commands(*view_, std::move(services));
+    select({"KEEP.JPG"});
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* confirm = dynamic_cast<CMethodConfirmDlg*>(QApplication::activeModalWidget())) {
+            atConfirmation = pointer();
+            confirm->reject();
+        }
+    });
+    answer.start(10);
+    commands.OnDelete();
+    EXPECT_EQ(whileLooking, Qt::WaitCursor);
+    EXPECT_EQ(atConfirmation, Qt::ArrowCursor);
+    EXPECT_EQ(pointer(), std::nullopt);
+    EXPECT_TRUE(QFile::exists(card_.filePath("KEEP.JPG")));
 }
 
 }  // namespace

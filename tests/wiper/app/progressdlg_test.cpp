@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -207,6 +208,23 @@ TEST(ProgressDlg, BarAndElapsedTimeFollowTheWorkersCalls) {
     dialog->SetPosition(65536);
     EXPECT_EQ(bar->maximum(), 70000);
     EXPECT_EQ(bar->value(), 65536);
+}
+
+// Parts of a wipe that report no bytes (the clean-up after the fill) still show their time: it
+// goes on by itself while the window is shown.
+TEST(ProgressDlg, ElapsedTimeGoesOnWithoutReports) {
+    std::atomic<std::uint64_t> now = kStart;
+    CProgressDlg dialog(nullptr, true, [&now] { return now.load(); });
+    FakeEngine engine;
+    dialog.SetEngine(&engine);
+    ASSERT_TRUE(dialog.CreateModeless());
+    auto* elapsed = controlOf<QLabel>(dialog, 1039);
+    EXPECT_EQ(elapsed->text(), "0 hrs 0 mins 0 secs");
+    now = kStart + 61;
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return elapsed->text() == "0 hrs 1 mins 1 secs"; }, kProgressWaitMs))
+        << elapsed->text().toStdString();
+    EXPECT_TRUE(elapsed->isVisible());
 }
 
 enum class Trigger { Button, Escape, Close };

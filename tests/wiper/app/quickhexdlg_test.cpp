@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+#include <functional>
 
 #include "platform/desktop/Prompt.h"
 #include "wiper/app/viewer/CHexListCtrl.h"
@@ -44,6 +48,15 @@ protected:
     }
     static QString label(CQuickHexDlg& viewer, int id) {
         return viewer.findChild<QLabel*>(QString::number(id))->text();
+    }
+    // One notch of the wheel over the rows (positive: away from the user).
+    static void turnWheel(QWidget& rows, int angle) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(&rows);
+        QWidget* target = area != nullptr ? area->viewport() : &rows;
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &wheel);
     }
 
     QTemporaryDir dir_;
@@ -106,6 +119,52 @@ TEST_F(QuickHexTest, LineStepsStopAtBothEnds) {
     bar(*viewer)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     EXPECT_EQ(viewer->CurrentSector(), 63u) << "stops at the last sector";
     EXPECT_TRUE(firstRow(*viewer).contains("S63"));
+    EXPECT_TRUE(boxes_.isEmpty());
+}
+
+// Over the rows, the keys that move through a document and the wheel move through the sectors:
+// arrows and Page Up/Down one sector (the window shows one whole sector), Home and End to the
+// first and the last, the wheel as it turns the bar; never past either end.
+TEST_F(QuickHexTest, KeysAndWheelOverTheRowsMoveThroughTheSectors) {
+    const int lines = QApplication::wheelScrollLines();
+    const struct {
+        const char* what;
+        std::uint64_t from;
+        std::function<void(QWidget& rows)> press;
+        std::uint64_t to;
+    } cases[] = {
+        {"down", 5, [](QWidget& r) { QTest::keyClick(&r, Qt::Key_Down); }, 6},
+        {"up", 5, [](QWidget& r) { QTest::keyClick(&r, Qt::Key_Up); }, 4},
+        {"page down", 5, [](QWidget& r) { QTest::keyClick(&r, Qt::Key_PageDown); }, 6},
+        {"page up", 5, [](QWidget& r) { QTest::keyClick(&r, Qt::Key_PageUp); }, 4},
+        {"home", 5, [](QWidget& r) { QTest::keyClick(&r, Qt::Key_Home); }, 0},
+        {"end", 5, [](QWidget& r) { QTest::keyClick(&r, Qt::Key_End); }, 63},
+        {"down at the end", 63, [](QWidget& r) { QTest::keyClick(&r, Qt::Key_Down); }, 63},
+        {"page up at the start", 0, [](QWidget& r) { QTest::keyClick(&r, Qt::Key_PageUp); }, 0},
+        {"wheel down", 5, [](QWidget& r) { turnWheel(r, -120); }, 5u + lines},
+        {"wheel up", 5, [](QWidget& r) { turnWheel(r, 120); }, 5u - lines},
+        {"wheel up at the start", 0, [](QWidget& r) { turnWheel(r, 120); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto viewer = open(64);
+        bar(*viewer)->setSliderPosition(static_cast<int>(c.from));
+        ASSERT_EQ(viewer->CurrentSector(), c.from);
+        auto* rows = viewer->findChild<CHexListCtrl*>(QString::number(res::IDC_HEX_LIST));
+        rows->setFocus();
+        c.press(*rows);
+        EXPECT_EQ(viewer->CurrentSector(), c.to);
+        EXPECT_EQ(label(*viewer, res::IDC_SECTOR_READ), QString::number(c.to));
+        EXPECT_TRUE(firstRow(*viewer).contains("S" + QString::number(c.to)));
+        EXPECT_EQ(bar(*viewer)->sliderPosition(), static_cast<int>(c.to));
+    }
+    // On a volume of several sectors per bar position, End and Home still reach both ends.
+    auto large = open(100000);
+    auto* rows = large->findChild<CHexListCtrl*>(QString::number(res::IDC_HEX_LIST));
+    QTest::keyClick(rows, Qt::Key_End);
+    EXPECT_EQ(large->CurrentSector(), 99999u);
+    QTest::keyClick(rows, Qt::Key_Home);
+    EXPECT_EQ(large->CurrentSector(), 0u);
     EXPECT_TRUE(boxes_.isEmpty());
 }
 

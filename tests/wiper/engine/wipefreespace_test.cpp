@@ -147,13 +147,11 @@ TEST_P(FillTest, FillFilesTakeTheFreeSpaceAndAreGoneAfterwards) {
     EXPECT_EQ(progress.progressed, c.free);
     EXPECT_EQ(progress.counts.last(), c.lastCount);
     EXPECT_EQ(progress.passLines.first(), "Writing zeros on \nDrive " + root_ + "/");
-    // Controls of the fill hidden, the deletion's one shown; the bar counts the fill files.
-    EXPECT_EQ(progress.shown, (std::map<int, bool>{{1031, false},
-                                                   {1039, false},
-                                                   {1040, false},
-                                                   {1061, false},
-                                                   {1062, false},
-                                                   {1063, true}}));
+    // Controls of the fill hidden, the deletion's one shown; the bar counts the fill files. The
+    // elapsed time stays in view.
+    EXPECT_EQ(progress.shown,
+              (std::map<int, bool>{
+                  {1031, false}, {1040, false}, {1061, false}, {1062, false}, {1063, true}}));
     EXPECT_EQ(progress.stepRange, c.files.size());
     EXPECT_EQ(progress.positions.size(), c.files.size());
     EXPECT_FALSE(progress.cancelEnabled);

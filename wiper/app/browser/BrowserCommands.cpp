@@ -7,6 +7,7 @@
 #include "platform/desktop/Shell.h"
 #include "wiper/app/CDeleteLog.h"
 #include "wiper/app/browser/CDorvaneView.h"
+#include "wiper/app/browser/WaitCursor.h"
 #include "wiper/app/dialogs/AfxMessageBox.h"
 #include "wiper/app/wipe/CDeleteTypeDlg.h"
 #include "wiper/engine/CWipeEngine.h"
@@ -67,6 +68,9 @@ bool BrowserCommands::DoDelete(bool chooseMethod) {
         passes = m_services.profile.GetProfileInt(QStringLiteral("Pass Number"),
                                                   QStringLiteral("Passes"), 0);
     }
+    // The look at the selection and its volume before the confirmation (FAT consistency, the
+    // medium's probe, the sizes) may take seconds on a large card: the busy pointer shows it.
+    const WaitCursor busy;
     MeasureWriteSpeed(m_services.profile, m_services.probeFolder);
     std::unique_ptr<CWipeEngine> engine = m_services.newEngine();
     engine->SetRandomPasses(passes > 0 ? passes : 1);

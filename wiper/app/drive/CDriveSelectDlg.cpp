@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -111,6 +112,13 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
     m_ok->setDefault(true);
     m_cancel = new QPushButton(texts.text(res::IDCANCEL), this);
     m_cancel->setObjectName(QString::number(res::IDCANCEL));
+    // The row that looks current (the list shows it framed once it has the focus) is the one
+    // Enter chooses, also before a click or an arrow key has selected it.
+    connect(m_list, &QTreeWidget::activated, this, [this](const QModelIndex& index) {
+        if (index.isValid() && m_list->selectedItems().isEmpty())
+            m_list->selectionModel()->select(
+                index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    });
     connect(m_ok, &QPushButton::clicked, this, &CDriveSelectDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &CDriveSelectDlg::reject);
 
@@ -216,20 +224,15 @@ std::optional<QString> CDriveSelectDlg::CheckStillOffered(const Choice& choice,
     const QString where = text(chosen.mountPoint);
     const std::optional<platform::RemovableVolume> now = Find(m_volumes(), chosen.mountPoint);
     if (!now || !QFileInfo(where).isDir())
-        return QStringLiteral(
-                   "The drive at %1 is no longer there.\nInsert the medium again or "
-                   "choose another drive.")
-            .arg(where);
+        return skarvel::FormatResString(res::IDS_DRIVE_GONE, {where});
     // Another card in the same reader has the same node and mount point: the medium itself is
     // compared. A format gives the volume a new serial number and label.
     const platform::MediumFingerprint medium = platform::mediumFingerprint(now->source);
     if (now->source != chosen.source || medium.device != choice.medium.device ||
         (!formatted && medium != choice.medium))
-        return QStringLiteral("Another medium is now mounted at %1.\nChoose the drive again.")
-            .arg(where);
+        return skarvel::FormatResString(res::IDS_DRIVE_OTHER_MEDIUM, {where});
     if (now->systemDisk)
-        return QStringLiteral("%1 lies on a disk of the running system and is not wiped.")
-            .arg(where);
+        return skarvel::FormatResString(res::IDS_DRIVE_ON_SYSTEM_DISK, {where});
     return std::nullopt;
 }
 
@@ -282,9 +285,7 @@ void CDriveSelectDlg::accept() {
         }
         // The fill goes only onto the freshly formatted volume, mounted again where it was.
         if (CheckStillOffered(*chosen, true)) {
-            AfxMessageBox(QStringLiteral("%1 was formatted but is not mounted there again.\nIts "
-                                         "free space was not wiped.")
-                              .arg(root),
+            AfxMessageBox(skarvel::FormatResString(res::IDS_DRIVE_NOT_MOUNTED_AGAIN, {root}),
                           platform::PromptButtons::Ok, platform::PromptIcon::Warning);
             QDialog::accept();
             return;

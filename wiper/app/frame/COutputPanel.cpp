@@ -151,15 +151,18 @@ void COutputPanel::ShowProperties(const QString& item) {
          << skarvel::FormatResString(res::IDS_OUTPUT_LOCATION, {location});
     if (!folder)
         rows << OutputSizeText(info.stx_size);
-    // A file system that keeps no creation time shows the row without a date.
-    const QStringList created = (info.stx_mask & STATX_BTIME) != 0
-                                    ? dateAndTime(info.stx_btime)
-                                    : QStringList{QString(), QString()};
-    const QStringList modified = dateAndTime(info.stx_mtime);
-    const QStringList accessed = dateAndTime(info.stx_atime);
-    rows << skarvel::FormatResString(res::IDS_OUTPUT_CREATED, {created[0], created[1]})
-         << skarvel::FormatResString(res::IDS_OUTPUT_MODIFIED, {modified[0], modified[1]})
-         << skarvel::FormatResString(res::IDS_OUTPUT_ACCESSED, {accessed[0], accessed[1]});
+    // A time the item does not have is not shown: a file system that keeps no creation time,
+    // and the root folder of a FAT volume, which keeps no time at all (it reads as 0, which would
+    // show as 1 January 1970).
+    const auto addTime = [&rows](int id, const struct statx_timestamp& stamp, bool kept) {
+        if (!kept || (stamp.tv_sec == 0 && stamp.tv_nsec == 0))
+            return;
+        const QStringList when = dateAndTime(stamp);
+        rows << skarvel::FormatResString(id, {when[0], when[1]});
+    };
+    addTime(res::IDS_OUTPUT_CREATED, info.stx_btime, (info.stx_mask & STATX_BTIME) != 0);
+    addTime(res::IDS_OUTPUT_MODIFIED, info.stx_mtime, (info.stx_mask & STATX_MTIME) != 0);
+    addTime(res::IDS_OUTPUT_ACCESSED, info.stx_atime, (info.stx_mask & STATX_ATIME) != 0);
     const std::optional<std::uint32_t> attributes = ReadFileAttributes(fullPath);
     rows << skarvel::FormatResString(res::IDS_OUTPUT_ATTRIBUTE,
                                      {attributes ? AttributeText(*attributes) : QString()});

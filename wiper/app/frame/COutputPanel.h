@@ -22,7 +22,7 @@ public:
     void SetFolder(const QString& path);
     // Replaces the list with the properties of the item of the current folder, or of the item
     // at a full path (a volume of My Computer); an item whose status cannot be read leaves the
-    // list empty.
+    // list empty, and a time the item does not keep (a FAT volume's root keeps none) has no row.
     void ShowProperties(const QString& item);
     // Adds a line after the header or the properties. Any thread.
     void AddLine(const QString& line);

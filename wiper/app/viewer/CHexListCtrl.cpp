@@ -1,6 +1,11 @@
 #include "wiper/app/viewer/CHexListCtrl.h"
 
+#include <optional>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include "wiper/engine/viewer/HexRows.h"
 #include "wiper/engine/viewer/ViewerSectorReader.h"
@@ -9,6 +14,26 @@ namespace {
 
 constexpr int kRows = 32;
 constexpr int kCharacterWidth = 8;
+
+// The move through the sectors a key asks for; none for any other key.
+std::optional<QAbstractSlider::SliderAction> sectorMoveOf(int key) {
+    switch (key) {
+        case Qt::Key_Up:
+            return QAbstractSlider::SliderSingleStepSub;
+        case Qt::Key_Down:
+            return QAbstractSlider::SliderSingleStepAdd;
+        case Qt::Key_PageUp:
+            return QAbstractSlider::SliderPageStepSub;
+        case Qt::Key_PageDown:
+            return QAbstractSlider::SliderPageStepAdd;
+        case Qt::Key_Home:
+            return QAbstractSlider::SliderToMinimum;
+        case Qt::Key_End:
+            return QAbstractSlider::SliderToMaximum;
+        default:
+            return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -41,4 +66,24 @@ void CHexListCtrl::mousePressEvent(QMouseEvent* event) {
 
 void CHexListCtrl::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
+}
+
+void CHexListCtrl::keyPressEvent(QKeyEvent* event) {
+    QAbstractSlider* bar = m_scrollBar.data();
+    const std::optional<QAbstractSlider::SliderAction> move = sectorMoveOf(event->key());
+    if (bar == nullptr || !move || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+        QListWidget::keyPressEvent(event);
+        return;
+    }
+    bar->triggerAction(*move);
+    event->accept();
+}
+
+void CHexListCtrl::wheelEvent(QWheelEvent* event) {
+    // The wheel turns the scroll bar as it does over the bar itself.
+    if (QAbstractSlider* bar = m_scrollBar.data()) {
+        QCoreApplication::sendEvent(bar, event);
+        return;
+    }
+    QListWidget::wheelEvent(event);
 }

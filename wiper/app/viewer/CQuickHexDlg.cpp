@@ -71,6 +71,7 @@ CQuickHexDlg::CQuickHexDlg(QString root, SourceOf sourceOf, QWidget* parent,
     m_list->setMinimumHeight(32 * metrics.height() + 2 * m_list->frameWidth() + 8);
 
     connect(m_scroll, &QScrollBar::actionTriggered, this, &CQuickHexDlg::OnVScroll);
+    m_list->SetScrollBar(m_scroll);
 }
 
 void CQuickHexDlg::OnInitDialog() {
@@ -113,18 +114,30 @@ void CQuickHexDlg::OnVScroll(int action) {
                     : std::min(LastSector(),
                                m_nStep * static_cast<std::uint64_t>(m_scroll->sliderPosition()));
             break;
+        // The window shows one whole sector: a page is one sector.
         case QAbstractSlider::SliderSingleStepAdd:
-            if (m_nCurrentSector >= LastSector())
+        case QAbstractSlider::SliderPageStepAdd:
+            if (m_nCurrentSector >= LastSector()) {
+                m_scroll->setSliderPosition(SliderPositionOf(m_nCurrentSector));
                 return;
+            }
             ++m_nCurrentSector;
             break;
         case QAbstractSlider::SliderSingleStepSub:
-            if (m_nCurrentSector == 0)
+        case QAbstractSlider::SliderPageStepSub:
+            if (m_nCurrentSector == 0) {
+                m_scroll->setSliderPosition(SliderPositionOf(m_nCurrentSector));
                 return;
+            }
             --m_nCurrentSector;
             break;
+        case QAbstractSlider::SliderToMinimum:
+            m_nCurrentSector = 0;
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            m_nCurrentSector = LastSector();
+            break;
         default:
-            // Page steps and jumps move nothing: the bar stays where the shown sector is.
             m_scroll->setSliderPosition(SliderPositionOf(m_nCurrentSector));
             return;
     }

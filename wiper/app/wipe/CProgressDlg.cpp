@@ -5,6 +5,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include "platform/base/GuiThreadCall.h"
 #include "platform/desktop/Prompt.h"
@@ -21,6 +22,7 @@ constexpr int kPassLineId = 1004;
 constexpr int kStatusId = 1006;
 constexpr int kCountId = 1031;
 constexpr int kElapsedId = 1039;
+constexpr int kElapsedRefreshMs = 1000;
 
 // Where each control sits, in dialog units of the 299 x 156 template (the template fixes only
 // the status text's size). The label without id is the one before the elapsed time.
@@ -142,6 +144,13 @@ void CProgressDlg::OnInitDialog() {
             passLine->hide();
     }
     showBar();
+    auto* ticks = new QTimer(this);
+    ticks->setInterval(kElapsedRefreshMs);
+    QObject::connect(ticks, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            showElapsedTime();
+    });
+    ticks->start();
     // The template's placeholder is never shown: the time of a wipe runs from the window's
     // first moment, before the first block is written; without a wipe there is no time.
     if (auto* label = qobject_cast<QLabel*>(control(kElapsedId)))

@@ -10,6 +10,9 @@
 // hides the window. It never waits for the worker. While Cancel is greyed (the worker is in a
 // part that must not be broken off) Escape and closing do nothing either.
 //
+// The elapsed time also goes on by itself, once a second while the window is shown: parts of a
+// wipe that report no bytes (the clean-up after a fill) still show their time.
+//
 // Threads: made, created, shown and destroyed on the GUI thread. Every other public operation
 // may be called from the worker: it runs on the GUI thread through a blocking queued call
 // (CallOnGuiThread), so the worker waits while the GUI thread is busy; only the reports of each

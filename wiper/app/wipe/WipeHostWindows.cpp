@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "platform/base/GuiThreadCall.h"
+#include "platform/qt/NormalPointer.h"
 #include "wiper/app/browser/CChildFrame.h"
 #include "wiper/app/browser/CDorvaneView.h"
 #include "wiper/app/frame/CMainFrame.h"
@@ -135,6 +136,8 @@ bool WipeHostWindows::ConfirmDelete(const CWipeMethod& method, std::uint64_t tot
                                     const QStringList& paths) {
     CMethodConfirmDlg confirm(nullptr, m_pDeleted);
     confirm.SetConfirmData(method, totalBytes, &paths);
+    // The look at the selection before it may have shown the busy pointer.
+    const platform::NormalPointer pointer;
     return confirm.exec() == QDialog::Accepted;
 }
 
