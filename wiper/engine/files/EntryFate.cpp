@@ -38,15 +38,13 @@ std::optional<QByteArray> nameHolding(const WalkFolder& folder, EntryId id) {
 
 EntryFate FateOf(const WalkFolder& folder, const QByteArray& name, EntryId id, nlink_t links,
                  int fd) {
+    // Still at its name: the entry there tells its links too.
     struct stat info {};
-    const bool open = fd >= 0 && ::fstat(fd, &info) == 0;
-    if (folder.Holds(name, id)) {
-        if (!open && ::fstatat(folder.fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return {EntryFate::Kind::MovedAway, {}};
+    if (::fstatat(folder.fd(), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        EntryId{info.st_dev, info.st_ino} == id)
         return {info.st_nlink > links ? EntryFate::Kind::NameAdded : EntryFate::Kind::AtItsName,
                 {}};
-    }
-    if (open && info.st_nlink == 0)
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && info.st_nlink == 0)
         return {EntryFate::Kind::Removed, {}};
     if (std::optional<QByteArray> now = nameHolding(folder, id))
         return {EntryFate::Kind::Renamed, std::move(*now)};

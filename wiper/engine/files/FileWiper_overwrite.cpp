@@ -94,8 +94,9 @@ FileWiper::Overwrite FileWiper::overwriteWatched(const WatchedFile& file, const 
                 m_strStoppedIn = path;
             return passes;
         }
-        const bool seenAlone = gate.Unbroken();
+        // Looked at a last time as it is let go of.
         gate.Forget(lease);
+        const bool seenAlone = gate.Unbroken();
         lease.Release();
 
         // A program that opened the file while it was overwritten may write again once it is
@@ -118,7 +119,7 @@ FileWiper::Overwrite FileWiper::overwriteWatched(const WatchedFile& file, const 
 
         // Held again from here to the moment the file is emptied.
         platform::WriteLease closing(fd);
-        if (!closing.Intact())
+        if (closing.start() != platform::WriteLease::Start::Held)
             continue;
         // A name added or changed meanwhile: nothing is emptied under a name the user did not
         // choose.

@@ -14,9 +14,9 @@ void LeaseGate::check() {
 }
 
 bool LeaseGate::ContinueWipe() {
-    check();
+    // Looked at once the inner gate lets the worker go, which may be after the user was asked:
+    // right before the next block is written.
     const bool go = m_inner == nullptr || m_inner->ContinueWipe();
-    // The inner gate may have held the worker while the user was asked.
     check();
     return go;
 }

@@ -16,7 +16,7 @@ public:
     // inner: none, the wipe always goes on.
     explicit LeaseGate(WipeGate* inner) : m_inner(inner) {}
 
-    // Watches the lease (borrowed) from now on, until Forget.
+    // Watches the lease (borrowed) from now on, until Forget looks at it a last time.
     void Watch(platform::WriteLease& lease) { m_leases.push_back(&lease); }
     void Forget(platform::WriteLease& lease);
 
