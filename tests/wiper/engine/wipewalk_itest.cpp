@@ -445,7 +445,7 @@ TEST_P(ChangedDuringThePasses, NothingForeignIsCertifiedAwayAndNothingUnchosenIs
             break;
         case Meddling::Renames:
             EXPECT_FALSE(certified.contains(big));
-            expectNamed(big, "renamed it " + otherName + " while it was overwritten");
+            expectNamed(big, "renamed it to " + otherName + " while it was overwritten");
             EXPECT_TRUE(holdsOverwritten(otherName)) << "the new name was emptied";
             break;
         case Meddling::MovesOut:
