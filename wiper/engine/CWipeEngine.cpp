@@ -447,11 +447,13 @@ void CWipeEngine::RunDelete() {
     const std::uint64_t start = m_tStart.load();
     stop();
 
-    // Names of the deleted files left on the volume: no certificate says they are gone.
+    // Traces of the deleted files left on the volume: no certificate says they are gone, and the
+    // words say which may still be read there.
     if (!scrubbed) {
-        ShowWipeMessage(
-            problem + QLatin1Char('\n') + skarvel::LoadResString(res::IDS_NAMES_LEFT_FILES),
-            platform::PromptIcon::Warning);
+        ShowWipeMessage(problem + QLatin1Char('\n') +
+                            skarvel::LoadResString(ntfs ? res::IDS_FILES_MFT_NOT_CLEARED
+                                                        : res::IDS_FILES_FAT_NOT_CLEARED),
+                        platform::PromptIcon::Warning);
         return;
     }
 

@@ -15,11 +15,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "StartedWiper.h"
 #include "platform/desktop/FileDialog.h"
@@ -38,6 +43,8 @@
 #include "wiper/app/wipe/CSpaceReportDlg.h"
 #include "wiper/engine/ProgressModel.h"
 #include "wiper/engine/WipeEngineLink.h"
+#include "wiper/engine/files/FileWiper.h"
+#include "wiper/engine/methods/WipeMethodTable.h"
 #include "wiper/engine/report/LogTimeText.h"
 #include "wiper/engine/report/ReportText.h"
 #include "wiper/resources/ResourceModule.h"
@@ -87,7 +94,10 @@ QStringList textsOf(QWidget& window) {
 // of longer texts, and whole texts (mnemonics ignored).
 const QStringList kEnglishParts = {"My Computer",     "Removable Disk", "Delete Type",
                                    "was not wiped",   "does not exist", "Save As",
-                                   "Format Complete", "click OK"};
+                                   "Format Complete", "click OK",       "Rich Text",
+                                   "Was overwritten", "opened it",      "reports it open",
+                                   "may still",       "It is kept",     "further name",
+                                   "renamed it",      " File"};
 const QStringList kEnglishWholes = {"File", "Start", "Close", "Yes", "No", "Cancel", "Save"};
 
 void expectNoEnglish(const QStringList& texts, const char* where) {
@@ -253,6 +263,19 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
                                                        : "Tuesday, December 15, 2026"))
         << qPrintable(certificate.report());
     saveShot(certificate, shot("wiper-certificate"));
+    // Save Report: the save dialog names the files it saves in the language.
+    QStringList saveFilters;
+    QTimer::singleShot(0, [&saveFilters] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            saveFilters = dialog->nameFilters();
+            dialog->reject();
+        }
+    });
+    certificate.findChild<QPushButton*>("3")->click();
+    ASSERT_EQ(saveFilters.size(), 1);
+    EXPECT_EQ(saveFilters[0], german() ? "RTF-Dokumente (*.rtf)" : "Rich Text files (*.rtf)");
+    if (german())
+        expectNoEnglish(saveFilters, "save dialog of the certificate");
     certificate.close();
 
     // The sector viewer of a 4 MiB card, dragged to its end: the last of its 8192 sectors.
@@ -300,6 +323,7 @@ TEST_P(Walk, DatesNumbersTypesAndKeysFollowTheLanguage) {
         const char* listDate;
         const char* modifiedRow;
         const char* typeRow;
+        const char* unknownType;  // of a file whose extension the desktop does not know
         const char* sizeRow;
         const char* volumeSize;
         const char* deleteKey;
@@ -310,6 +334,7 @@ TEST_P(Walk, DatesNumbersTypesAndKeysFollowTheLanguage) {
                             "15.12.26 07:12",
                             "Zuletzt geändert : Dienstag, 15. Dezember 2026 07:12:05",
                             "Typ :Einfaches Textdokument",
+                            "QZX-Datei",
                             "Größe :1,50 KB",
                             "256,0 MB",
                             "\tStrg+D"}
@@ -318,6 +343,7 @@ TEST_P(Walk, DatesNumbersTypesAndKeysFollowTheLanguage) {
                             "12/15/26 7:12 AM",
                             "Last Modified : Tuesday, December 15, 2026 07:12:05",
                             "Type :plain text document",
+                            "QZX File",
                             "Size :1.50 KB",
                             "256.0 MB",
                             "\tCtrl+D"};
@@ -379,7 +405,160 @@ TEST_P(Walk, DatesNumbersTypesAndKeysFollowTheLanguage) {
     for (const char* line : {expected.modifiedRow, expected.typeRow, expected.sizeRow})
         EXPECT_TRUE(output.contains(QString::fromUtf8(line)))
             << line << " in " << qPrintable(output.join(" | "));
+
+    // A file of a type the desktop does not know: the same name in the list and the panel.
+    ASSERT_TRUE(QFile(dir_.filePath("card/dump.qzx")).open(QIODevice::WriteOnly));
+    tree.setCurrentItem(tree.FirstAncestorNode());
+    QCoreApplication::processEvents();
+    tree.setCurrentItem(tree.FirstAncestorNode()->child(0));
+    QCoreApplication::processEvents();
+    CDorvaneView& relisted = *wiper_.frame->MDIGetActive()->GetActiveView();
+    int dump = -1;
+    for (int r = 0; r < relisted.RowCount(); ++r)
+        if (relisted.Item(r).name == "dump.qzx")
+            dump = r;
+    ASSERT_GE(dump, 0);
+    EXPECT_EQ(relisted.Item(dump).typeText, QString::fromUtf8(expected.unknownType));
+    relisted.OnItemClick(dump);
+    output.clear();
+    for (int r = 0; r < panel->topLevelItemCount(); ++r)
+        output << panel->topLevelItem(r)->text(0);
+    EXPECT_TRUE(output.contains(
+        skarvel::FormatResString(res::IDS_OUTPUT_TYPE, {QString::fromUtf8(expected.unknownType)})))
+        << qPrintable(output.join(" | "));
 }
+
+// What another program does to a file being wiped, for the reasons the user then reads.
+enum class Other {
+    HoldsIt,
+    OpensItDuring,
+    HoldsItUnnamed,
+    OpensItUnnamedDuring,
+    OpensEachRound,
+    AddsAName,
+    RenamesIt
+};
+
+struct KeptCase {
+    const char* name;
+    Other other;
+    const char* english;
+    const char* german;
+};
+
+void PrintTo(const KeptCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The checkpoint before every block: from its second call on (the first is before the file) it
+// does what the other program does while the file is overwritten.
+class OtherProgram : public WipeGate {
+public:
+    OtherProgram(Other other, QString path) : other_(other), path_(QFile::encodeName(path)) {}
+    bool ContinueWipe() override {
+        if (++calls_ < 2)
+            return true;
+        if (other_ == Other::OpensEachRound) {
+            // Breaks the lease on the file without waiting for it.
+            ::close(::open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        } else if (other_ == Other::AddsAName && calls_ == 2) {
+            EXPECT_EQ(::link(path_.constData(), (path_ + "-other").constData()), 0);
+        } else if (other_ == Other::RenamesIt && calls_ == 2) {
+            EXPECT_EQ(::rename(path_.constData(), (path_ + "-renamed").constData()), 0);
+        }
+        return true;
+    }
+
+private:
+    Other other_;
+    QByteArray path_;
+    int calls_ = 0;
+};
+
+class KeptFiles : public testing::TestWithParam<std::tuple<Language, KeptCase>> {
+protected:
+    void SetUp() override {
+        wiper_.Start(std::get<0>(GetParam()).code,
+                     QStringLiteral(TEMBRIX_BINARY_DIR "/bin/wipetool"));
+    }
+    StartedWiper wiper_;
+};
+
+TEST_P(KeptFiles, AreNamedWithTheirReasonInTheLanguage) {
+    const auto& [language, c] = GetParam();
+    const bool german = language.code != kEnglishLanguage;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("photo.jpg");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(QByteArray(4096, 'p')) == 4096);
+    }
+    const auto methods = CreateWipeMethods();
+    OtherProgram gate(c.other, file);
+    QStringList messages;
+    FileWipeContext context;
+    context.method = methods[2].get();
+    context.fileSystem = QStringLiteral("ext4");
+    context.gate = &gate;
+    context.showMessage = [&messages](const QString& text) { messages << text; };
+    int looks = 0;
+    context.otherHolder = [&](int) -> std::optional<OtherHolder> {
+        // The look before the passes, then the look after them.
+        const bool before = ++looks == 1;
+        switch (c.other) {
+            case Other::HoldsIt:
+                return before ? std::optional(OtherHolder{"writer", 812, {}}) : std::nullopt;
+            case Other::OpensItDuring:
+                return before ? std::nullopt : std::optional(OtherHolder{"writer", 812, {}});
+            case Other::HoldsItUnnamed:
+                return before ? std::optional(OtherHolder{}) : std::nullopt;
+            case Other::OpensItUnnamedDuring:
+                return before ? std::nullopt : std::optional(OtherHolder{});
+            default:
+                return std::nullopt;
+        }
+    };
+    FileWiper wiper(std::move(context));
+
+    EXPECT_TRUE(wiper.WipeFileList({file}));
+
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(file + "\n")) << qPrintable(messages[0]);
+    EXPECT_TRUE(messages[0].contains(QString::fromUtf8(german ? c.german : c.english)))
+        << qPrintable(messages[0]);
+    EXPECT_EQ(wiper.Kept(), QStringList{file});
+    if (german)
+        expectNoEnglish(messages, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, KeptFiles,
+    testing::Combine(
+        testing::Values(Language{"English", kEnglishLanguage, ""}, Language{"German", 3000, "-de"}),
+        testing::Values(
+            KeptCase{"HeldOpen", Other::HoldsIt, "writer (process 812), which may still write",
+                     "writer (Prozess 812) geöffnet, das noch hineinschreiben könnte"},
+            KeptCase{"OpenedDuringThePasses", Other::OpensItDuring,
+                     "writer (process 812) opened it while it was overwritten",
+                     "writer (Prozess 812) hat die Datei während des Überschreibens geöffnet"},
+            KeptCase{"HeldByNobodyNamed", Other::HoldsItUnnamed,
+                     "was not wiped: the system reports it open elsewhere",
+                     "wurde nicht überschrieben: das System meldet die Datei anderswo geöffnet"},
+            KeptCase{"OpenedByNobodyNamedDuringThePasses", Other::OpensItUnnamedDuring,
+                     "Was overwritten, but was not deleted: the system reports it open",
+                     "wurde überschrieben, aber nicht gelöscht: das System meldet"},
+            KeptCase{"OpenedInEveryRound", Other::OpensEachRound, "Was overwritten 3 times",
+                     "wurde 3-mal überschrieben"},
+            KeptCase{"GivenAFurtherName", Other::AddsAName,
+                     "another program gave it a further name",
+                     "ein anderes Programm hat ihr während des Überschreibens einen weiteren "
+                     "Namen gegeben"},
+            KeptCase{"Renamed", Other::RenamesIt, "another program renamed it",
+                     "-renamed umbenannt"})),
+    [](const auto& p) {
+        return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name;
+    });
 
 INSTANTIATE_TEST_SUITE_P(Languages, Walk,
                          testing::Values(Language{"English", kEnglishLanguage, ""},

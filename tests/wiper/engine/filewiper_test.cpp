@@ -16,7 +16,10 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <thread>
+
+#include <fcntl.h>
 
 #include "WipeTestSupport.h"
 #include "platform/base/FileIo.h"
@@ -532,6 +535,86 @@ INSTANTIATE_TEST_SUITE_P(
                    "was not wiped: it is in use: /dev/loop3 is mounted on /mnt"},
         HolderCase{"NobodyNamedAfterThePasses", 2, {}, "no program holding it can be found"}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Another program opening the file while it is overwritten, as the wipe's checkpoint before each
+// block sees it: at the calls in opensAt it opens the file (without waiting: the lease held on it
+// would keep it waiting), at writeAt it writes a line at the start of the file and lets go.
+class OpenedDuringThePasses : public WipeGate {
+public:
+    OpenedDuringThePasses(QString path, std::set<int> opensAt, int writeAt)
+        : path_(QFile::encodeName(path)), opensAt_(std::move(opensAt)), writeAt_(writeAt) {}
+    bool ContinueWipe() override {
+        ++calls_;
+        if (opensAt_.count(calls_) != 0) {
+            const platform::FileHandle look(
+                ::open(path_.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            EXPECT_LT(look.get(), 0) << "the file was open to others while it was overwritten";
+        }
+        if (calls_ == writeAt_) {
+            const platform::FileHandle writer(::open(path_.constData(), O_WRONLY | O_CLOEXEC));
+            EXPECT_EQ(::pwrite(writer.get(), "FOREIGN", 7, 0), 7);
+        }
+        return true;
+    }
+
+private:
+    QByteArray path_;
+    std::set<int> opensAt_;
+    int writeAt_;
+    int calls_ = 0;
+};
+
+struct RoundsCase {
+    const char* name;
+    // The checkpoint is passed once before the file, then twice in each round (two runs of the
+    // pass writer): round r at calls 2r and 2r + 1.
+    std::set<int> opensAt;
+    int writeAt;
+    bool deleted;
+};
+
+void PrintTo(const RoundsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OverwrittenAgain : public FileWiperTest, public testing::WithParamInterface<RoundsCase> {};
+
+TEST_P(OverwrittenAgain, UntilARoundIsSeenByNobodyElse) {
+    const RoundsCase& c = GetParam();
+    // Two runs of the pass writer; on FAT it keeps its size until it is deleted, so a second name
+    // shows what the wipe left in it.
+    const qsizetype size = 6 << 20;
+    const QString file = write("movie.mov", QByteArray("CHOSEN").repeated(size / 6));
+    ASSERT_EQ(
+        ::link(QFile::encodeName(file).constData(), QFile::encodeName(path("witness")).constData()),
+        0);
+    OpenedDuringThePasses gate(file, c.opensAt, c.writeAt);
+    FileWipeContext wipe = context(true);
+    wipe.gate = &gate;
+    FileWiper wiper(std::move(wipe));
+
+    EXPECT_TRUE(wiper.WipeFileList({file}));
+
+    EXPECT_EQ(read(path("witness")), QByteArray(size, '\0')) << "not overwritten again";
+    EXPECT_EQ(QFileInfo::exists(file), !c.deleted);
+    if (c.deleted) {
+        EXPECT_EQ(deleted_, QStringList{file});
+        EXPECT_TRUE(messages_.isEmpty()) << messages_.join('|').toStdString();
+    } else {
+        EXPECT_TRUE(deleted_.isEmpty());
+        ASSERT_EQ(messages_.size(), 1);
+        EXPECT_TRUE(messages_[0].startsWith(file + "\nWas overwritten 3 times, but each time "
+                                                   "another program opened it"))
+            << messages_[0].toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, OverwrittenAgain,
+                         testing::Values(RoundsCase{"WrittenToDuringTheFirstRound", {2}, 3, true},
+                                         RoundsCase{
+                                             "OpenedDuringTheFirstTwoRounds", {3, 4}, 0, true},
+                                         RoundsCase{"OpenedInEveryRound", {2, 4, 7}, 0, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(FormatCurrentTime, UsesEnglishMonthNamesWhateverTheLocale) {
     EXPECT_EQ(FormatCurrentTime(QDateTime(QDate(2026, 12, 14), QTime(21, 4, 59))),

@@ -334,9 +334,13 @@ TEST_P(MftScrubOnVolume, AHeldVolumeGetsNoCertificate) {
         EXPECT_TRUE(messages_[0].startsWith("Failed to open volume for volume data\n"))
             << messages_[0].toStdString();
         EXPECT_TRUE(messages_[0].contains("in use")) << messages_[0].toStdString();
+        // The words say which traces of the deleted files may still be read.
         EXPECT_TRUE(messages_[0].endsWith(
             freeSpace ? "The free space was overwritten, but no certificate is issued."
-                      : "The files were overwritten and deleted, but no certificate is issued."))
+                      : "The free MFT records of the volume were not all cleared: the names of "
+                        "the deleted files, and the content of files small enough for NTFS to "
+                        "keep inside their record, may still be readable there. No certificate "
+                        "is issued."))
             << messages_[0].toStdString();
         EXPECT_FALSE(host.summary.has_value());
         EXPECT_FALSE(host.certificate.has_value());

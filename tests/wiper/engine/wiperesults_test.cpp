@@ -205,8 +205,13 @@ const SilentCase kSilentCases[] = {
          EXPECT_FALSE(QFile::exists(c.root() + "/Top/ok.txt")) << "the data was wiped";
          // No summary, so no certificate.
          EXPECT_FALSE(c.host().summary.has_value());
-         return std::pair{QString(), QStringLiteral("loops\nThe files were overwritten and "
-                                                    "deleted, but no certificate is issued.")};
+         // The words say which traces may still be read.
+         return std::pair{QString(),
+                          QStringLiteral("loops\nThe files were overwritten and deleted, except "
+                                         "those named as kept. Their deleted directory entries "
+                                         "were not all cleared: the names, dates and sizes of the "
+                                         "deleted files may still be readable in their folders. "
+                                         "No certificate is issued.")};
      }},
     {"VolumeGoneDuringTheFill",
      [](WipeResultsTest& c) {

@@ -25,8 +25,10 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,9 +40,11 @@
 #include "WipeEngineTestSupport.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
+#include "platform/devices/DeviceTable.h"
 #include "support/FileBytes.h"
 #include "support/LoopDevice.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ToolRun.h"
 #include "wiper/engine/CWipeEngine.h"
 
@@ -97,6 +101,11 @@ protected:
     // confirmation answered yes); the scrubbers clear nothing. The paths certified deleted.
     QStringList wipe(const QStringList& selection,
                      std::function<void(const QString&)> beforePasses = {}) {
+        // A FAT card is a removable drive of the test's device table (see mountVolume).
+        std::optional<testsupport::ScopedEnvironment> devices;
+        if (QFile::exists(dir_.filePath("devices.ini")))
+            devices.emplace(platform::kDeviceTableVariable,
+                            QFile::encodeName(dir_.filePath("devices.ini")));
         CWipeEngine engine(profile_, session_);
         engine.SetHost(&host_);
         engine.SetScrubbers(std::make_unique<FatScrubber>(), std::make_unique<MftScrubber>());
@@ -315,6 +324,163 @@ INSTANTIATE_TEST_SUITE_P(
         Writer{"KeepsItOpenUnderAnotherName", Volume::Ext4, Route::HardLink, true},
         Writer{"KeepsItOpenThroughABindMountOnNtfs3g", Volume::Ntfs3g, Route::BindMount, true},
         Writer{"KeepsItOpenUnderAnotherNameOnNtfs3g", Volume::Ntfs3g, Route::HardLink, true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// What another program does to a large file once its first block is overwritten: writes a line
+// at its start and lets go of it, gives it a further name outside the selection, renames it in
+// its folder, or moves it out of the selection.
+enum class Meddling { WritesALine, AddsAName, Renames, MovesOut };
+
+struct MeddlingCase {
+    const char* name;
+    Volume volume;
+    Meddling meddling;
+};
+
+void PrintTo(const MeddlingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A line written at the start of the file by a process of its own, which ends once it wrote it.
+// The child only opens, writes and closes: nothing else is safe after a fork in a process with
+// threads. Its open waits while the wipe holds its lease on the file.
+class LineWriter {
+public:
+    explicit LineWriter(const QString& file) {
+        const QByteArray path = QFile::encodeName(file);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            static constexpr char kLine[] = "FOREIGN-LINE-9Z\n";
+            const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+            const bool wrote = fd >= 0 && ::pwrite(fd, kLine, sizeof kLine - 1, 0) ==
+                                              static_cast<ssize_t>(sizeof kLine - 1);
+            ::_exit(fd >= 0 && ::close(fd) == 0 && wrote ? 0 : 1);
+        }
+    }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+    ~LineWriter() {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // True when it wrote its line (waits for it to end; the wipe is over by then).
+    bool wrote() {
+        int status = 0;
+        ended_ = pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_;
+        return ended_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool ended_ = false;
+};
+
+class ChangedDuringThePasses : public WalkOnVolumes,
+                               public testing::WithParamInterface<MeddlingCase> {};
+
+TEST_P(ChangedDuringThePasses, NothingForeignIsCertifiedAwayAndNothingUnchosenIsEmptied) {
+    const MeddlingCase& c = GetParam();
+    MountStack mounts;
+    if (const QString why = mountVolume(c.volume, dir_.path(), mounts); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString sel = dir_.filePath("vol/Selected");
+    const QString elsewhere = dir_.filePath("vol/Elsewhere");
+    ASSERT_TRUE(QDir().mkpath(sel) && QDir().mkpath(elsewhere));
+    // Several runs of the pass writer, so that the pass goes on after the first block.
+    const qsizetype size = (c.volume == Volume::Ntfs3g ? 10 : 20) << 20;
+    const QString big = sel + "/big.bin";
+    const QString small = sel + "/a.txt";
+    ASSERT_TRUE(writeFile(big, QByteArray("CHOSEN-BIG-").repeated(size / 11 + 1).left(size)));
+    ASSERT_TRUE(writeFile(small, QByteArray("CHOSEN-A-").repeated(2000)));
+    const QString otherName =
+        c.meddling == Meddling::Renames ? sel + "/renamed.bin" : elsewhere + "/other-name.bin";
+
+    std::unique_ptr<LineWriter> writer;
+    bool meddled = false;
+    host_.onFirstBlock = [&] {
+        const QByteArray from = QFile::encodeName(big);
+        const QByteArray to = QFile::encodeName(otherName);
+        switch (c.meddling) {
+            case Meddling::WritesALine:
+                writer = std::make_unique<LineWriter>(big);
+                meddled = true;
+                break;
+            case Meddling::AddsAName:
+                meddled = ::link(from.constData(), to.constData()) == 0;
+                break;
+            case Meddling::Renames:
+            case Meddling::MovesOut:
+                meddled = ::rename(from.constData(), to.constData()) == 0;
+                break;
+        }
+    };
+    const QStringList certified = wipe({big, small});
+    ASSERT_TRUE(meddled);
+
+    // The other file chosen is wiped all the same.
+    EXPECT_TRUE(certified.contains(small)) << messages().join(" | ").toStdString();
+    EXPECT_TRUE(gone(small));
+    // The file under the name given holds the overwritten content, whole.
+    const auto holdsOverwritten = [size](const QString& path) {
+        return readFile(path) == QByteArray(size, '\0');
+    };
+    switch (c.meddling) {
+        case Meddling::WritesALine:
+            ASSERT_TRUE(writer->wrote());
+            // Overwritten again and deleted; or kept and named, never certified with the line.
+            if (certified.contains(big)) {
+                EXPECT_TRUE(gone(big));
+                EXPECT_TRUE(messages().isEmpty()) << messages().join(" | ").toStdString();
+            } else {
+                expectNamed(big, "opened it while it was overwritten");
+            }
+            break;
+        case Meddling::AddsAName:
+            EXPECT_FALSE(certified.contains(big));
+            expectNamed(big, "gave it a further name while it was overwritten");
+            EXPECT_TRUE(holdsOverwritten(big));
+            EXPECT_TRUE(holdsOverwritten(otherName)) << "the other name was emptied";
+            break;
+        case Meddling::Renames:
+            EXPECT_FALSE(certified.contains(big));
+            expectNamed(big, "renamed it to " + otherName + " while it was overwritten");
+            EXPECT_TRUE(holdsOverwritten(otherName)) << "the new name was emptied";
+            break;
+        case Meddling::MovesOut:
+            EXPECT_FALSE(certified.contains(big));
+            expectNamed(big, "moved it out of its folder while it was overwritten");
+            EXPECT_TRUE(holdsOverwritten(otherName)) << "the file moved out was emptied";
+            break;
+    }
+    for (const QString& text : messages())
+        EXPECT_FALSE(text.contains("Rename Error")) << text.toStdString();
+
+    // Neither the chosen content nor the line is left anywhere on the medium, unless in the file
+    // kept under its name.
+    const bool keptWithLine = QFile::exists(big) && readFile(big).contains("FOREIGN-LINE-9Z");
+    mounts.clear();
+    const QByteArray medium = readFile(dir_.filePath("volume.img"));
+    ASSERT_FALSE(medium.isEmpty());
+    EXPECT_FALSE(medium.contains("CHOSEN-BIG-"));
+    EXPECT_FALSE(medium.contains("CHOSEN-A-"));
+    if (!keptWithLine) {
+        EXPECT_FALSE(medium.contains("FOREIGN-LINE-9Z"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meddlings, ChangedDuringThePasses,
+    testing::Values(MeddlingCase{"LineWrittenOnExt4", Volume::Ext4, Meddling::WritesALine},
+                    MeddlingCase{"NameAddedOnExt4", Volume::Ext4, Meddling::AddsAName},
+                    MeddlingCase{"RenamedOnExt4", Volume::Ext4, Meddling::Renames},
+                    MeddlingCase{"MovedOutOnExt4", Volume::Ext4, Meddling::MovesOut},
+                    MeddlingCase{"LineWrittenOnNtfs3g", Volume::Ntfs3g, Meddling::WritesALine},
+                    MeddlingCase{"NameAddedOnNtfs3g", Volume::Ntfs3g, Meddling::AddsAName},
+                    MeddlingCase{"RenamedOnNtfs3g", Volume::Ntfs3g, Meddling::Renames},
+                    MeddlingCase{"LineWrittenOnFuseFat", Volume::FuseFat, Meddling::WritesALine},
+                    MeddlingCase{"RenamedOnFuseFat", Volume::FuseFat, Meddling::Renames}),
     [](const auto& p) { return std::string(p.param.name); });
 
 // A loop device reads an image among the chosen files: the kernel holds the image open, no

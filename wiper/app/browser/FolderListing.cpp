@@ -82,7 +82,8 @@ QString FileTypeText(const QString& name) {
     const qsizetype point = name.lastIndexOf(QLatin1Char('.'));
     if (point < 0 || point + 1 == name.size())
         return skarvel::LoadResString(skarvel::res::IDS_TYPE_FILE);
-    return name.mid(point + 1).toUpper() + QStringLiteral(" File");
+    return skarvel::FormatResString(skarvel::res::IDS_TYPE_OF_EXTENSION,
+                                    {name.mid(point + 1).toUpper()});
 }
 
 namespace {

@@ -27,6 +27,7 @@ QString SizeText(std::int64_t bytes);
 // invalid time.
 QString ModifiedText(const QDateTime& time);
 
-// Column 2 of a regular file: the desktop's type name for its name's extension; when there is
-// none, the extension in capitals and " File", or "File" for a name without extension.
+// Column 2 of a regular file, and its type in the Output panel: the desktop's type name for its
+// name's extension; when there is none, the extension in capitals as the program's strings name
+// a file of it ("BIN File"), or "File" for a name without extension.
 QString FileTypeText(const QString& name);

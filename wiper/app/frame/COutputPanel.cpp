@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "wiper/app/browser/FileAttributes.h"
+#include "wiper/app/browser/FolderListing.h"
 #include "wiper/app/frame/CMainFrame.h"
 #include "wiper/app/tree/CFolderTreeDlg.h"
 #include "wiper/resources/ResourceModule.h"
@@ -46,10 +47,13 @@ QStringList dateAndTime(const struct statx_timestamp& stamp) {
 }
 
 // The type name of a path, as a file manager names it; folders and links have their own.
+// A regular file is named as the browser names it.
 QString typeName(const QString& path, const struct statx& info) {
     const QMimeDatabase types;
     if (S_ISLNK(info.stx_mode))
         return types.mimeTypeForName(QStringLiteral("inode/symlink")).comment();
+    if (S_ISREG(info.stx_mode))
+        return FileTypeText(QFileInfo(path).fileName());
     return types.mimeTypeForFile(path, QMimeDatabase::MatchExtension).comment();
 }
 

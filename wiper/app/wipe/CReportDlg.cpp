@@ -68,7 +68,7 @@ bool choosePrinter(QPrinter& printer, QWidget* parent) {
 }
 
 std::optional<QString> askSavePath(QWidget* parent) {
-    QString filter = QStringLiteral("Rich Text files(*.rtf)|*.rtf||");
+    QString filter = skarvel::LoadResString(skarvel::res::IDS_REPORT_FILE_FILTER);
     while (filter.endsWith(QLatin1Char('|')))
         filter.chop(1);
     QFileDialog dialog(parent);

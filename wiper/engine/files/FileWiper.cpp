@@ -24,8 +24,11 @@
 #include "platform/base/GuiThreadCall.h"
 #include "platform/base/RenameNoReplace.h"
 #include "platform/desktop/Prompt.h"
+#include "platform/devices/WriteLease.h"
 #include "wiper/engine/ShowWin32Error.h"
 #include "wiper/engine/files/DataExtents.h"
+#include "wiper/engine/files/EntryFate.h"
+#include "wiper/engine/files/LeaseGate.h"
 #include "wiper/engine/files/PathParts.h"
 #include "wiper/engine/files/TempName.h"
 #include "wiper/engine/passes/FdWipeFile.h"
@@ -198,7 +201,8 @@ bool FileWiper::WipeFileList(const QStringList& paths) {
     return true;
 }
 
-bool FileWiper::wipeStep(int fd, std::uint64_t size, const QString& label, WipeProgress* progress) {
+bool FileWiper::wipeStep(int fd, std::uint64_t size, const QString& label, WipeProgress* progress,
+                         WipeGate* gate) {
     PassResult result;
     if (size != 0) {
         if (m_context.method == nullptr) {
@@ -208,7 +212,7 @@ bool FileWiper::wipeStep(int fd, std::uint64_t size, const QString& label, WipeP
             file.setAfterFlush(m_context.afterFlush);
             PassContext pass;
             pass.progress = progress;
-            pass.gate = m_context.gate;
+            pass.gate = gate;
             pass.driveMode = false;
             pass.seconds = m_context.seconds ? m_context.seconds : systemSeconds;
             const std::vector<DataExtent> extents = DataExtentsOf(fd, size);
@@ -230,8 +234,7 @@ bool FileWiper::wipeStep(int fd, std::uint64_t size, const QString& label, WipeP
         return false;
     }
     if (!result.done()) {
-        message(QStringLiteral("%1\nThe overwrite failed; the file was not deleted.")
-                    .arg(result.error));
+        message(skarvel::FormatResString(res::IDS_OVERWRITE_FAILED, {result.error}));
         return false;
     }
     return true;
@@ -288,44 +291,57 @@ std::optional<EntryId> FileWiper::chosenId(const QString& path) const {
 }
 
 void FileWiper::keepReplaced(const QString& path) {
-    keep(path, QStringLiteral("%1\nWas moved or replaced by another program while the wipe ran. "
-                              "It was left alone: nothing in its place was wiped or deleted.")
-                   .arg(path));
+    keep(path, skarvel::FormatResString(res::IDS_KEPT_REPLACED, {path}));
 }
 
 void FileWiper::noteMoved(const WalkFolder& folder) {
     if (!m_movedFolders.insert({folder.id().device, folder.id().inode}).second)
         return;
-    keep(folder.path(),
-         QStringLiteral("%1\nWas moved or replaced by another program while the wipe ran. Nothing "
-                        "outside the files chosen was touched; the files wiped in it since are "
-                        "not listed as deleted, because this path no longer leads to them.")
-             .arg(folder.path()));
+    keep(folder.path(), skarvel::FormatResString(res::IDS_KEPT_FOLDER_MOVED, {folder.path()}));
+}
+
+void FileWiper::keepForItsFate(const QString& path, const WalkFolder& folder, const EntryFate& fate,
+                               bool emptied) {
+    switch (fate.kind) {
+        case EntryFate::Kind::AtItsName:
+            return;
+        case EntryFate::Kind::NameAdded:
+            keep(path, skarvel::FormatResString(
+                           emptied ? res::IDS_KEPT_NAME_ADDED_EMPTIED : res::IDS_KEPT_NAME_ADDED,
+                           {path}));
+            return;
+        case EntryFate::Kind::Renamed:
+            keep(path, skarvel::FormatResString(
+                           emptied ? res::IDS_KEPT_RENAMED_EMPTIED : res::IDS_KEPT_RENAMED,
+                           {path, joinPath(folder.path(), QFile::decodeName(fate.newName))}));
+            return;
+        case EntryFate::Kind::MovedAway:
+            keep(path, skarvel::FormatResString(
+                           emptied ? res::IDS_KEPT_MOVED_AWAY_EMPTIED : res::IDS_KEPT_MOVED_AWAY,
+                           {path}));
+            return;
+        case EntryFate::Kind::Removed:
+            keep(path, skarvel::FormatResString(res::IDS_KEPT_REMOVED_DURING, {path}));
+            return;
+    }
 }
 
 QString FileWiper::unchangeableReason(int fd, const QString& path) const {
     int flags = 0;
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
         (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0)
-        return QStringLiteral(
-                   "%1\nThe system will not let this file be changed (it is marked "
-                   "%2). It was not wiped and is kept as it is; its folders are kept "
-                   "too.\nRemove the mark (chattr -i -a) and wipe it again.")
-            .arg(path, (flags & FS_IMMUTABLE_FL) != 0 ? QStringLiteral("immutable")
-                                                      : QStringLiteral("append-only"));
+        return skarvel::FormatResString(
+            res::IDS_KEPT_UNCHANGEABLE,
+            {path,
+             skarvel::LoadResString((flags & FS_IMMUTABLE_FL) != 0 ? res::IDS_MARK_IMMUTABLE
+                                                                   : res::IDS_MARK_APPEND_ONLY)});
     if (m_context.fileSystem.compare(QLatin1String(kNtfsFileSystem), Qt::CaseInsensitive) == 0) {
         // ntfs-3g tells the file's NTFS attributes, little-endian, in this attribute.
         std::array<std::uint8_t, 4> attributes{};
         if (::fgetxattr(fd, kNtfsAttributes, attributes.data(), attributes.size()) ==
                 static_cast<ssize_t>(attributes.size()) &&
             (platform::LeReader(attributes).u32(0).value_or(0) & kNtfsCompressed) != 0)
-            return QStringLiteral(
-                       "%1\nThis file is compressed by the file system: an overwrite "
-                       "is stored compressed in other clusters (zeros not at all), so "
-                       "its old clusters would be freed, not overwritten. It was not "
-                       "wiped and is kept as it is; its folders are kept too.\nClear "
-                       "its Compressed attribute in Windows, then wipe it again.")
-                .arg(path);
+            return skarvel::FormatResString(res::IDS_KEPT_COMPRESSED, {path});
     }
     return {};
 }
@@ -348,32 +364,14 @@ QString FileWiper::heldElsewhere(int fd, const QString& path, bool overwritten) 
     const std::optional<OtherHolder> holder = m_context.otherHolder(fd);
     if (!holder)
         return {};
-    if (holder->pid != 0) {
-        if (!overwritten)
-            return skarvel::FormatResString(res::IDS_KEPT_OPEN_ELSEWHERE,
-                                            {path, holder->program, holder->pid});
-        return QStringLiteral(
-                   "%1\nWas overwritten, but %2 (process %3) opened it while it was "
-                   "overwritten and may still write to it, so it was not deleted. "
-                   "Close it there and wipe it again. It is kept, and so are the "
-                   "folders that hold it.")
-            .arg(path, holder->program)
-            .arg(holder->pid);
-    }
+    if (holder->pid != 0)
+        return skarvel::FormatResString(
+            overwritten ? res::IDS_KEPT_OPENED_DURING : res::IDS_KEPT_OPEN_ELSEWHERE,
+            {path, holder->program, holder->pid});
     const QString use =
-        !holder->use.isEmpty()
-            ? holder->use
-            : QStringLiteral(
-                  "the system reports it open elsewhere, but no program holding it "
-                  "can be found (a program in another container, or the system itself, "
-                  "such as a loop device over it, may hold it)");
-    return QStringLiteral(
-               "%1\n%2: %3, and it may still be written to. Wipe it again once nothing "
-               "uses it. It is kept, and so are the folders that hold it.")
-        .arg(path,
-             overwritten ? QStringLiteral("Was overwritten, but was not deleted")
-                         : QStringLiteral("was not wiped"),
-             use);
+        !holder->use.isEmpty() ? holder->use : skarvel::LoadResString(res::IDS_OPEN_NOBODY_NAMED);
+    return skarvel::FormatResString(
+        overwritten ? res::IDS_KEPT_IN_USE_OVERWRITTEN : res::IDS_KEPT_IN_USE, {path, use});
 }
 
 bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, const QString& path,
@@ -402,6 +400,7 @@ bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, cons
     // Only a regular file has data of its own; a link or any other entry is deleted itself.
     platform::FileHandle data(-1);
     std::uint64_t size = 0;
+    nlink_t links = 1;
     if (regular) {
         data = platform::FileHandle(folder.OpenEntry(name, kWipeOpenFlags, id));
         struct stat info {};
@@ -416,6 +415,7 @@ bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, cons
             return false;
         }
         size = static_cast<std::uint64_t>(info.st_size);
+        links = info.st_nlink;
         // What another process holding the file writes after the overwrite would stay on the
         // volume once the file is deleted.
         if (const QString why = heldElsewhere(data.get(), path, false); !why.isEmpty()) {
@@ -426,11 +426,7 @@ bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, cons
         if (ListAlternateStreams(path, m_context.fileSystem, streams) != StreamListing::Listed) {
             // Deleting it would leave streams nobody overwrote: it is kept, and nothing of it
             // is changed.
-            keep(path, QStringLiteral("%1\nThe named data streams of this file cannot be reached "
-                                      "where the volume is mounted, so they cannot be overwritten; "
-                                      "the file was not deleted.\nMounted by ntfs-3g with "
-                                      "-o streams_interface=windows the volume lets them be wiped.")
-                           .arg(path));
+            keep(path, skarvel::FormatResString(res::IDS_KEPT_STREAMS_UNREACHABLE, {path}));
             return true;
         }
         // Streams given as extended attributes are replaced by a new value, not overwritten where
@@ -441,73 +437,26 @@ bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, cons
                 attributeStreams << path + stream.name;
         if (!attributeStreams.isEmpty()) {
             keep(path,
-                 QStringLiteral("%1\nThis mount gives the named data streams of the file (%2) "
-                                "as extended attributes, which cannot be overwritten where they "
-                                "lie; the file was not deleted.\nMounted by ntfs-3g with "
-                                "-o streams_interface=windows the volume lets them be wiped.")
-                     .arg(path, attributeStreams.join(QStringLiteral(", "))));
+                 skarvel::FormatResString(res::IDS_KEPT_STREAMS_AS_ATTRIBUTES,
+                                          {path, attributeStreams.join(QStringLiteral(", "))}));
             return true;
         }
         if (m_context.beforePasses)
             m_context.beforePasses(path);
-        bool written = wipeStep(data.get(), size, path, m_context.progress);
-        for (const StreamRecord& stream : streams) {
-            if (!written)
-                break;
-            const QString label = path + stream.name;
-            // The stream opens as a name of its own in the same folder.
-            platform::FileHandle part(::openat(
-                folder.fd(), (name + QFile::encodeName(stream.name)).constData(), kWipeOpenFlags));
-            struct stat partInfo {};
-            if (part.get() < 0 || ::fstat(part.get(), &partInfo) != 0 ||
-                !S_ISREG(partInfo.st_mode)) {
-                const int code = part.get() < 0 ? lastErrorCode() : EINVAL;
-                message(Win32ErrorMessage(QStringLiteral("File create failed\n%1\n").arg(label),
-                                          static_cast<std::uint32_t>(code)));
-                written = false;
-                break;
-            }
-            // A stream is its file's inode: another file under the name since is not wiped.
-            if (EntryId{partInfo.st_dev, partInfo.st_ino} != id) {
-                keepReplaced(path);
+        switch (overwriteWatched({folder, name, id, links}, path, data.get(), size, streams)) {
+            case Overwrite::Failed:
+                return false;
+            case Overwrite::Kept:
                 return true;
-            }
-            written = wipeStep(part.get(), stream.size, label, nullptr);
-            if (!part.close() && written) {
-                message(QStringLiteral("%1: %2\nThe overwrite failed; the file was not deleted.")
-                            .arg(label, qt_error_string(errno)));
-                written = false;
-            }
-        }
-        if (!written) {
-            if (m_bStopped)
-                m_strStoppedIn = path;
-            return false;
-        }
-        // A program that opened the file while it was overwritten may write again once it is
-        // deleted: looked at again before anything of its name goes.
-        if (const QString why = heldElsewhere(data.get(), path, true); !why.isEmpty()) {
-            keep(path, why);
-            return true;
-        }
-        // Written to meanwhile by a program that has let go of it: what it added lies beyond
-        // what the passes covered.
-        struct stat after {};
-        if (::fstat(data.get(), &after) != 0 || static_cast<std::uint64_t>(after.st_size) != size) {
-            keep(path, QStringLiteral("%1\nWas overwritten, but another program changed its size "
-                                      "while it was overwritten, so what it wrote may be left; "
-                                      "the file was not deleted. Wipe it again. It is kept, and "
-                                      "so are the folders that hold it.")
-                           .arg(path));
-            return true;
+            case Overwrite::Done:
+                break;
         }
     }
-    // The data and size the name showed are gone before its first rename. The file is closed
-    // before its names change: a FUSE daemon that still counts it open when it is deleted would
-    // keep it under a hidden name of its own.
-    if ((data.get() >= 0 && !m_context.isFat && ::ftruncate(data.get(), 0) != 0) || !data.close()) {
-        message(QStringLiteral("%1: %2\nThe overwrite failed; the file was not deleted.")
-                    .arg(path, qt_error_string(errno)));
+    // The file is closed before its names change: a FUSE daemon that still counts it open when
+    // it is deleted would keep it under a hidden name of its own.
+    if (!data.close()) {
+        message(skarvel::FormatResString(res::IDS_OVERWRITE_FAILED,
+                                         {path + QStringLiteral(": ") + qt_error_string(errno)}));
         return false;
     }
     QByteArray current = name;
@@ -515,10 +464,24 @@ bool FileWiper::wipeEntry(const WalkFolder& folder, const QByteArray& name, cons
         current = scrambleAt(folder, current, id);
         current = tempNameAt(folder, current, id);
     }
+    // Emptied off FAT; on FAT deleted under its own name with its content overwritten. Another
+    // program may have renamed it or given it a further name since: nothing is deleted then.
+    const bool emptied = !m_context.isFat;
+    if (regular) {
+        const EntryFate fate = FateOf(folder, current, id, links, -1);
+        if (fate.kind != EntryFate::Kind::AtItsName) {
+            keepForItsFate(path, folder, fate, emptied);
+            return true;
+        }
+    }
     if (!folder.RemoveEntry(current, id, false)) {
         const int code = lastErrorCode();
         if (code == ESTALE) {
-            keepReplaced(path);
+            const EntryFate fate = regular ? FateOf(folder, current, id, links, -1) : EntryFate{};
+            if (fate.kind == EntryFate::Kind::AtItsName)
+                keepReplaced(path);
+            else
+                keepForItsFate(path, folder, fate, emptied);
             return true;
         }
         message(skarvel::FormatResString(res::IDS_DELETE_FILE_FAILED, {code}));
@@ -687,6 +650,10 @@ bool FileWiper::wipeFolderAt(const WalkFolder& parent, const QByteArray& name,
         removed = parent.RemoveEntry(current, id, true);
         if (!removed) {
             const int code = lastErrorCode();
+            if (code == ESTALE) {
+                keep(folder, skarvel::FormatResString(res::IDS_FOLDER_MOVED_AFTER_WIPE, {folder}));
+                return true;
+            }
             message(skarvel::FormatResString(
                 res::IDS_DELETE_DIRECTORY_FAILED,
                 {folder, code, SystemErrorText(static_cast<std::uint32_t>(code))}));
@@ -767,6 +734,10 @@ QByteArray FileWiper::scrambleAt(const WalkFolder& folder, const QByteArray& nam
         const QByteArray target = native(newName);
         if (!folder.RenameEntry(current, target, id)) {
             const int code = lastErrorCode();
+            // Renamed or moved by another program: what became of it is told once it is looked
+            // at before the delete.
+            if (code == ESTALE)
+                return current;
             message(skarvel::FormatResString(
                 res::IDS_RENAME_ERROR, {code, joinPath(folder.path(), QFile::decodeName(current)),
                                         joinPath(folder.path(), newName)}));

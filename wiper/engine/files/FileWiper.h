@@ -30,6 +30,14 @@
 // reported as deleted, and the folders holding it are kept without a word of their own; the wipe
 // goes on with the rest.
 //
+// While a file is overwritten the kernel keeps account of who opens it: a write lease is held on
+// it from before its first pass to the moment it is emptied. A round of passes during which
+// another program opened the file (and may have written to it) is followed by another round, and
+// after the third such round the file is kept. Right before a file is emptied and right before it
+// is deleted its name is looked at again: a file another program renamed, moved away or gave a
+// further name meanwhile is not deleted, nor emptied when that is seen before; the message says
+// what it now holds under which name.
+//
 // Threads: one FileWiper serves one wipe on its worker thread; the callbacks of its context are
 // called on that thread. Cancel reaches it only through the context's gate, checked before every
 // written block and before every file and folder; the wiper closes its own handles when stopped.
@@ -43,7 +51,9 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "wiper/engine/files/EntryFate.h"
 #include "wiper/engine/files/WalkFolder.h"
 #include "wiper/engine/files/WipeBoundary.h"
 #include "wiper/engine/methods/CWipeMethod.h"
@@ -52,6 +62,8 @@
 #include "wiper/engine/passes/PassRandom.h"
 #include "wiper/engine/passes/WipeGate.h"
 #include "wiper/engine/passes/WipeProgress.h"
+
+class LeaseGate;
 
 // Who else holds a file open: a program, by its short name and process id; else what the
 // system tells of its use ("it is in use: /dev/loop3 is mounted on /mnt"); else neither: it is
@@ -163,7 +175,35 @@ private:
     bool continueWipe();
     void message(const QString& text) const;
     // The passes over the open file; false (the user told, unless stopped) when they failed.
-    bool wipeStep(int fd, std::uint64_t size, const QString& label, WipeProgress* progress);
+    bool wipeStep(int fd, std::uint64_t size, const QString& label, WipeProgress* progress,
+                  WipeGate* gate);
+
+    // A regular file being wiped: its entry in the folder and its link count when it was opened.
+    struct WatchedFile {
+        const WalkFolder& folder;
+        QByteArray name;
+        EntryId id;
+        nlink_t links;
+    };
+    enum class Overwrite {
+        Done,    // overwritten (and off FAT emptied); nobody else opened it meanwhile
+        Kept,    // kept and named to the user
+        Failed,  // failed (the user told) or stopped
+    };
+    // The passes over the open file and its streams, under a write lease of the kernel: a round
+    // during which another program opened the file is followed by another (the file is kept after
+    // the last); a file another program still holds, resized, renamed or gave a further name is
+    // kept and named. Off FAT the file is emptied at the end, still under the lease.
+    Overwrite overwriteWatched(const WatchedFile& file, const QString& path, int fd,
+                               std::uint64_t size, const std::vector<StreamRecord>& streams);
+    // One round: the main data (moving the progress given) and every stream, checked by the gate.
+    Overwrite passesOnce(const WatchedFile& file, const QString& path, int fd, std::uint64_t size,
+                         const std::vector<StreamRecord>& streams, WipeProgress* progress,
+                         LeaseGate& gate);
+    // Keeps the file whose name another program changed, saying what happened to it and what it
+    // now holds (emptied: its data and size were already gone).
+    void keepForItsFate(const QString& path, const WalkFolder& folder, const EntryFate& fate,
+                        bool emptied);
     // The entry of that name in the folder, shown as path; expected: the entry the walk found
     // there, or the item as the user chose it (none: not known).
     bool wipeEntry(const WalkFolder& folder, const QByteArray& name, const QString& path,
