@@ -13,6 +13,7 @@
 #include "mac/engine/MacDetection.h"
 #include "mac/engine/MacLog.h"
 #include "support/CanonRawFar.h"
+#include "support/ClaimedLengthCards.h"
 #include "support/FileEndCards.h"
 
 #include <QDir>
@@ -923,5 +924,36 @@ INSTANTIATE_TEST_SUITE_P(
         EndsCard{"AviInVideoMode", kScanVideos, {{"clip.avi", "file001.AVI", true}}},
         EndsCard{"AviInFileMode", kScanFiles, {{"clip.avi", "file001.AVI", true}}}),
     [](const auto& p) { return std::string(p.param.what); });
+
+using testsupport::claimedlengths::kFileScan;
+using testsupport::claimedlengths::kPhotoScan;
+using testsupport::claimedlengths::kVideoScan;
+
+class ClaimedLengths : public testsupport::claimedlengths::ClaimedLengthSuite<Scan> {};
+
+// The cards of ClaimedLengthCards.h: a length a header claims never loses a file that starts
+// inside it, in any scan.
+TEST_P(ClaimedLengths, EveryPlacedFileComesBackCompleteFromItsScans) {
+    const std::vector<testsupport::claimedlengths::Piece> laid = pieces();
+    const std::vector<std::uint8_t> bytes = testsupport::claimedlengths::cardBytes(laid);
+    useShippedDatabase(db);
+    for (const auto& [type, scan] :
+         {std::pair{kScanPhotos, kPhotoScan}, {kScanVideos, kVideoScan}, {kScanFiles, kFileScan}}) {
+        SCOPED_TRACE(type);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        settings.scanType = type;
+        MemoryDevice device(bytes);
+        run(device);
+        std::vector<QByteArray> outputs;
+        for (const QString& f : files)
+            outputs.push_back(readAll(f));
+        EXPECT_EQ(missing(laid, scan, outputs), "") << files.join(' ').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, ClaimedLengths,
+                         ::testing::ValuesIn(testsupport::claimedlengths::cards()),
+                         [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace
