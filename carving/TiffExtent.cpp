@@ -46,9 +46,8 @@ public:
 
     std::uint64_t end() const { return end_; }
     std::vector<std::uint64_t> alignedStarts() {
-        std::ranges::sort(starts_);
-        const auto repeats = std::ranges::unique(starts_);
-        starts_.erase(repeats.begin(), repeats.end());
+        std::sort(starts_.begin(), starts_.end());
+        starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
         return std::move(starts_);
     }
 
