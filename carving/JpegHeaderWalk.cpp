@@ -198,11 +198,11 @@ void JpegHeaderWalk::readDirectory(std::uint64_t position, std::span<const std::
     }
 }
 
-bool JpegHeaderWalk::holds(std::uint64_t position, std::span<const std::uint8_t> data) {
-    if (!open_)
-        return false;
-    follow(position, data);
-    readDirectory(position, data);
+bool JpegHeaderWalk::holdsOpen(std::uint64_t position, std::span<const std::uint8_t> data) {
+    if (chain_ == Chain::Walking)
+        follow(position, data);
+    if (directory_ != 0)
+        readDirectory(position, data);
     if (position <= start_)
         return false;
     if (chain_ == Chain::Complete && position < headerEnd_)

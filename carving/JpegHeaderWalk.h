@@ -34,11 +34,14 @@ public:
     // True when a JPEG start on the sector at byte position `position`, whose bytes with the
     // look-ahead behind them are data, is proven part of the open JPEG (see above). Every
     // sector of the scan is passed in order, so that the walk sees each byte it needs.
-    bool holds(std::uint64_t position, std::span<const std::uint8_t> data);
+    bool holds(std::uint64_t position, std::span<const std::uint8_t> data) {
+        return open_ && holdsOpen(position, data);
+    }
 
 private:
     enum class Chain { Walking, Complete, Broken };
 
+    bool holdsOpen(std::uint64_t position, std::span<const std::uint8_t> data);
     void follow(std::uint64_t position, std::span<const std::uint8_t> data);
     // An APP1 segment at `at` (relative to data) whose Exif header is in view; false when its
     // first bytes are not in view yet.

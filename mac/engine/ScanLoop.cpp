@@ -311,6 +311,8 @@ void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
     file_->start = deviceSector;
     file_->followed = stream;
     file_->limit = length;
+    // What one step appends at most before it writes the file.
+    file_->pending.reserve(std::min(kWriteChunk, std::size_t{perRun_ + kLookAhead} * sectorBytes_));
 }
 
 void ScanLoop::append(OutFile& file, const std::uint8_t* data, std::size_t length) {
