@@ -71,19 +71,113 @@ std::optional<std::uint64_t> bitmapFileLength(std::span<const std::uint8_t> data
     return length;
 }
 
-std::optional<std::uint64_t> riffFileLength(std::span<const std::uint8_t> data) {
+namespace {
+
+// A chunk header: four printable characters and a 32-bit little-endian size of what follows.
+struct Chunk {
+    std::array<std::uint8_t, 4> id{};
+    std::uint32_t size = 0;
+};
+
+bool printable(const std::array<std::uint8_t, 4>& id) {
+    return std::ranges::all_of(id, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+bool named(const std::array<std::uint8_t, 4>& id, const char (&text)[5]) {
+    return std::ranges::equal(id, std::span(text, 4), [](std::uint8_t a, char b) {
+        return a == static_cast<std::uint8_t>(b);
+    });
+}
+
+// The chunk headers of a RIFF file, from the bytes given and, beyond them, a few reads.
+class ChunkHeaders {
+public:
+    enum class Seen { Chunk, NoChunk, Unknown };
+
+    ChunkHeaders(std::span<const std::uint8_t> data, const MoreBytes& more)
+        : data_(data), more_(more) {}
+
+    // The header at `at`: NoChunk where no 8 bytes can be read there (the end of the medium)
+    // or they are no chunk header; Unknown where they are beyond what may be read.
+    Seen at(std::uint64_t at, Chunk& chunk) {
+        std::array<std::uint8_t, 8> bytes{};
+        if (at <= data_.size() && data_.size() - at >= bytes.size()) {
+            std::copy_n(data_.begin() + static_cast<std::ptrdiff_t>(at), bytes.size(),
+                        bytes.begin());
+        } else {
+            if (!more_ || reads_ == kMaxReads)
+                return Seen::Unknown;
+            ++reads_;
+            if (more_(at, bytes) < bytes.size())
+                return Seen::NoChunk;
+        }
+        std::copy_n(bytes.begin(), 4, chunk.id.begin());
+        chunk.size = *platform::LeReader(bytes).u32(4);
+        return printable(chunk.id) ? Seen::Chunk : Seen::NoChunk;
+    }
+
+private:
+    static constexpr int kMaxReads = 16;
+    std::span<const std::uint8_t> data_;
+    const MoreBytes& more_;
+    int reads_ = 0;
+};
+
+// A list or nested RIFF chunk holds at least its four-character type.
+bool damaged(const Chunk& chunk) {
+    return (named(chunk.id, "LIST") || named(chunk.id, "RIFF")) && chunk.size < 4;
+}
+
+constexpr std::uint64_t kRiffHeader = 12;  // "RIFF", the size, the form type
+constexpr int kMaxChunks = 1 << 16;
+
+}  // namespace
+
+std::optional<std::uint64_t> riffFileLength(std::span<const std::uint8_t> data,
+                                            const MoreBytes& more, std::uint64_t cap) {
     const platform::LeReader le(data);
-    if (!startsWith(data, 0, "RIFF"))
+    if (!startsWith(data, 0, "RIFF") || !le.has(0, kRiffHeader + 8))
         return std::nullopt;
-    const auto size = le.u32(4);
-    const auto firstChunk = le.u32(16);
-    if (!size || !firstChunk)
-        return std::nullopt;
-    const std::uint64_t length = std::uint64_t{*size} + 8;
-    // The form type, then the first chunk's header and its bytes.
-    if (length < 12 + 8 + std::uint64_t{*firstChunk})
-        return std::nullopt;
-    if (startsWith(data, length, "RIFF"))
-        return std::nullopt;
-    return length;
+    const std::uint64_t claimed = std::uint64_t{*le.u32(4)} + 8;
+    ChunkHeaders headers(data, more);
+    Chunk chunk;
+    std::uint64_t at = kRiffHeader;
+    std::uint64_t end = 0;  // of the chunk that reaches beyond the size; 0: none does
+    // The first chunk is looked at whatever the size says.
+    for (int n = 0; n < kMaxChunks && (n == 0 || at < claimed); ++n) {
+        // Inside the size, bytes that are no chunk (or cannot be read) leave the size as the
+        // best word on the file's length, unless it cannot even hold the first chunk.
+        if (headers.at(at, chunk) != ChunkHeaders::Seen::Chunk) {
+            if (claimed < kRiffHeader + 8)
+                return std::nullopt;
+            break;
+        }
+        const std::uint64_t chunkEnd = at + 8 + chunk.size;
+        if (chunkEnd > claimed) {
+            end = chunkEnd;
+            break;
+        }
+        at = chunkEnd + (chunk.size & 1);
+    }
+    if (end == 0)
+        return startsWith(data, claimed, "RIFF") ? std::nullopt : std::optional(claimed);
+    // The size is shorter than its chunks: they show where the file ends.
+    for (int n = 0; n < kMaxChunks; ++n) {
+        if (end > cap || damaged(chunk))
+            return std::nullopt;
+        at = end + (chunk.size & 1);
+        switch (headers.at(at, chunk)) {
+            case ChunkHeaders::Seen::Unknown:
+                return std::nullopt;
+            case ChunkHeaders::Seen::NoChunk:
+                return end;
+            case ChunkHeaders::Seen::Chunk:
+                break;
+        }
+        // A new RIFF file, or a size no file of the cap has: the chunks ended.
+        if (named(chunk.id, "RIFF") || at + 8 + chunk.size > cap)
+            return end;
+        end = at + 8 + chunk.size;
+    }
+    return std::nullopt;
 }

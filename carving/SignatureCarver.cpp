@@ -1,6 +1,7 @@
 #include "carving/SignatureCarver.h"
 
 #include "carving/HeaderLengths.h"
+#include "carving/ShortSignatures.h"
 #include "carving/TiffExtent.h"
 #include "carving/filsigdb.h"
 #include "platform/base/ByteOrder.h"
@@ -84,32 +85,6 @@ std::optional<std::uint64_t> packClock(std::span<const std::uint8_t> d) {
 
 }  // namespace
 
-SignatureCarver::MediumReader SignatureCarver::bySectors(
-    std::uint32_t sectorBytes, std::uint64_t totalSectors,
-    std::function<std::uint32_t(std::uint64_t, std::uint32_t, std::span<std::uint8_t>)>
-        readSectors) {
-    return [=](std::uint64_t position, std::span<std::uint8_t> into) -> std::size_t {
-        if (sectorBytes == 0 || into.empty())
-            return 0;
-        const std::uint64_t first = position / sectorBytes;
-        if (first >= totalSectors)
-            return 0;
-        const std::uint64_t end = std::min(
-            totalSectors,
-            first + (position % sectorBytes + into.size() + sectorBytes - 1) / sectorBytes);
-        const auto count = static_cast<std::uint32_t>(end - first);
-        std::vector<std::uint8_t> sectors(std::size_t{count} * sectorBytes);
-        const std::uint32_t read = std::min(readSectors(first, count, sectors), count);
-        const std::size_t skip = static_cast<std::size_t>(position % sectorBytes);
-        const std::size_t got = std::size_t{read} * sectorBytes;
-        if (got <= skip)
-            return 0;
-        const std::size_t n = std::min(into.size(), got - skip);
-        std::copy_n(sectors.begin() + static_cast<std::ptrdiff_t>(skip), n, into.begin());
-        return n;
-    };
-}
-
 std::uint64_t SignatureCarver::unitLength(std::span<const std::uint8_t> d) const {
     if (stream_ == Stream::Atoms) {
         // Size (32 bits, or 1 and 64 bits behind the type) and type of four printable
@@ -179,10 +154,10 @@ void SignatureCarver::reset() {
     lastClock_ = 0;
     gridOrigin_ = 0;
     packetSize_ = 0;
-    structureEnd_ = 0;
     fileEnd_ = 0;
     fileStart_ = 0;
     jpeg_.close();
+    tiff_ = {};
     chainStart_ = 0;
     nextCode_ = 0;
     streamEnded_ = false;
@@ -224,17 +199,12 @@ bool SignatureCarver::continues(const TFileSig* sig, std::uint64_t position,
             const std::uint64_t sync = position + static_cast<std::uint64_t>(sig->parts[0].offset);
             return sync >= gridOrigin_ && (sync - gridOrigin_) % packetSize_ == 0;
         }
-        case Stream::Structure:
-            if (position < structureEnd_)
-                return true;
-            stream_ = Stream::None;
-            return false;
     }
     return false;
 }
 
 void SignatureCarver::enter(const TFileSig& sig, std::uint64_t position,
-                            std::span<const std::uint8_t> data, std::int64_t size) {
+                            std::span<const std::uint8_t> data) {
     stream_ = Stream::None;
     fileStart_ = position;
     fileEnd_ = 0;
@@ -255,50 +225,54 @@ void SignatureCarver::enter(const TFileSig& sig, std::uint64_t position,
         stream_ = Stream::Packets;
         packetSize_ = packet;
         gridOrigin_ = position + static_cast<std::uint64_t>(sig.parts[0].offset);
-    } else if (size > 0) {
-        stream_ = Stream::Structure;
-        structureEnd_ = position + static_cast<std::uint64_t>(size);
     }
+}
+
+MoreBytes SignatureCarver::fileBytes(std::uint64_t start) const {
+    if (!medium_)
+        return {};
+    return [this, start](std::uint64_t at, std::span<std::uint8_t> into) -> std::size_t {
+        return at <= UINT64_MAX - start ? medium_(start + at, into) : 0;
+    };
 }
 
 SignatureCarver::Hit SignatureCarver::examine(const TFileSigDataBase& db, std::uint64_t position,
                                               std::span<const std::uint8_t> data) {
-    const bool inJpegHeader = jpeg_.inside(position, data);
+    const bool inJpegHeader = jpeg_.holds(position, data);
+    const bool tiffData = position > tiff_.start && position < tiff_.end &&
+                          std::ranges::binary_search(tiff_.starts, position - tiff_.start);
     std::int32_t computed = 0;
     const TFileSig* sig = db.findSignature(data, computed);
+    if (sig != nullptr && !shortSignatureHolds(*sig, data))
+        sig = nullptr;
     if (continues(sig, position, data) || sig == nullptr)
         return {};
-    if (inJpegHeader && JpegHeaderWalk::isJpegStart(data))
+    // A start the open file proves its own opens nothing.
+    if (tiffData || (inJpegHeader && JpegHeaderWalk::isJpegStart(data)))
         return {};
     std::int64_t size = computed > 0 ? computed : sig->defaultSize > 0 ? sig->defaultSize : 0;
-    bool structured = false;
+    bool proven = false;
+    // Lengths beyond the cap of file mode are not believed: the file then ends where the next
+    // one begins, as without a length.
     if (size == 0 && sig->parts[0].offset == 0 && isTiffHeader(data)) {
-        // A length beyond the cap of file mode is not believed: the file then ends where the
-        // next one begins, as without a length.
-        TiffMoreBytes more;
-        if (medium_)
-            more = [&](std::uint64_t at, std::span<std::uint8_t> into) -> std::size_t {
-                return at <= UINT64_MAX - position ? medium_(position + at, into) : 0;
-            };
-        if (const auto length = tiffFileLength(data, more); length && *length <= cap_) {
-            size = static_cast<std::int64_t>(*length);
-            structured = true;
+        if (auto extent = tiffExtent(data, fileBytes(position)); extent && extent->length <= cap_) {
+            size = static_cast<std::int64_t>(extent->length);
+            proven = true;
+            tiff_ = {position, position + extent->length, std::move(extent->alignedStarts)};
         }
     } else if (sig->parts[0].offset == 0) {
         if (const auto length = bitmapFileLength(data); length && *length <= cap_) {
             size = static_cast<std::int64_t>(*length);
-            structured = true;
+            proven = true;
         }
     }
-    enter(*sig, position, data, structured ? size : 0);
-    // A RIFF file ends at its own length (where its record computes one, the same); being a
-    // size field and not a structure walked, it keeps no file from starting inside it.
-    bool proven = structured;
-    if (const auto riff = riffFileLength(data);
-        !structured && riff && *riff <= cap_ &&
-        (size == 0 || *riff == static_cast<std::uint64_t>(size))) {
-        size = static_cast<std::int64_t>(*riff);
-        proven = true;
+    enter(*sig, position, data);
+    // A RIFF file ends where its chunks end; a size field they do not bear out gives no length.
+    if (sig->parts[0].offset == 0 && data.size() >= 4 && data[0] == 'R' && data[1] == 'I' &&
+        data[2] == 'F' && data[3] == 'F') {
+        const auto riff = riffFileLength(data, fileBytes(position), cap_);
+        proven = riff && *riff <= cap_;
+        size = proven ? static_cast<std::int64_t>(*riff) : 0;
     }
     return Hit{sig, size, proven};
 }

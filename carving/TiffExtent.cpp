@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,6 +19,7 @@ constexpr int kMaxDirectories = 32;        // in all, so that a hostile sector c
 // Bytes beyond those given are read in aligned blocks, and only a few of them per walk.
 constexpr std::size_t kBlockBytes = 4096;
 constexpr std::size_t kMaxBlocks = 8;
+constexpr std::uint64_t kDataAlignment = 512;
 
 std::uint32_t typeSize(std::uint16_t type) {
     return tiffTypeSize(type, TTiffTypeSet::WithIfd).value_or(1);
@@ -43,6 +45,11 @@ public:
     }
 
     std::uint64_t end() const { return end_; }
+    std::vector<std::uint64_t> alignedStarts() {
+        std::sort(starts_.begin(), starts_.end());
+        starts_.erase(std::unique(starts_.begin(), starts_.end()), starts_.end());
+        return std::move(starts_);
+    }
 
 private:
     struct Block {
@@ -178,6 +185,8 @@ private:
                 if (!at || !length)
                     return std::nullopt;
                 reach(std::uint64_t{*at} + *length);
+                if (*at % kDataAlignment == 0 && *at != 0 && starts_.size() < kMaxTiffDataStarts)
+                    starts_.push_back(*at);
             }
         }
         return *next;
@@ -188,6 +197,7 @@ private:
     const TiffMoreBytes& more_;
     mutable std::vector<Block> blocks_;  // read through more_, never dropped during the walk
     std::uint64_t end_ = 0;
+    std::vector<std::uint64_t> starts_;  // data blocks on a 512-byte boundary
     int directories_ = 0;
 };
 
@@ -202,6 +212,12 @@ bool isTiffHeader(std::span<const std::uint8_t> data) {
 
 std::optional<std::uint64_t> tiffFileLength(std::span<const std::uint8_t> data,
                                             const TiffMoreBytes& more) {
+    const auto extent = tiffExtent(data, more);
+    return extent ? std::optional(extent->length) : std::nullopt;
+}
+
+std::optional<TiffExtent> tiffExtent(std::span<const std::uint8_t> data,
+                                     const TiffMoreBytes& more) {
     if (!isTiffHeader(data))
         return std::nullopt;
     TiffWalk walk(data, data[0] == 'I' ? TTiffByteOrder::LittleEndian : TTiffByteOrder::BigEndian,
@@ -209,5 +225,5 @@ std::optional<std::uint64_t> tiffFileLength(std::span<const std::uint8_t> data,
     const auto first = walk.u32(4);
     if (!first || *first < 8 || !walk.chain(*first, 0) || walk.end() == 0)
         return std::nullopt;
-    return walk.end();
+    return TiffExtent{walk.end(), walk.alignedStarts()};
 }

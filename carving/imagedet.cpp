@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -71,7 +72,7 @@ TImageDetection::TImageDetection(Translate translate, ImageDetectionRules rules)
 
 QString TImageDetection::classify(std::uint64_t position, std::span<const std::uint8_t> data,
                                   std::int32_t scanMode) {
-    const bool inJpegHeader = jpeg_.inside(position, data);
+    const bool heldByJpeg = jpeg_.holds(position, data);
     foundLength_ = 0;
     QString type;
     if (scanMode == kPhotoMode)
@@ -82,17 +83,26 @@ QString TImageDetection::classify(std::uint64_t position, std::span<const std::u
         movieContext_ = false;
     if (type.isEmpty())
         return type;
-    if (type == kJpegType && inJpegHeader)
+    if (type == kJpegType && heldByJpeg)
         return {};
     if (type == kJpegType)
         jpeg_.open(position, data,
                    static_cast<std::uint64_t>(std::max<std::int64_t>(photoSizeCap_, 0)));
     else
         jpeg_.close();
-    const auto length = type == kBitmapType ? bitmapFileLength(data) : riffFileLength(data);
-    foundLength_ = length && *length <= static_cast<std::uint64_t>(kVideoSizeCap)
-                       ? static_cast<std::int64_t>(*length)
-                       : 0;
+    constexpr auto kCap = static_cast<std::uint64_t>(kVideoSizeCap);
+    std::optional<std::uint64_t> length;
+    if (type == kBitmapType) {
+        length = bitmapFileLength(data);
+    } else {
+        MoreBytes more;
+        if (medium_)
+            more = [&](std::uint64_t at, std::span<std::uint8_t> into) -> std::size_t {
+                return at <= UINT64_MAX - position ? medium_(position + at, into) : 0;
+            };
+        length = riffFileLength(data, more, kCap);
+    }
+    foundLength_ = length && *length <= kCap ? static_cast<std::int64_t>(*length) : 0;
     return type;
 }
 

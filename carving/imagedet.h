@@ -6,12 +6,14 @@
 #include "carving/HashTables.h"
 #include "carving/ImageDetectionRules.h"
 #include "carving/JpegHeaderWalk.h"
+#include "carving/MediumReader.h"
 
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 class FinishStream;
@@ -34,16 +36,20 @@ public:
 
     // The type name (without a point, e.g. "JPG") of a file that starts at the beginning of data,
     // or empty. data is the sector at byte position `position` of the medium followed by the
-    // sectors behind it; its size is the number of bytes available, and nothing beyond it is
-    // read. Every call updates the movie context and follows the header segments of the JPEG
-    // the last hit opened (a JPEG header inside them, such as a camera's thumbnail, starts no
-    // file), so the sectors of a scan must be classified in order with one detector.
+    // sectors behind it; its size is the number of bytes available. Every call updates the
+    // movie context and follows the header segments of the JPEG the last hit opened (a JPEG
+    // start they prove their own, such as a camera's thumbnail, starts no file; see
+    // JpegHeaderWalk.h), so the sectors of a scan must be classified in order with one
+    // detector.
     QString classify(std::uint64_t position, std::span<const std::uint8_t> data,
                      std::int32_t scanMode);
     // The length the header of the file the last classify found gives itself (a RIFF file's
-    // own length, a bitmap's whose header agrees with itself), or 0 when it gives none that can
-    // be believed.
+    // length as its chunks show it, a bitmap's whose header agrees with itself), or 0 when it
+    // gives none that can be believed.
     std::int64_t foundLength() const { return foundLength_; }
+    // The medium the positions of classify refer to: the last chunks of a RIFF file whose
+    // size is short are read from it. Without one (the default) only the bytes given are read.
+    void setMedium(MediumReader reader) { medium_ = std::move(reader); }
 
     // Finishes the recovered copy at path: finds the true end and type of camera raw and TIFF
     // copies, sets the copy's length and the new extension. The copy is only ever shortened, and
@@ -105,4 +111,5 @@ private:
     bool movieContext_ = false;
     JpegHeaderWalk jpeg_;           // the segments of the JPEG the last hit opened
     std::int64_t foundLength_ = 0;  // see foundLength()
+    MediumReader medium_;
 };

@@ -1,5 +1,6 @@
 #include "mac/engine/ScanLoop.h"
 
+#include "carving/MediumReader.h"
 #include "carving/SizeCaps.h"
 #include "carving/filsigdb.h"
 #include "carving/imagedet.h"
@@ -63,11 +64,14 @@ ScanLoop::ScanLoop(mac::GCustomDevice& device, ScanDetectors detectors, ScanSett
     // Every scan starts afresh: a stream the last scan ended inside of is no longer followed.
     det_.mpegdet.analyseMP3start();
     det_.mpegdet.analyseMP1start();
-    carver_.setMedium(SignatureCarver::bySectors(
+    const MediumReader medium = mediumBySectors(
         sectorBytes_, total_,
         [this](std::uint64_t first, std::uint32_t count, std::span<std::uint8_t> into) {
             return device_.readSectors(into, first, count);
-        }));
+        });
+    carver_.setMedium(medium);
+    det_.imgdet.setMedium(medium);
+    overlapLeft_ = total_ * sectorBytes_;
 }
 
 std::int64_t ScanLoop::sizeCapOf(const ScanSettings& settings) {
@@ -83,7 +87,10 @@ std::int64_t ScanLoop::sizeCapOf(const ScanSettings& settings) {
     }
 }
 
-ScanLoop::~ScanLoop() = default;
+ScanLoop::~ScanLoop() {
+    // The detector outlives the scan; it must not read through this loop's device afterwards.
+    det_.imgdet.setMedium({});
+}
 
 std::uint32_t ScanLoop::readRun(std::uint64_t first, std::uint32_t bufferSector,
                                 std::uint32_t length) {
@@ -140,7 +147,7 @@ bool ScanLoop::step() {
                          std::size_t{kLookAhead} * sectorBytes_);
     }
     pos_ += k;
-    flush();
+    flushAll();
     if (events_.progress)
         events_.progress(static_cast<int>(pos_ * 100 / total_), pos_);
     return pos_ < total_;
@@ -171,18 +178,17 @@ QString ScanLoop::detectFile(std::span<const std::uint8_t> data, std::uint32_t s
                 started = Stream::System;
             else if (det_.mpegdet.detectMP3(data, sectorBytes, audioEnd))
                 started = Stream::Audio;
-            const bool open = file_.get() >= 0;
+            const QString openExt = file_ ? file_->ext : QString();
             // An AVI or a QuickTime movie holds MPEG streams (its sound) as its own.
-            if (open && (fileExt_ == QLatin1String("AVI") || fileExt_ == QLatin1String("MOV")))
+            if (openExt == QLatin1String("AVI") || openExt == QLatin1String("MOV"))
                 return {};
-            const Stream own = !open                              ? Stream::None
-                               : fileExt_ == QLatin1String("MPG") ? Stream::System
-                               : fileExt_ == QLatin1String("MP3") ? Stream::Audio
-                                                                  : Stream::None;
+            const Stream own = openExt == QLatin1String("MPG")   ? Stream::System
+                               : openExt == QLatin1String("MP3") ? Stream::Audio
+                                                                 : Stream::None;
             if (own != Stream::None) {
-                fileEnd = own == followed_ && (own == Stream::System ? systemEnd : audioEnd);
-                if (started == own && followed_ == Stream::None) {
-                    followed_ = own;  // the stream of the header that opened the file
+                fileEnd = own == file_->followed && (own == Stream::System ? systemEnd : audioEnd);
+                if (started == own && file_->followed == Stream::None) {
+                    file_->followed = own;  // the stream of the header that opened the file
                     return {};
                 }
                 // The sound packets of a program stream are its own while it goes on.
@@ -222,30 +228,52 @@ void ScanLoop::examine(std::uint32_t bufferSector, std::uint64_t deviceSector,
     bool fileEnd = false;
     const QString ext = detectFile(data, sectorBytes_, deviceSector, fileEnd);
     if (!ext.isEmpty()) {
-        if (finishFile()) {
-            ++recovered_;
-            if (events_.recoveredChanged)
-                events_.recoveredChanged(recovered_);
-        }
+        endOrRun();
         openFile(ext, deviceSector);
     }
-    if (settings_.scanType == kScanFiles && file_.get() >= 0 && fileLimit_ == 0) {
+    if (settings_.scanType == kScanFiles && file_ && file_->limit == 0) {
         // A file without a length ends where its structure shows it ends (a movie's atoms).
-        const std::uint64_t start = fileStart_ * sectorBytes_;
+        const std::uint64_t start = file_->start * sectorBytes_;
         if (const std::uint64_t end = carver_.fileEnd(start); end > start)
-            fileLimit_ = static_cast<std::int64_t>(end - start);
+            file_->limit = static_cast<std::int64_t>(end - start);
     }
-    if (file_.get() >= 0) {
-        const std::int64_t limit = fileLimit_ > 0 ? std::min(fileLimit_, sizeCap_) : sizeCap_;
-        const auto length = static_cast<std::size_t>(
-            std::clamp<std::int64_t>(limit - fileLength_, 0, sectorBytes_));
-        append(data.data(), length);
+    const auto take = [&](OutFile& file) {
+        append(file, data.data(),
+               static_cast<std::size_t>(
+                   std::clamp<std::int64_t>(file.wants(sizeCap_), 0, sectorBytes_)));
+    };
+    if (file_)
+        take(*file_);
+    for (auto it = running_.begin(); it != running_.end();) {
+        take(**it);
+        if ((*it)->wants(sizeCap_) > 0) {
+            ++it;
+            continue;
+        }
+        std::unique_ptr<OutFile> done = std::move(*it);
+        it = running_.erase(it);
+        finish(std::move(done));
     }
-    if (fileEnd && finishFile()) {
-        ++recovered_;
-        if (events_.recoveredChanged)
-            events_.recoveredChanged(recovered_);
+    if (fileEnd && file_)
+        finish(std::move(file_));
+}
+
+void ScanLoop::endOrRun() {
+    if (!file_)
+        return;
+    const std::int64_t wants = file_->limit > 0 ? file_->wants(sizeCap_) : 0;
+    if (wants > 0 && running_.size() < kMaxRunning &&
+        static_cast<std::uint64_t>(wants) <= overlapLeft_) {
+        // Only a file that holds bytes on the destination goes on beside later ones, so that a
+        // file removed for want of any is always the newest.
+        flush(*file_);
+        if (!file_->broken && file_->written > 0) {
+            overlapLeft_ -= static_cast<std::uint64_t>(wants);
+            running_.push_back(std::move(file_));
+            return;
+        }
     }
+    finish(std::move(file_));
 }
 
 void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
@@ -275,44 +303,52 @@ void ScanLoop::openFile(const QString& ext, std::uint64_t deviceSector) {
         return;
     }
     filelist_.append(path);
-    file_ = platform::FileHandle(fd);
-    fileExt_ = ext;
-    fileStart_ = deviceSector;
-    followed_ = stream;
-    fileLength_ = 0;
-    fileLimit_ = length;
-    written_ = 0;
-    fileBroken_ = false;
-    fileError_ = 0;
+    file_ = std::make_unique<OutFile>();
+    file_->handle = platform::FileHandle(fd);
+    file_->index = filelist_.size() - 1;
+    file_->number = number_;
+    file_->ext = ext;
+    file_->start = deviceSector;
+    file_->followed = stream;
+    file_->limit = length;
+    // What one step appends at most before it writes the file.
+    file_->pending.reserve(std::min(kWriteChunk, std::size_t{perRun_ + kLookAhead} * sectorBytes_));
 }
 
-void ScanLoop::append(const std::uint8_t* data, std::size_t length) {
-    if (length == 0 || fileBroken_)
+void ScanLoop::append(OutFile& file, const std::uint8_t* data, std::size_t length) {
+    if (length == 0 || file.broken)
         return;
-    pending_.insert(pending_.end(), data, data + length);
-    fileLength_ += static_cast<std::int64_t>(length);
-    if (pending_.size() >= kWriteChunk)
-        flush();
+    file.pending.insert(file.pending.end(), data, data + length);
+    file.length += static_cast<std::int64_t>(length);
+    if (file.pending.size() >= kWriteChunk)
+        flush(file);
 }
 
-void ScanLoop::flush() {
-    if (pending_.empty() || file_.get() < 0)
+void ScanLoop::flush(OutFile& file) {
+    if (file.pending.empty())
         return;
-    if (!fileBroken_) {
-        const std::size_t wrote = writeSome(pending_.data(), pending_.size());
-        written_ += static_cast<std::int64_t>(wrote);
-        if (wrote < pending_.size()) {
-            fileBroken_ = true;
-            fileError_ = errno;
+    if (!file.broken) {
+        const std::size_t wrote = writeSome(file, file.pending.data(), file.pending.size());
+        file.written += static_cast<std::int64_t>(wrote);
+        if (wrote < file.pending.size()) {
+            file.broken = true;
+            file.error = errno;
         }
     }
-    pending_.clear();
+    file.pending.clear();
 }
 
-std::size_t ScanLoop::writeSome(const std::uint8_t* data, std::size_t length) {
+void ScanLoop::flushAll() {
+    if (file_)
+        flush(*file_);
+    for (const auto& running : running_)
+        flush(*running);
+}
+
+std::size_t ScanLoop::writeSome(OutFile& file, const std::uint8_t* data, std::size_t length) {
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t n = ::write(file_.get(), data + done, length - done);
+        const ssize_t n = ::write(file.handle.get(), data + done, length - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -332,91 +368,103 @@ bool ScanLoop::writeFailed(const QString& path, int error) {
     return false;
 }
 
-void ScanLoop::discardOpenFile(int error) {
-    const QString path = filelist_.takeLast();
+void ScanLoop::discard(OutFile& file) {
+    // Only the newest file is ever removed (see endOrRun), so no other index moves.
+    const QString path = filelist_.takeAt(file.index);
     MacLog(QStringLiteral("Error writing file: %1 (%2); nothing of it was written, the file is "
                           "removed")
-               .arg(path, systemErrorWords(error)));
+               .arg(path, systemErrorWords(file.error)));
     ::unlink(platform::nativePath(path).constData());
-    writeFailed(path, error);
+    writeFailed(path, file.error);
 }
 
-void ScanLoop::renameLast(const QString& ext) {
-    std::int32_t number = number_;
+void ScanLoop::rename(OutFile& file, const QString& ext) {
+    std::int32_t number = file.number;
     const QString to = getUniqueFileName(settings_.destination, settings_.prefix, number, ext);
     QString error;
-    if (!platform::renameNoReplace(filelist_.last(), to, &error)) {
-        MacLog(QStringLiteral("Error renaming %1 to %2: %3").arg(filelist_.last(), to, error));
+    QString& path = filelist_[file.index];
+    if (!platform::renameNoReplace(path, to, &error)) {
+        MacLog(QStringLiteral("Error renaming %1 to %2: %3").arg(path, to, error));
         return;
     }
-    number_ = number;
-    filelist_.last() = to;
+    number_ = std::max(number_, number);
+    file.number = number;
+    path = to;
 }
 
-bool ScanLoop::finishFile() {
-    if (file_.get() < 0)
-        return false;
-    MacLog(QStringLiteral("Closing last file"));
-    if (fileLength_ < kMinFileSize && !fileBroken_) {
-        const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(kMinFileSize - fileLength_));
-        append(zeros.data(), zeros.size());
-    }
-    flush();
-    const int closeError = file_.close() ? 0 : errno;
-    if (!fileBroken_ && closeError != 0) {
-        fileBroken_ = true;
-        fileError_ = closeError;
-    }
-    if (fileBroken_) {
-        if (written_ == 0) {
-            discardOpenFile(fileError_);
-            return false;
-        }
-        // The destination filled up or refused the rest: what the file holds (its start) is
-        // kept, and said to be cut short.
-        ++cutFiles_;
-        MacLog(QStringLiteral("Error writing file: %1 (%2); the file is cut short at %3 bytes")
-                   .arg(filelist_.last(), systemErrorWords(fileError_))
-                   .arg(written_));
-        if (writeFailures_ + cutFiles_ == 1 && events_.firstWriteError)
-            events_.firstWriteError(filelist_.last(), systemErrorText(fileError_), true);
-    }
-
-    if (settings_.scanType == kScanPhotos) {
-        det_.imgdet.finishFile(filelist_.last());
-        const QString newExt = det_.imgdet.newExtension().mid(1);  // without its point
-        if (!newExt.isEmpty()) {
-            MacLog(QStringLiteral("ImgDet filename changed to: %1").arg(newExt));
-            renameLast(newExt);
-        }
-    }
-    const bool compound = fileExt_ == QLatin1String("MOF");
-    if (compound && settings_.detectOLE) {
-        MacLog(QStringLiteral("Detecting OLE Storage format..."));
-        QString type;
-        if (det_.filesigdb.detectStorageFile(filelist_.last(), type)) {
-            type = type.mid(type.startsWith(QLatin1Char('.')) ? 1 : 0);
-            MacLog(QStringLiteral("OLE type detected: %1").arg(type));
-            renameLast(type);
-        }
-    }
-    MacLog(QStringLiteral("Creating thumbnail..."));
-    if (events_.fileFinished)
-        events_.fileFinished(static_cast<int>(filelist_.size()) - 1,
-                             settings_.thumbnails && !compound);
-    return true;
-}
-
-void ScanLoop::finishScan() {
-    if (finishFile()) {
+void ScanLoop::finish(std::unique_ptr<OutFile> file) {
+    if (file && finishFile(*file)) {
         ++recovered_;
         if (events_.recoveredChanged)
             events_.recoveredChanged(recovered_);
     }
 }
 
+bool ScanLoop::finishFile(OutFile& file) {
+    MacLog(QStringLiteral("Closing last file"));
+    if (file.length < kMinFileSize && !file.broken) {
+        const std::vector<std::uint8_t> zeros(static_cast<std::size_t>(kMinFileSize - file.length));
+        append(file, zeros.data(), zeros.size());
+    }
+    flush(file);
+    const int closeError = file.handle.close() ? 0 : errno;
+    if (!file.broken && closeError != 0) {
+        file.broken = true;
+        file.error = closeError;
+    }
+    if (file.broken) {
+        if (file.written == 0) {
+            discard(file);
+            return false;
+        }
+        // The destination filled up or refused the rest: what the file holds (its start) is
+        // kept, and said to be cut short.
+        ++cutFiles_;
+        MacLog(QStringLiteral("Error writing file: %1 (%2); the file is cut short at %3 bytes")
+                   .arg(filelist_[file.index], systemErrorWords(file.error))
+                   .arg(file.written));
+        if (writeFailures_ + cutFiles_ == 1 && events_.firstWriteError)
+            events_.firstWriteError(filelist_[file.index], systemErrorText(file.error), true);
+    }
+
+    if (settings_.scanType == kScanPhotos) {
+        det_.imgdet.finishFile(filelist_[file.index]);
+        const QString newExt = det_.imgdet.newExtension().mid(1);  // without its point
+        if (!newExt.isEmpty()) {
+            MacLog(QStringLiteral("ImgDet filename changed to: %1").arg(newExt));
+            rename(file, newExt);
+        }
+    }
+    const bool compound = file.ext == QLatin1String("MOF");
+    if (compound && settings_.detectOLE) {
+        MacLog(QStringLiteral("Detecting OLE Storage format..."));
+        QString type;
+        if (det_.filesigdb.detectStorageFile(filelist_[file.index], type)) {
+            type = type.mid(type.startsWith(QLatin1Char('.')) ? 1 : 0);
+            MacLog(QStringLiteral("OLE type detected: %1").arg(type));
+            rename(file, type);
+        }
+    }
+    MacLog(QStringLiteral("Creating thumbnail..."));
+    if (events_.fileFinished)
+        events_.fileFinished(static_cast<int>(file.index), settings_.thumbnails && !compound);
+    return true;
+}
+
+void ScanLoop::finishScan() {
+    finish(std::move(file_));
+    std::vector<std::unique_ptr<OutFile>> running = std::move(running_);
+    running_.clear();
+    for (auto& file : running)
+        finish(std::move(file));
+}
+
 void ScanLoop::abandon() {
     recovered_ = 0;
-    flush();
-    file_.close();
+    if (file_)
+        running_.push_back(std::move(file_));
+    for (const auto& file : running_) {
+        flush(*file);
+        file->handle.close();
+    }
 }

@@ -15,14 +15,20 @@
 // streams inside an AVI or a QuickTime movie: while one of those is open the MPEG detectors
 // open and end nothing. Anywhere else (a sound file, an MP3 file before a program stream) a
 // new stream ends the open file and starts its own. The MPEG detectors start afresh with every
-// scan. In a file scan a database match that only continues the stream or structure the scan
-// is inside of (the packs of an MPEG program stream, the atoms of a QuickTime movie, the
-// inside of a TIFF or of a bitmap whose header proves its length) opens no new file either; a
-// TIFF or such a bitmap ends where its header says, and a movie where its atoms end. In every
-// scan a JPEG header on a sector inside the open JPEG's header segments (a camera's thumbnail
-// in its APP1 segment) opens no new file, and a RIFF file (an AVI) ends at its own length, as
-// does a bitmap whose header agrees with itself. So a file is never cut into pieces at its own
-// inner headers, nor runs on into the free space behind it where its structure shows its end.
+// scan. In a file scan a database match that only continues the stream the scan is inside of
+// (the packs of an MPEG program stream, the atoms of a QuickTime movie) opens no new file
+// either, and a movie ends where its atoms end. In every scan a JPEG start that the open JPEG's
+// header proves its own (a camera's thumbnail in its APP1 segment; see JpegHeaderWalk.h), and
+// in a file scan a data block where a TIFF's directories place it, open no new file. So a file
+// is never cut into pieces at its own inner headers, nor runs on into the free space behind it
+// where its structure shows its end.
+//
+// A file whose own header proves its length (a RIFF file by its chunks, a bitmap whose header
+// agrees with itself, a TIFF by its directories) ends there; a later file start inside it
+// still opens a file of its own, and the earlier file keeps taking the sectors up to its length
+// beside it, so that both come back whole. Such overlaps reach no further than one size of the
+// medium in all, and at most 32 files take sectors at once; beyond that a file ends where the
+// next one begins.
 //
 // No file grows beyond the size cap: the user's, or else the recovery program's cap of the
 // scan's kind (photos 50 MiB, videos 500 MiB, files 100 MiB), which also bounds how far a
@@ -42,8 +48,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TFileSigDataBase;
@@ -143,18 +151,45 @@ public:
                        std::uint64_t deviceSector, bool& fileEnd);
 
 private:
+    enum class Stream { None, System, Audio };
+    // A recovered file being written.
+    struct OutFile {
+        platform::FileHandle handle{-1};
+        qsizetype index = 0;                // of its path in the file list
+        std::int32_t number = 0;            // the number in its name
+        QString ext;                        // its extension as created
+        std::uint64_t start = 0;            // its first sector
+        Stream followed = Stream::None;     // the MPEG stream it follows
+        std::int64_t length = 0;            // bytes appended
+        std::int64_t limit = 0;             // the length its header proves, 0 when none
+        std::int64_t written = 0;           // bytes on the destination
+        bool broken = false;                // a write into it failed
+        int error = 0;                      // why it could not be written whole (errno)
+        std::vector<std::uint8_t> pending;  // appended bytes not yet written
+        // The bytes it takes of a sector now: up to its proven length and the size cap.
+        std::int64_t wants(std::int64_t cap) const {
+            return (limit > 0 ? std::min(limit, cap) : cap) - length;
+        }
+    };
+    static constexpr std::size_t kMaxRunning = 32;
+
     std::uint32_t readRun(std::uint64_t first, std::uint32_t bufferSector, std::uint32_t length);
     void examine(std::uint32_t bufferSector, std::uint64_t deviceSector, std::size_t available);
     void openFile(const QString& ext, std::uint64_t deviceSector);
-    // Appends to the open file; the bytes are written at the end of each run, at 1 MiB and
-    // when the file is finished.
-    void append(const std::uint8_t* data, std::size_t length);
-    void flush();
+    // A new file starts: the open one ends here, or goes on beside it up to its proven length.
+    void endOrRun();
+    // Appends to a file; the bytes are written at the end of each run, at 1 MiB and when the
+    // file is finished.
+    void append(OutFile& file, const std::uint8_t* data, std::size_t length);
+    void flush(OutFile& file);
+    void flushAll();
     // Writes as much as the destination takes; the bytes written (errno tells why not more).
-    std::size_t writeSome(const std::uint8_t* data, std::size_t length);
-    bool finishFile();
-    void discardOpenFile(int error);
-    void renameLast(const QString& ext);
+    static std::size_t writeSome(OutFile& file, const std::uint8_t* data, std::size_t length);
+    // Finishes the file and counts it when it is recovered.
+    void finish(std::unique_ptr<OutFile> file);
+    bool finishFile(OutFile& file);
+    void discard(OutFile& file);
+    void rename(OutFile& file, const QString& ext);
     bool writeFailed(const QString& path, int error);
 
     mac::GCustomDevice& device_;
@@ -177,19 +212,12 @@ private:
     std::int32_t number_ = 0;
     QStringList filelist_;
 
-    platform::FileHandle file_{-1};  // the open recovered file, -1 when none
-    QString fileExt_;                // its extension as created
-    std::uint64_t fileStart_ = 0;    // its first sector
-    enum class Stream { None, System, Audio };
-    Stream followed_ = Stream::None;       // the MPEG stream the open file follows
+    std::unique_ptr<OutFile> file_;  // the file the last start opened, or none
+    // Earlier files still taking sectors up to their proven length, oldest first.
+    std::vector<std::unique_ptr<OutFile>> running_;
+    std::uint64_t overlapLeft_ = 0;        // bytes files may still take beside later ones
     Stream pendingStream_ = Stream::None;  // the stream that opens the next file
     SignatureCarver carver_;
     std::int64_t pendingLength_ = 0;  // the length of the file the next opens proves, or 0
-    std::int64_t fileLength_ = 0;
-    std::int64_t fileLimit_ = 0;         // the open file's proven length, 0 when none
-    std::int64_t written_ = 0;           // bytes of the open file on the destination
-    bool fileBroken_ = false;            // a write into it failed
-    std::vector<std::uint8_t> pending_;  // appended bytes not yet written
     static constexpr std::size_t kWriteChunk = 1 << 20;
-    int fileError_ = 0;  // why the open file could not be written whole (errno)
 };

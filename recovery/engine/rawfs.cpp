@@ -70,11 +70,13 @@ void TRawdrive::beginScan() {
     const std::uint32_t sectorBytes = device()->bytesPerSector;
     const std::uint64_t sectors = device()->totalSec - std::min(sectorOffset(), device()->totalSec);
     overlapLeft_ = sectors * sectorBytes;
-    carver_.setMedium(SignatureCarver::bySectors(
+    const MediumReader medium = mediumBySectors(
         sectorBytes, sectors,
         [this](std::uint64_t first, std::uint32_t count, std::span<std::uint8_t> into) {
             return readSectors(*device(), first + sectorOffset(), count, into, false) ? count : 0u;
-        }));
+        });
+    carver_.setMedium(medium);
+    detector_->setMedium(medium);
 }
 
 void TRawdrive::endScan(TStatusDialog* /*progress*/) {

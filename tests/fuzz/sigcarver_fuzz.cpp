@@ -1,7 +1,8 @@
 // libFuzzer target for signature-mode carving: the input is a volume of 512-byte sectors. Every
 // sector is examined in order with the look-ahead behind it, as the scan does, against the
 // shipped signature database, so that program streams, atom files, packet streams and TIFF
-// files are followed across sectors. A hit never has a negative size.
+// files are followed across sectors; the volume is also the medium through which structures
+// beyond the look-ahead are read. A hit never has a negative size.
 
 #include "carving/SignatureCarver.h"
 #include "carving/filsigdb.h"
@@ -43,6 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t total = (size + kSectorBytes - 1) / kSectorBytes;
     SignatureCarver carver;
     carver.reset();
+    carver.setMedium([volume](std::uint64_t at, std::span<std::uint8_t> into) {
+        if (at >= volume.size())
+            return std::size_t{0};
+        const auto from = static_cast<std::size_t>(at);
+        const std::size_t n = std::min(into.size(), volume.size() - from);
+        std::copy_n(volume.begin() + static_cast<std::ptrdiff_t>(from), n, into.begin());
+        return n;
+    });
     for (std::size_t sector = 0; sector < total; ++sector) {
         const std::size_t start = sector * kSectorBytes;
         const std::size_t length = std::min(kLookAheadSectors * kSectorBytes, size - start);

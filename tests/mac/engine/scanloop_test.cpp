@@ -13,6 +13,7 @@
 #include "mac/engine/MacDetection.h"
 #include "mac/engine/MacLog.h"
 #include "support/CanonRawFar.h"
+#include "support/ClaimedLengthCards.h"
 #include "support/FileEndCards.h"
 
 #include <QDir>
@@ -759,6 +760,78 @@ TEST_F(Scan, ACameraRawFileIsOneFileOfItsLengthWhereverItFallsInARun) {
     }
 }
 
+// Bitmap headers in every sector, each proving a length of 96 sectors: a file keeps taking
+// sectors beside the files found inside it only while at most 32 do so at once and the
+// overlaps stay within one size of the medium, so a hostile card neither exhausts the
+// descriptors of the program nor makes it write much more than the medium holds.
+TEST_F(Scan, LengthsReachingOverLaterFilesKeepFewFilesOpenAndWriteLittleMore) {
+    constexpr std::uint64_t kSectors = 8192;
+    constexpr std::uint32_t kRows = (96 * kSector - 54) / 12;  // 4 pixels of 24 bits a row
+    std::vector<std::uint8_t> bytes(kSectors * kSector, 0x5A);
+    for (std::uint64_t s = 0; s < kSectors; ++s) {
+        const std::size_t at = s * kSector;
+        const std::uint32_t length = 54 + 12 * kRows;
+        put(bytes, at,
+            {'B',
+             'M',
+             static_cast<std::uint8_t>(length),
+             static_cast<std::uint8_t>(length >> 8),
+             0,
+             0,
+             0,
+             0,
+             0,
+             0,
+             54,
+             0,
+             0,
+             0,
+             40,
+             0,
+             0,
+             0,
+             4,
+             0,
+             0,
+             0,
+             static_cast<std::uint8_t>(kRows),
+             static_cast<std::uint8_t>(kRows >> 8),
+             0,
+             0,
+             1,
+             0,
+             24,
+             0,
+             0,
+             0,
+             0,
+             0});
+    }
+    const auto openDescriptors = [] {
+        return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::Files | QDir::System).size());
+    };
+    const int before = openDescriptors();
+    int most = 0;
+    ScanEvents events;
+    events.recoveredChanged = [&](int) { most = std::max(most, openDescriptors() - before); };
+    MemoryDevice device(bytes);
+    ScanLoop loop(device, {db, imgdet, mpegdet}, settings, std::move(events));
+    while (loop.step()) {
+    }
+    loop.finishScan();
+    ASSERT_EQ(loop.fileList().size(), static_cast<qsizetype>(kSectors));
+    EXPECT_LE(most, 33);
+    std::uint64_t written = 0;
+    int whole = 0;
+    for (const QString& f : loop.fileList()) {
+        const auto size = static_cast<std::uint64_t>(QFileInfo(f).size());
+        written += size > ScanLoop::kMinFileSize ? size - ScanLoop::kMinFileSize : 0;
+        whole += size == 54 + 12 * kRows ? 1 : 0;
+    }
+    EXPECT_GE(whole, 32) << "the first files keep their length";
+    EXPECT_LE(written, 2 * kSectors * kSector) << "beyond the padding of short files";
+}
+
 struct Laid {
     const char* file;  // of the fixture
     const char* name;  // its recovered file; nullptr: none starts at it
@@ -851,5 +924,36 @@ INSTANTIATE_TEST_SUITE_P(
         EndsCard{"AviInVideoMode", kScanVideos, {{"clip.avi", "file001.AVI", true}}},
         EndsCard{"AviInFileMode", kScanFiles, {{"clip.avi", "file001.AVI", true}}}),
     [](const auto& p) { return std::string(p.param.what); });
+
+using testsupport::claimedlengths::kFileScan;
+using testsupport::claimedlengths::kPhotoScan;
+using testsupport::claimedlengths::kVideoScan;
+
+class ClaimedLengths : public testsupport::claimedlengths::ClaimedLengthSuite<Scan> {};
+
+// The cards of ClaimedLengthCards.h: a length a header claims never loses a file that starts
+// inside it, in any scan.
+TEST_P(ClaimedLengths, EveryPlacedFileComesBackCompleteFromItsScans) {
+    const std::vector<testsupport::claimedlengths::Piece> laid = pieces();
+    const std::vector<std::uint8_t> bytes = testsupport::claimedlengths::cardBytes(laid);
+    useShippedDatabase(db);
+    for (const auto& [type, scan] :
+         {std::pair{kScanPhotos, kPhotoScan}, {kScanVideos, kVideoScan}, {kScanFiles, kFileScan}}) {
+        SCOPED_TRACE(type);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        settings.scanType = type;
+        MemoryDevice device(bytes);
+        run(device);
+        std::vector<QByteArray> outputs;
+        for (const QString& f : files)
+            outputs.push_back(readAll(f));
+        EXPECT_EQ(missing(laid, scan, outputs), "") << files.join(' ').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, ClaimedLengths,
+                         ::testing::ValuesIn(testsupport::claimedlengths::cards()),
+                         [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace

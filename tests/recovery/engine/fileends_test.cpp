@@ -2,13 +2,16 @@
 // FileEndCards.h): a camera photo whose thumbnail starts on a sector inside its APP1 segment is
 // one file, while a JPEG right behind another's segments is a file of its own; a bitmap whose
 // header proves its length holds a chance match in its pixels; a movie followed by free space
-// ends where its atoms or its RIFF length end.
+// ends where its atoms or its RIFF length end. And on the cards of ClaimedLengthCards.h, a
+// length a header claims never loses a file that starts inside it.
 
 #include "ScanFixture.h"
 #include "carving/filsigdb.h"
+#include "support/ClaimedLengthCards.h"
 #include "support/FileEndCards.h"
 
 #include <QDir>
+#include <QDirIterator>
 
 #include <map>
 #include <string>
@@ -118,5 +121,39 @@ INSTANTIATE_TEST_SUITE_P(
         Card{"AviInVideoMode", kVideos, {{"clip.avi", true, true}}},
         Card{"AviInFileMode", kFiles, {{"clip.avi", true, true}}}),
     [](const auto& p) { return std::string(p.param.what); });
+
+using testsupport::claimedlengths::kFileScan;
+using testsupport::claimedlengths::kPhotoScan;
+using testsupport::claimedlengths::kVideoScan;
+
+class ClaimedLengths : public testsupport::claimedlengths::ClaimedLengthSuite<ScanFixture> {};
+
+// Each scan as the program runs it: the full scan, then the recovery into the work folder.
+TEST_P(ClaimedLengths, EveryPlacedFileComesBackCompleteFromItsScans) {
+    const std::vector<testsupport::claimedlengths::Piece> laid = pieces();
+    const std::vector<std::uint8_t> bytes = testsupport::claimedlengths::cardBytes(laid);
+    const QString image = writeImage("card.img", bytes.size(), {{0, bytes}});
+    TFileSigDataBase db;
+    ASSERT_TRUE(useBuildSignatures(db));
+    for (const auto& [mode, scan] :
+         {std::pair{kPhotos, kPhotoScan}, {kVideos, kVideoScan}, {kFiles, kFileScan}}) {
+        SCOPED_TRACE(mode);
+        host_.clear();
+        auto device = openImage(image);
+        device->mountFileSystem();
+        device->fullScan(mode);
+        const QString work = path(QStringLiteral("work%1").arg(mode));
+        ASSERT_TRUE(QDir().mkpath(work));
+        device->recoverFiles(host_.files(), work + "/", mode);
+        std::vector<QByteArray> outputs;
+        for (QDirIterator it(work, QDir::Files); it.hasNext();)
+            outputs.push_back(readBytes(it.next()));
+        EXPECT_EQ(missing(laid, scan, outputs), "") << outputs.size() << " files recovered";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, ClaimedLengths,
+                         ::testing::ValuesIn(testsupport::claimedlengths::cards()),
+                         [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace
