@@ -36,6 +36,13 @@ bool writeText(const QString& path, const QString& text) {
     return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
 }
 
+// The machine-wide files of a made-up proc folder: this process's mount table and the list of
+// swaps, both empty.
+bool writeMadeUpMachine(const QString& proc) {
+    return QDir().mkpath(proc + "/self") && writeText(proc + "/self/mountinfo", {}) &&
+           writeText(proc + "/swaps", "Filename\tType\tSize\tUsed\tPriority\n");
+}
+
 // A process of a made-up proc folder holding, on its descriptor 3 (link text `link`), the
 // inode `inode` of the file system `device`, mounted (mount id 7001) as a FUSE file system,
 // which is never asked.
@@ -83,11 +90,11 @@ TEST_F(OpenElsewhereTest, OurOwnDescriptorIsNobodyElse) {
     EXPECT_TRUE(elsewhere.users.empty());
 }
 
-TEST_F(OpenElsewhereTest, AHolderUnderAnotherNameIsNamedAndOneThatLetsGoIsNot) {
+TEST_F(OpenElsewhereTest, AHolderUnderAnotherNameIsNamedAndAReaderThatLetsGoIsNot) {
     ASSERT_EQ(::link(file_.c_str(), otherName_.c_str()), 0);
     {
-        // The brief holder lets go 0.3 s into the look, however long it took to start.
-        const ShellHolding brief(otherName_, "30", "<>");
+        // The brief reader lets go 0.3 s into the look, however long it took to start.
+        const ShellHolding brief(otherName_, "30", "<");
         ASSERT_TRUE(awaitHolder(file_));
         std::thread release([pid = brief.pid()] {
             std::this_thread::sleep_for(300ms);
@@ -129,6 +136,7 @@ TEST_F(OpenElsewhereTest, HoldersAreKnownByInodeNotByLinkTextAndNobodyNamedStill
     ASSERT_EQ(::fstat(wiped_.get(), &info), 0);
     QTemporaryDir proc;
     QTemporaryDir sys;
+    ASSERT_TRUE(writeMadeUpMachine(proc.path()));
     ASSERT_TRUE(writeMadeUpHolder(proc.path(), 4242, "writer", "/mnt/elsewhere/other-name.txt",
                                   info.st_dev, info.st_ino));
     ASSERT_TRUE(writeMadeUpHolder(proc.path(), 4243, "namesake", QString::fromStdString(file_),
@@ -145,6 +153,7 @@ TEST_F(OpenElsewhereTest, HoldersAreKnownByInodeNotByLinkTextAndNobodyNamedStill
 
     // Nobody in the table: still open elsewhere, as the kernel tells.
     QTemporaryDir empty;
+    ASSERT_TRUE(writeMadeUpMachine(empty.path()));
     query.roots.proc = empty.path().toStdString();
     const platform::OpenElsewhere unnamed = platform::openElsewhere(wiped_.get(), query);
     EXPECT_TRUE(unnamed.open);
