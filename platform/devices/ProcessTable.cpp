@@ -257,7 +257,7 @@ HolderWatch lastingHoldersOf(const KernelObjects& objects, std::chrono::millisec
     // than the spacing, span the whole spell.
     const auto quietSpell =
         std::min<std::chrono::milliseconds>(wait, std::chrono::milliseconds(600));
-    const auto spacing = std::chrono::milliseconds(200);
+    const auto spacing = std::chrono::milliseconds(300);
     FileSystemTable read;
     if (fileSystems == nullptr) {
         read = currentFileSystems(procRoot);
