@@ -130,9 +130,12 @@ std::optional<platform::MountEntry> mountOf(const TSystemRoots& r, dev_t fileSys
 // device number fileSystem: those with /dev/fuse open for its connection (the mount's minor
 // number), or, where the kernel does not say, every daemon. Read from the kernel's account of
 // the descriptors: no file system is asked, so a stalled daemon cannot stall the look.
-void addFuseDaemonFiles(const TSystemRoots& r, dev_t fileSystem, Sources& out) {
-    for (const platform::ProcessHolds& process :
-         platform::heldObjects(false, r.proc.toStdString())) {
+void addFuseDaemonFiles(const TSystemRoots& r, dev_t fileSystem, Sources& out,
+                        const std::vector<platform::ProcessHolds>* held) {
+    const std::vector<platform::ProcessHolds> read =
+        held != nullptr ? std::vector<platform::ProcessHolds>()
+                        : platform::heldObjects(false, r.proc.toStdString());
+    for (const platform::ProcessHolds& process : held != nullptr ? *held : read) {
         const bool serves = std::any_of(
             process.objects.begin(), process.objects.end(), [&](const platform::HeldObject& o) {
                 return o.fuseDevice &&
@@ -150,13 +153,14 @@ void addFuseDaemonFiles(const TSystemRoots& r, dev_t fileSystem, Sources& out) {
     }
 }
 
-Sources sourcesOfFileSystem(const TSystemRoots& r, dev_t fileSystem) {
+Sources sourcesOfFileSystem(const TSystemRoots& r, dev_t fileSystem,
+                            const std::vector<platform::ProcessHolds>* held) {
     Sources out;
     addBlockDevice(r, fileSystem, out, 0);
     if (const std::optional<platform::MountEntry> mount = mountOf(r, fileSystem)) {
         addNamedSource(r, QFile::decodeName(QByteArray::fromStdString(mount->source)), out, 0);
         if (platform::isFuseType(mount->fsType))
-            addFuseDaemonFiles(r, fileSystem, out);
+            addFuseDaemonFiles(r, fileSystem, out, held);
     }
     return out;
 }
@@ -173,8 +177,9 @@ Sources sourcesOfMedium(const TSystemRoots& r, const TMediumIdentity& medium) {
 // True when the file system's sources reach the medium: one of its devices is the medium's
 // node (or a partition of it), or one of its files is the medium's image or the file behind
 // the medium's loop device.
-bool fileSystemOnMedium(const TSystemRoots& r, const TMediumIdentity& medium, dev_t fileSystem) {
-    const Sources fs = sourcesOfFileSystem(r, fileSystem);
+bool fileSystemOnMedium(const TSystemRoots& r, const TMediumIdentity& medium, dev_t fileSystem,
+                        const std::vector<platform::ProcessHolds>* held = nullptr) {
+    const Sources fs = sourcesOfFileSystem(r, fileSystem, held);
     const Sources source = sourcesOfMedium(r, medium);
     // What a loop device under either reads cannot be told: it may be the medium.
     if (fs.unknown || source.unknown)
@@ -264,6 +269,12 @@ bool FolderOnMedium(const TMediumIdentity& medium, const QString& folder) {
 bool FileSystemOnMedium(const TMediumIdentity& medium, dev_t fileSystem,
                         const TSystemRoots& systemRoots) {
     return fileSystemOnMedium(systemRoots, medium, fileSystem);
+}
+
+bool FileSystemOnMedium(const TMediumIdentity& medium, dev_t fileSystem,
+                        const TSystemRoots& systemRoots,
+                        const std::vector<platform::ProcessHolds>& held) {
+    return fileSystemOnMedium(systemRoots, medium, fileSystem, &held);
 }
 
 bool PathOnMedium(const TMediumIdentity& medium, const QString& path) {

@@ -252,11 +252,14 @@ std::vector<int> ownDescriptorsOf(const KernelObjects& objects) {
 // One thread's share of a look.
 class Looker {
 public:
-    Looker(const KernelObjects* objects, bool mappings, bool fast,
+    // details: how each descriptor is open and its link text, for every object kept (a look at
+    // everything needs them only for one process).
+    Looker(const KernelObjects* objects, bool mappings, bool fast, bool details,
            const FileSystemTable& fileSystems, const std::vector<int>& own)
         : objects_(objects),
           mappings_(mappings),
           fast_(fast),
+          details_(details),
           fileSystems_(fileSystems),
           own_(own) {}
 
@@ -378,6 +381,11 @@ private:
         setKind(object, d.mode, d.rdev);
         if (!keep(object))
             return std::nullopt;
+        if (!details_) {
+            if (object.fuseDevice)
+                object.fuseConnection = fdInfoOf(processDir, name).fuseConnection;
+            return object;
+        }
         // The link's own mode tells how the descriptor is open (write: S_IWUSR).
         struct stat link {};
         if (::fstatat(fdDir, name, &link, AT_SYMLINK_NOFOLLOW) != 0)
@@ -587,6 +595,7 @@ private:
     const KernelObjects* objects_;
     bool mappings_;
     bool fast_;
+    bool details_;
     const FileSystemTable& fileSystems_;
     const std::vector<int>& own_;
     ProcReader reader_;
@@ -650,7 +659,7 @@ ProcessLook lookAtProcesses(const std::string& procRoot, const KernelObjects* ob
         pids.size() < 64 ? 1U : std::clamp(std::thread::hardware_concurrency() / 2, 1U, 4U);
     std::vector<std::vector<InUseDoubt>> doubts(threads);
     const auto work = [&](unsigned t) {
-        Looker looker(objects, mappings, fast, fileSystems, own);
+        Looker looker(objects, mappings, fast, objects != nullptr, fileSystems, own);
         for (std::size_t i = next++; i < pids.size(); i = next++)
             each[i] = looker.look(proc.get(), pids[i]);
         doubts[t] = std::move(looker.doubts());
@@ -676,7 +685,7 @@ LookedProcess lookAtProcess(const std::string& procRoot, pid_t pid,
         return {};
     const std::vector<int> own;
     Looker looker(nullptr, false, isKernelProc(proc.get()) && allDescribedByKernel(fileSystems),
-                  fileSystems, own);
+                  true, fileSystems, own);
     return looker.look(proc.get(), pid);
 }
 

@@ -24,8 +24,9 @@ struct ProcessLook {
     std::vector<InUseDoubt> doubts;
 };
 
-// The processes under procRoot and what they hold of `objects` (everything when null; /dev/fuse
-// descriptors always, for the FUSE connections they serve); mappings too when `mappings`.
+// The processes under procRoot and what they hold of `objects` (everything when null, without
+// how each descriptor is open and its link text; /dev/fuse descriptors always, for the FUSE
+// connections they serve); mappings too when `mappings`.
 // Descriptors that are copies of this process's own open files of the objects (a child between
 // fork and exec) are left out. fileSystems: the file systems of the mount tables.
 ProcessLook lookAtProcesses(const std::string& procRoot, const KernelObjects* objects,

@@ -65,7 +65,8 @@ struct ProcessHolds {
     std::vector<HeldObject> objects;
 };
 
-// The objects every process other than this one holds open (and, with mappings, has mapped).
+// The objects every process other than this one holds open (and, with mappings, has mapped),
+// without how they are open (writable) and their names.
 std::vector<ProcessHolds> heldObjects(bool mappings, const std::string& procRoot = "/proc");
 
 // A medium as the kernel knows it: block devices by number, files by file system and inode, and
