@@ -126,6 +126,25 @@ TEST_F(OpenElsewhereTest, AnotherProgramOpeningTheFileDuringTheLeaseEndsNothing)
     EXPECT_GT(looks, 0);  // and this process is still here
 }
 
+// A lease the kernel does not give (here: to a user who neither owns the file nor may take
+// leases), with nobody found, cannot tell: the file counts as open elsewhere, and says why.
+TEST_F(OpenElsewhereTest, ALeaseTheKernelDoesNotGiveIsADoubtNotNobody) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    platform::OpenElsewhere elsewhere;
+    {
+        constexpr uid_t kNobody = 65534;
+        ASSERT_EQ(::seteuid(kNobody), 0);
+        elsewhere = platform::openElsewhere(wiped_.get(), waiting(0ms));
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    EXPECT_TRUE(elsewhere.open);
+    const std::string words = platform::describeUsers("it", elsewhere.users);
+    EXPECT_EQ(words,
+              "cannot tell whether it is in use: the system does not tell whether the file is "
+              "open elsewhere (Permission denied)");
+}
+
 // A second descriptor of this process makes the kernel refuse the lease; the made-up process
 // table then stands for the machine's: its writer holds the file by a name its link shows as
 // another, and its namesake holds another file by a link naming the file's path.
