@@ -294,6 +294,10 @@ public:
         }
         if (field[0] == "Z" || field[0] == "X")
             return looked;  // ended: it holds nothing any more
+        // A kernel thread (PF_KTHREAD) has no descriptors and no mappings of its own.
+        unsigned long long flags = 0;
+        if (parseNumber(field[6], flags) && (flags & 0x00200000ULL) != 0)
+            return looked;
         parseNumber(field[19], process.startTime);
         process.pid = pid;
         addDescriptors(dir.get(), looked);
