@@ -420,8 +420,8 @@ std::string mountPointOfFile(const std::string& path, const CatalogueRoots& root
         fuseMounts.empty() ? std::vector<ProcessHolds>() : heldObjects(false, roots.proc);
     for (const MountEntry& mount : fuseMounts) {
         const auto numbers = parseMajorMinor(mount.numbers);
-        if (numbers && FileSystemOnMedium(medium, makedev(numbers->first, numbers->second),
-                                          systemRoots, held))
+        if (numbers &&
+            FileSystemOnMedium(medium, makedev(numbers->first, numbers->second), systemRoots, held))
             return mount.mountPoint;
     }
     return {};

@@ -16,12 +16,12 @@
 #include "mac/engine/DeviceTestSupport.h"
 #include "mac/engine/GDeviceList.h"
 #include "mac/engine/Lang.h"
-#include "platform/devices/MediumIdentity.h"
-#include "platform/devices/MountInfo.h"
-#include "platform/devices/ProcessTable.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/DeviceTable.h"
+#include "platform/devices/MediumIdentity.h"
+#include "platform/devices/MountInfo.h"
+#include "platform/devices/ProcessTable.h"
 #include "platform/devices/VolumeLock.h"
 #include "support/LoopDevice.h"
 #include "support/MacAppFixture.h"
@@ -515,8 +515,8 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
             ASSERT_TRUE(mapping->ready());
             eraseSays = lockSays =
                 QStringLiteral("(process %1, mapped in memory)").arg(mapping->pid());
-            germanSays = QStringLiteral("(Prozess %1, in den Speicher eingeblendet)")
-                             .arg(mapping->pid());
+            germanSays =
+                QStringLiteral("(Prozess %1, in den Speicher eingeblendet)").arg(mapping->pid());
             break;
     }
     ASSERT_FALSE(eraseSays.contains("(process 0)")) << "the daemon was not found";
