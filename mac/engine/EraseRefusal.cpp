@@ -1,6 +1,7 @@
 #include "mac/engine/EraseRefusal.h"
 
 #include "mac/engine/Lang.h"
+#include "mac/engine/SystemErrorText.h"
 #include "platform/devices/MediumRules.h"
 
 #include <QStringList>
@@ -29,6 +30,46 @@ QString accessRefusalText(const platform::AccessRefusal& refusal) {
                                     QString::fromStdString(refusal.mountPoint)));
         case Reason::Held:
             return MacText("%1 is in use by %2").arg(node, QString::fromStdString(refusal.holder));
+    }
+    return {};
+}
+
+// What the look for the medium's users could not read, in the program's language.
+QString doubtText(const platform::InUseDoubt& doubt) {
+    using What = platform::InUseDoubt::What;
+    const QString name = QString::fromStdString(doubt.processName);
+    const QString pid = QString::number(doubt.pid);
+    const QString path = QString::fromStdString(doubt.path);
+    const QString error = systemErrorText(doubt.error);
+    switch (doubt.what) {
+        case What::ProcessList:
+            return MacText("the processes of this machine cannot be read (%1)").arg(error);
+        case What::ProcessFiles:
+            return MacText("the open files of %1 (process %2) cannot be read (%3)")
+                .arg(name, pid, error);
+        case What::ProcessMappings:
+            return MacText("the memory mappings of %1 (process %2) cannot be read (%3)")
+                .arg(name, pid, error);
+        case What::UnaskedFile:
+            return MacText("%1 (process %2) holds a file on %3 (%4), which is not asked what it is")
+                .arg(name, pid, path, QString::fromStdString(doubt.fileSystem));
+        case What::MountTable:
+            return MacText("the mount table of %1 (process %2) cannot be read (%3)")
+                .arg(name, pid, error);
+        case What::Swaps:
+            return MacText("the active swaps cannot be read (%1)").arg(error);
+        case What::LoopSilent:
+            return MacText(
+                       "%1 does not tell which file it reads (its file system does not "
+                       "answer)")
+                .arg(path);
+        case What::LoopUnreadable:
+            return MacText("%1 does not tell which file it reads (%2)").arg(path, error);
+        case What::DeviceNode:
+            return MacText("%1 cannot be opened to try it for exclusive use (%2)").arg(path, error);
+        case What::Lease:
+            return MacText("the system does not tell whether the file is open elsewhere (%1)")
+                .arg(error);
     }
     return {};
 }
@@ -70,6 +111,7 @@ QString eraseRefusalText(const EraseRefusal& refusal) {
         return accessRefusalText(refusal.access);
     QStringList by;
     QStringList mounts;
+    QStringList doubts;
     for (const platform::MediumUser& user : refusal.users) {
         const QString source = QString::fromStdString(user.source);
         switch (user.kind) {
@@ -101,9 +143,18 @@ QString eraseRefusalText(const EraseRefusal& refusal) {
                                    : MacText("%1 is mounted on %2").arg(what, where));
                 }
                 break;
+            case platform::MediumUser::Kind::Claimed:
+                mounts << MacText("%1 is mounted or held by the system").arg(source);
+                break;
+            case platform::MediumUser::Kind::Doubt:
+                doubts << doubtText(user.doubt);
+                break;
         }
     }
     const QString node = QString::fromStdString(refusal.node);
+    if (by.isEmpty() && mounts.isEmpty())
+        return MacText("cannot tell whether %1 is in use: %2")
+            .arg(node, doubts.join(QStringLiteral("; ")));
     if (by.isEmpty())
         return MacText("%1 is in use: %2").arg(node, mounts.join(QStringLiteral("; ")));
     return MacText("%1 is in use by %2")

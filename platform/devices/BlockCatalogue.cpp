@@ -415,10 +415,13 @@ std::string mountPointOfFile(const std::string& path, const CatalogueRoots& root
     medium.inode = identity.st_ino;
     const TSystemRoots systemRoots{QString::fromStdString(roots.proc),
                                    QString::fromStdString(roots.sys)};
+    // What the daemons hold is read once for all the mounts.
+    const std::vector<ProcessHolds> held =
+        fuseMounts.empty() ? std::vector<ProcessHolds>() : heldObjects(false, roots.proc);
     for (const MountEntry& mount : fuseMounts) {
         const auto numbers = parseMajorMinor(mount.numbers);
         if (numbers &&
-            FileSystemOnMedium(medium, makedev(numbers->first, numbers->second), systemRoots))
+            FileSystemOnMedium(medium, makedev(numbers->first, numbers->second), systemRoots, held))
             return mount.mountPoint;
     }
     return {};

@@ -1,6 +1,7 @@
 #include "platform/devices/MediumIdentity.h"
 
 #include "platform/base/PathText.h"
+#include "platform/devices/LoopBacking.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/ProcessTable.h"
 
@@ -8,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <utility>
 
@@ -23,11 +25,16 @@ TSystemRoots& roots() {
 
 using FileId = std::pair<dev_t, ino_t>;
 
-// Everything a file system (or a medium) takes its bytes from.
+// Everything a file system (or a medium) takes its bytes from; unknown when a loop device
+// among them would not tell what it reads.
 struct Sources {
     std::set<dev_t> devices;
     std::set<FileId> files;
+    bool unknown = false;
 };
+
+// How long a loop device may take to tell what it reads (see LoopBacking.h).
+constexpr auto kLoopPatience = std::chrono::milliseconds(2000);
 
 bool statPath(const QString& path, struct stat& info) {
     return !path.isEmpty() && ::stat(platform::nativePath(path).constData(), &info) == 0;
@@ -90,9 +97,23 @@ void addBlockDevice(const TSystemRoots& r, dev_t device, Sources& out, int depth
                 parseDeviceNumber(readSmallFile(slaves.filePath(name) + QStringLiteral("/dev"))))
             addBlockDevice(r, *slave, out, depth + 1);
     }
+    // A loop device's file by the kernel's identity of it, wherever it lies.
     const QByteArray backing = readSmallFile(real + QStringLiteral("/loop/backing_file")).trimmed();
-    if (!backing.isEmpty())
-        addNamedSource(r, QFile::decodeName(backing), out, depth);
+    if (backing.isEmpty())
+        return;
+    const QString node = QStringLiteral("/dev/") + QFileInfo(real).fileName();
+    const platform::LoopAnswer answer = platform::askLoopBacking(
+        device, platform::nativePath(node).toStdString(),
+        readSmallFile(real + QStringLiteral("/diskseq")).trimmed().toULongLong(),
+        backing.toStdString(), kLoopPatience);
+    if (answer.state == platform::LoopAnswer::State::Backing) {
+        if (answer.backing.device != 0)
+            addBlockDevice(r, answer.backing.device, out, depth + 1);
+        else
+            out.files.insert({answer.backing.fileSystem, answer.backing.inode});
+    } else if (answer.state != platform::LoopAnswer::State::Detached) {
+        out.unknown = true;
+    }
 }
 
 // The mount of the file system with device number fileSystem (the first one listed).
@@ -109,9 +130,12 @@ std::optional<platform::MountEntry> mountOf(const TSystemRoots& r, dev_t fileSys
 // device number fileSystem: those with /dev/fuse open for its connection (the mount's minor
 // number), or, where the kernel does not say, every daemon. Read from the kernel's account of
 // the descriptors: no file system is asked, so a stalled daemon cannot stall the look.
-void addFuseDaemonFiles(const TSystemRoots& r, dev_t fileSystem, Sources& out) {
-    for (const platform::ProcessHolds& process :
-         platform::heldObjects(false, r.proc.toStdString())) {
+void addFuseDaemonFiles(const TSystemRoots& r, dev_t fileSystem, Sources& out,
+                        const std::vector<platform::ProcessHolds>* held) {
+    const std::vector<platform::ProcessHolds> read =
+        held != nullptr ? std::vector<platform::ProcessHolds>()
+                        : platform::heldObjects(false, r.proc.toStdString());
+    for (const platform::ProcessHolds& process : held != nullptr ? *held : read) {
         const bool serves = std::any_of(
             process.objects.begin(), process.objects.end(), [&](const platform::HeldObject& o) {
                 return o.fuseDevice &&
@@ -129,13 +153,14 @@ void addFuseDaemonFiles(const TSystemRoots& r, dev_t fileSystem, Sources& out) {
     }
 }
 
-Sources sourcesOfFileSystem(const TSystemRoots& r, dev_t fileSystem) {
+Sources sourcesOfFileSystem(const TSystemRoots& r, dev_t fileSystem,
+                            const std::vector<platform::ProcessHolds>* held) {
     Sources out;
     addBlockDevice(r, fileSystem, out, 0);
     if (const std::optional<platform::MountEntry> mount = mountOf(r, fileSystem)) {
         addNamedSource(r, QFile::decodeName(QByteArray::fromStdString(mount->source)), out, 0);
         if (platform::isFuseType(mount->fsType))
-            addFuseDaemonFiles(r, fileSystem, out);
+            addFuseDaemonFiles(r, fileSystem, out, held);
     }
     return out;
 }
@@ -152,11 +177,16 @@ Sources sourcesOfMedium(const TSystemRoots& r, const TMediumIdentity& medium) {
 // True when the file system's sources reach the medium: one of its devices is the medium's
 // node (or a partition of it), or one of its files is the medium's image or the file behind
 // the medium's loop device.
-bool fileSystemOnMedium(const TSystemRoots& r, const TMediumIdentity& medium, dev_t fileSystem) {
-    const Sources fs = sourcesOfFileSystem(r, fileSystem);
+bool fileSystemOnMedium(const TSystemRoots& r, const TMediumIdentity& medium, dev_t fileSystem,
+                        const std::vector<platform::ProcessHolds>* held = nullptr) {
+    const Sources fs = sourcesOfFileSystem(r, fileSystem, held);
+    const Sources source = sourcesOfMedium(r, medium);
+    // What a loop device under either reads cannot be told: it may be the medium.
+    if (fs.unknown || source.unknown)
+        return true;
     if (medium.blockDevice && fs.devices.count(medium.rdev) != 0)
         return true;
-    for (const FileId& file : sourcesOfMedium(r, medium).files)
+    for (const FileId& file : source.files)
         if (fs.files.count(file) != 0)
             return true;
     return false;
@@ -216,6 +246,8 @@ bool OverwritesMedium(const TMediumIdentity& medium, const struct stat& info) {
             return s;
         }();
         const Sources source = sourcesOfMedium(roots(), medium);
+        if (node.unknown || source.unknown)
+            return true;
         if (medium.blockDevice &&
             (node.devices.count(medium.rdev) != 0 || source.devices.count(info.st_rdev) != 0))
             return true;
@@ -237,6 +269,12 @@ bool FolderOnMedium(const TMediumIdentity& medium, const QString& folder) {
 bool FileSystemOnMedium(const TMediumIdentity& medium, dev_t fileSystem,
                         const TSystemRoots& systemRoots) {
     return fileSystemOnMedium(systemRoots, medium, fileSystem);
+}
+
+bool FileSystemOnMedium(const TMediumIdentity& medium, dev_t fileSystem,
+                        const TSystemRoots& systemRoots,
+                        const std::vector<platform::ProcessHolds>& held) {
+    return fileSystemOnMedium(systemRoots, medium, fileSystem, &held);
 }
 
 bool PathOnMedium(const TMediumIdentity& medium, const QString& path) {

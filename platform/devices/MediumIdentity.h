@@ -21,8 +21,11 @@
 // Threads: any thread may read SystemRoots(); ScopedSystemRoots is for tests, while no other
 // thread reads the roots.
 
+#include "platform/devices/ProcessTable.h"
+
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -68,6 +71,11 @@ bool FolderOnMedium(const TMediumIdentity& medium, const QString& folder);
 // its bytes from the medium, the kernel's facts read under systemRoots.
 bool FileSystemOnMedium(const TMediumIdentity& medium, dev_t fileSystem,
                         const TSystemRoots& systemRoots);
+// The same with what the processes hold read before (platform::heldObjects), for asking about
+// many file systems at once.
+bool FileSystemOnMedium(const TMediumIdentity& medium, dev_t fileSystem,
+                        const TSystemRoots& systemRoots,
+                        const std::vector<platform::ProcessHolds>& held);
 
 // True when path (links followed) names the medium or a file on it; false for a path that
 // does not exist.

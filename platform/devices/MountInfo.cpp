@@ -1,6 +1,7 @@
 #include "platform/devices/MountInfo.h"
 
 #include "platform/base/FileIo.h"
+#include "platform/devices/KernelFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -17,10 +19,18 @@ namespace platform {
 
 namespace {
 
-std::string linkText(const std::string& path) {
+// The link's text; empty with the error number when it cannot be read.
+std::string linkText(const std::string& path, int& error) {
     std::array<char, 256> buffer{};
     const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    error = n < 0 ? errno : 0;
     return n > 0 ? std::string(buffer.data(), static_cast<std::size_t>(n)) : std::string();
+}
+
+std::string withoutNewline(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
 }
 
 }  // namespace
@@ -59,6 +69,29 @@ std::optional<dev_t> parseDeviceNumbers(std::string_view text) {
 
 bool isFuseType(std::string_view fsType) {
     return fsType == "fuse" || fsType == "fuseblk" || fsType.substr(0, 5) == "fuse.";
+}
+
+bool describedByKernel(std::string_view fsType) {
+    static constexpr std::array<std::string_view, 33> kDescribed = {
+        "proc",       "sysfs",    "devpts",     "cgroup", "cgroup2",      "mqueue",
+        "debugfs",    "tracefs",  "securityfs", "pstore", "efivarfs",     "bpf",
+        "configfs",   "fusectl",  "hugetlbfs",  "autofs", "binfmt_misc",  "selinuxfs",
+        "rpc_pipefs", "nsfs",     "pipefs",     "sockfs", "anon_inodefs", "rootfs",
+        "nfsd",       "nfs",      "nfs4",       "cifs",   "smb3",         "ceph",
+        "overlay",    "virtiofs", "vboxsf"};
+    return isLocalType(fsType) || isFuseType(fsType) ||
+           std::find(kDescribed.begin(), kDescribed.end(), fsType) != kDescribed.end();
+}
+
+bool hasMountOption(const MountEntry& entry, std::string_view option) {
+    std::string_view options = entry.mountOptions;
+    while (!options.empty()) {
+        const std::size_t comma = std::min(options.find(','), options.size());
+        if (options.substr(0, comma) == option)
+            return true;
+        options.remove_prefix(std::min(comma + 1, options.size()));
+    }
+    return false;
 }
 
 bool isLocalType(std::string_view fsType) {
@@ -122,40 +155,87 @@ std::vector<MountEntry> readMountInfo(const std::string& procRoot) {
 }
 
 std::vector<MountNamespace> mountNamespaces(const std::string& procRoot) {
+    std::vector<InUseDoubt> doubts;
+    return mountNamespaces(procRoot, doubts);
+}
+
+std::vector<MountNamespace> mountNamespaces(const std::string& procRoot,
+                                            std::vector<InUseDoubt>& doubts) {
     std::vector<MountNamespace> spaces;
     MountNamespace own;
-    own.id = linkText(procRoot + "/self/ns/mnt");
+    int error = 0;
+    own.id = linkText(procRoot + "/self/ns/mnt", error);
     own.process = ::getpid();
     own.own = true;
-    own.mounts = readMountInfo(procRoot);
+    const KernelFile ownTable = readKernelFile(procRoot + "/self/mountinfo");
+    if (ownTable.error != 0)
+        doubts.push_back({InUseDoubt::What::MountTable,
+                          own.process,
+                          withoutNewline(readKernelText(procRoot + "/self/comm")),
+                          {},
+                          {},
+                          ownTable.error});
+    own.mounts = parseMountInfo(ownTable.text);
     spaces.push_back(std::move(own));
 
     std::vector<pid_t> pids;
-    if (DIR* dir = ::opendir(procRoot.c_str())) {
-        while (const dirent* e = ::readdir(dir)) {
-            pid_t pid = 0;
-            const std::string_view name = e->d_name;
-            if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr ==
-                    name.data() + name.size() &&
-                pid > 0)
-                pids.push_back(pid);
-        }
-        ::closedir(dir);
+    DIR* dir = ::opendir(procRoot.c_str());
+    if (dir == nullptr) {
+        doubts.push_back({InUseDoubt::What::ProcessList, 0, {}, {}, {}, errno});
+        return spaces;
     }
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir);
+        if (e == nullptr) {
+            if (errno != 0)
+                doubts.push_back({InUseDoubt::What::ProcessList, 0, {}, {}, {}, errno});
+            break;
+        }
+        pid_t pid = 0;
+        const std::string_view name = e->d_name;
+        if (std::from_chars(name.data(), name.data() + name.size(), pid).ptr ==
+                name.data() + name.size() &&
+            pid > 0)
+            pids.push_back(pid);
+    }
+    ::closedir(dir);
     std::sort(pids.begin(), pids.end());
     for (pid_t pid : pids) {
         const std::string process = procRoot + "/" + std::to_string(pid);
-        const std::string id = linkText(process + "/ns/mnt");
-        if (id.empty() || std::any_of(spaces.begin(), spaces.end(),
-                                      [&](const MountNamespace& s) { return s.id == id; }))
+        std::string id = linkText(process + "/ns/mnt", error);
+        const auto name = [&] { return withoutNewline(readKernelText(process + "/comm")); };
+        // A process that ended (or a zombie, which has no namespace any more) is gone; one
+        // the kernel walls off may still show its table, which then tells its namespace.
+        if (id.empty() && !walledOffError(error)) {
+            if (!processGoneError(error))
+                doubts.push_back({InUseDoubt::What::MountTable, pid, name(), {}, {}, error});
             continue;
+        }
+        if (!id.empty() && std::any_of(spaces.begin(), spaces.end(),
+                                       [&](const MountNamespace& s) { return s.id == id; }))
+            continue;
+        const KernelFile table = readKernelFile(process + "/mountinfo");
+        if (table.error != 0) {
+            if (!processGoneError(table.error) && !walledOffError(table.error))
+                doubts.push_back({InUseDoubt::What::MountTable, pid, name(), {}, {}, table.error});
+            continue;
+        }
         MountNamespace space;
         space.id = id;
         space.process = pid;
-        space.processName = readKernelText(process + "/comm");
-        while (!space.processName.empty() && space.processName.back() == '\n')
-            space.processName.pop_back();
-        space.mounts = parseMountInfo(readKernelText(process + "/mountinfo"));
+        space.processName = name();
+        space.mounts = parseMountInfo(table.text);
+        // Without its name, a namespace is known by its mounts' ids.
+        const auto sameMounts = [&](const MountNamespace& s) {
+            return s.mounts.size() == space.mounts.size() &&
+                   std::equal(s.mounts.begin(), s.mounts.end(), space.mounts.begin(),
+                              [](const MountEntry& a, const MountEntry& b) {
+                                  return a.mountId == b.mountId;
+                              });
+        };
+        if (id.empty() && std::any_of(spaces.begin(), spaces.end(), sameMounts))
+            continue;
         if (!space.mounts.empty())
             spaces.push_back(std::move(space));
     }

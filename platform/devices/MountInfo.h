@@ -6,6 +6,8 @@
 //
 // Any thread. Only proc files are read; no mounted file system is asked.
 
+#include "platform/devices/InUseDoubt.h"
+
 #include <sys/types.h>
 
 #include <optional>
@@ -58,6 +60,16 @@ bool isFuseType(std::string_view fsType);
 // overlay file systems.
 bool isLocalType(std::string_view fsType);
 
+// File systems whose files the kernel describes (statx with AT_STATX_DONT_SYNC through a
+// process's descriptor) from what it already holds, without waiting on a daemon, a server or a
+// disk: the local ones, the kernel's own (proc, sysfs, devpts, cgroup2, ...), FUSE, NFS, SMB,
+// Ceph and overlay. Not 9p and the like, which ask their server whatever they are told, nor a
+// type this list does not know.
+bool describedByKernel(std::string_view fsType);
+
+// Whether the mount's own options (not those of its file system) hold option ("nodev").
+bool hasMountOption(const MountEntry& entry, std::string_view option);
+
 // The entries of a mountinfo text; lines too short to name a source are left out.
 std::vector<MountEntry> parseMountInfo(std::string_view text);
 
@@ -66,6 +78,10 @@ std::vector<MountEntry> readMountInfo(const std::string& procRoot = "/proc");
 
 // Every mount namespace of the processes under procRoot, this process's first.
 std::vector<MountNamespace> mountNamespaces(const std::string& procRoot = "/proc");
+// The same, with what could not be read in doubts: the process list, a namespace's table (a
+// process that ended meanwhile is no doubt; its namespace is left out).
+std::vector<MountNamespace> mountNamespaces(const std::string& procRoot,
+                                            std::vector<InUseDoubt>& doubts);
 
 // The mount among entries whose mount point holds path, judged by the text of path alone (the
 // deepest mount point that is a folder prefix of it, the last listed of equals); nullptr when

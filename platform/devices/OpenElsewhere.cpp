@@ -15,6 +15,11 @@ namespace {
 
 enum class Lease { Granted, Refused, Unknown };
 
+struct LeaseAnswer {
+    Lease lease = Lease::Unknown;
+    int error = 0;  // Unknown: why
+};
+
 // A lease's holder gets SIGIO when another program opens the file before the lease is given
 // back, and SIGIO's default action ends the process: a thumbnailer opening the file at that
 // moment would end the wipe half way. The lease is given back at once anyway, so the signal is
@@ -36,13 +41,14 @@ void ignoreLeaseBreaks() {
 // The kernel grants a write lease only while no other descriptor or mapping is open on the
 // inode; it is given back at once. Unknown: the file system takes no leases, or this process
 // may not take one.
-Lease writeLease(int fd) {
+LeaseAnswer writeLease(int fd) {
     ignoreLeaseBreaks();
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        return Lease::Granted;
+        return {Lease::Granted, 0};
     }
-    return errno == EAGAIN ? Lease::Refused : Lease::Unknown;
+    const int error = errno;
+    return error == EAGAIN ? LeaseAnswer{Lease::Refused, 0} : LeaseAnswer{Lease::Unknown, error};
 }
 
 // True when the lease cannot see every holder of the file: a FUSE file with further links.
@@ -56,20 +62,28 @@ bool otherInodesOfIt(int fd) {
 }  // namespace
 
 OpenElsewhere openElsewhere(int fd, const MediumUseQuery& query) {
-    const Lease lease = writeLease(fd);
-    if (lease == Lease::Granted && !otherInodesOfIt(fd))
+    const LeaseAnswer lease = writeLease(fd);
+    if (lease.lease == Lease::Granted && !otherInodesOfIt(fd))
         return {};
     // One look first: most files nobody holds, and the look over the wait is for those held.
     MediumUseQuery once = query;
     once.wait = std::chrono::milliseconds(0);
     std::vector<MediumUser> users = openFileUsers(fd, once);
-    if (!users.empty() && query.wait > once.wait)
+    if (certainlyInUse(users) && query.wait > once.wait)
         users = openFileUsers(fd, query);
+    // Someone named, or a look that could not be completed: open elsewhere, or cannot tell.
     if (!users.empty())
         return {true, std::move(users)};
     // Nobody found: a holder that let go since has given the lease free.
-    if (lease == Lease::Refused && writeLease(fd) == Lease::Refused)
+    if (lease.lease == Lease::Refused && writeLease(fd).lease == Lease::Refused)
         return {true, {}};
+    if (lease.lease == Lease::Unknown) {
+        MediumUser doubt;
+        doubt.kind = MediumUser::Kind::Doubt;
+        doubt.doubt.what = InUseDoubt::What::Lease;
+        doubt.doubt.error = lease.error;
+        return {true, {doubt}};
+    }
     return {};
 }
 

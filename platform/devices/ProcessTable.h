@@ -2,14 +2,18 @@
 // What the processes of this machine hold open, read from <proc>: who holds a file or device
 // open, who works inside a folder, and how a process was started (its program and arguments).
 // Processes that vanish while they are read are skipped; what this process may not read (other
-// users' processes without root) is not seen.
+// users' processes without root) makes the in-use look a doubt (see lastingHoldersOf).
 //
 // Any thread.
+
+#include "platform/devices/InUseDoubt.h"
+#include "platform/devices/MountInfo.h"
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,18 +39,20 @@ ProcessInfo readProcess(pid_t pid, const std::string& procRoot = "/proc");
 // True while the process of that start time still runs (not gone, not a zombie).
 bool processAlive(pid_t pid, unsigned long long startTime, const std::string& procRoot = "/proc");
 
-// What a descriptor or a memory mapping of a process refers to, as the kernel knows it: the file
-// system (its device number) and inode from <proc>/PID/fdinfo/N and the mount table of the
-// process's namespace, or from the mapping's line of <proc>/PID/maps. Attributes are asked of
-// local file systems only (ext4, tmpfs, devtmpfs, ...): there a device node tells its device
-// number. No FUSE, network or overlay file system is ever asked, so a hung daemon cannot stall
-// the look; a device node on one of those is not known as a device.
+// What a descriptor or a memory mapping of a process refers to, as the kernel knows it. A
+// descriptor is described by the kernel through <proc>/PID/fd/N (statx with AT_STATX_DONT_SYNC:
+// its file system's device number, inode and kind, from what the kernel holds); a mapping by
+// its line of <proc>/PID/maps (device number and inode) and, where its kind matters, through
+// <proc>/PID/map_files. File systems that would ask a server whatever they are told (9p and
+// types the check does not know) are never asked: there a descriptor is known by <proc>/PID/
+// fdinfo/N and the mount table of the process's namespace, and its kind stays unknown.
 struct HeldObject {
     bool mapped = false;    // a mapping, not a descriptor
     bool writable = false;  // open for writing, or mapped shared and writable
     dev_t fileSystem = 0;
     ino_t inode = 0;
-    mode_t mode = 0;  // its kind, on a local file system; 0 elsewhere
+    bool kindKnown = false;  // mode holds the kind
+    mode_t mode = 0;
     bool blockDevice = false;
     dev_t rdev = 0;                 // a block device's number
     bool fuseDevice = false;        // /dev/fuse: the process serves FUSE mounts
@@ -59,17 +65,33 @@ struct ProcessHolds {
     std::vector<HeldObject> objects;
 };
 
-// The objects every process other than this one holds open (and, with mappings, has mapped).
+// The objects every process other than this one holds open (and, with mappings, has mapped),
+// without how they are open (writable) and their names.
 std::vector<ProcessHolds> heldObjects(bool mappings, const std::string& procRoot = "/proc");
 
-// A medium as the kernel knows it: block devices by number, files by file system and inode.
+// A medium as the kernel knows it: block devices by number, files by file system and inode, and
+// the file systems whose every file is part of it (those of its devices).
 struct KernelObjects {
     std::vector<dev_t> devices;
     std::vector<std::pair<dev_t, ino_t>> files;
+    std::vector<dev_t> fileSystems;
     bool holds(const HeldObject& object) const;
 };
 
-// A process holding part of a medium: open for writing or not, or only mapped.
+// What the mount tables tell of a file system, by its device number: its type, a mount point
+// of it, and whether every mount of it forbids device nodes ("nodev").
+struct FileSystemFacts {
+    std::string type;
+    std::string mountPoint;
+    bool nodev = true;
+};
+using FileSystemTable = std::unordered_map<dev_t, FileSystemFacts>;
+
+// The file systems of the mount tables.
+FileSystemTable fileSystemTable(const std::vector<MountNamespace>& spaces);
+
+// A process holding part of a medium: open for writing or not, or only mapped. Its name and
+// start time are those read while it was seen holding.
 struct MediumHolder {
     ProcessInfo process;
     bool writable = false;
@@ -77,19 +99,33 @@ struct MediumHolder {
     std::vector<long long> fuseConnections;  // the FUSE mounts it serves (their minor numbers)
 };
 
-// The processes other than this one (and those in ignore) holding one of the objects.
+// The processes other than this one (and those in ignore) holding one of the objects, at one
+// look; what could not be read is left out.
 std::vector<MediumHolder> holdersOf(const KernelObjects& objects, const std::vector<pid_t>& ignore,
                                     const std::string& procRoot = "/proc");
 
-// The holders of the objects over `wait`, looked at again and again: device probes and a program
-// between fork and exec hold a device for a moment, and are waited out when they really let go
-// (nobody holds any of the objects over a quiet spell of a quarter second). Otherwise every
-// holder seen at any look counts, those that come during the wait as well. Returns at the end
-// of the quiet spell when nobody holds them.
-std::vector<MediumHolder> lastingHoldersOf(const KernelObjects& objects,
-                                           std::chrono::milliseconds wait,
-                                           const std::vector<pid_t>& ignore,
-                                           const std::string& procRoot = "/proc");
+// The holders of a medium over a wait, and what the looks could not read.
+struct HolderWatch {
+    std::vector<MediumHolder> holders;
+    std::vector<InUseDoubt> doubts;
+    // Block devices of the medium that the ignored processes hold open: their exclusive claims
+    // may be those processes'.
+    std::vector<dev_t> heldByIgnored;
+};
+
+// The holders of the objects over `wait`, looked at again and again (a few times a second). A
+// writer (a descriptor open for writing, a shared writable mapping) seen at any look counts at
+// once. Readers that let go for good (device probes, a program between fork and exec) are waited
+// out: nobody holds any of the objects over a quiet spell of 0.6 s (or the whole wait, when
+// shorter). Nobody is answered only after such a spell: a writer that lets go for less than that
+// now and then is seen. A holder is named only while it still runs (the same start time); one
+// that ended holds nothing. A look that could not read part of the machine ends the watch with
+// its doubts. Copies of this process's own descriptors (a child between fork and exec) are not
+// holders. fileSystems: the mount tables' file systems (read anew when null).
+HolderWatch lastingHoldersOf(const KernelObjects& objects, std::chrono::milliseconds wait,
+                             const std::vector<pid_t>& ignore,
+                             const std::string& procRoot = "/proc",
+                             const FileSystemTable* fileSystems = nullptr);
 
 // Processes other than this one holding an open descriptor or a mapping on the object at path:
 // a file by its file system and inode (whatever path it was opened by: a hard link, a bind
@@ -118,8 +154,8 @@ std::vector<ProcessInfo> processesInside(const std::string& folder,
 std::vector<ProcessInfo> fuseDaemons(const std::string& procRoot = "/proc");
 
 // The regular files and block devices a process holds open, by their descriptors' link texts,
-// /dev/null and /dev/fuse left out; on a FUSE, network or overlay file system (never asked)
-// every descriptor of a path.
+// /dev/null and /dev/fuse left out; where the kernel cannot tell a descriptor's kind without
+// asking its file system, every descriptor of a path.
 std::vector<std::string> filesHeldBy(pid_t pid, const std::string& procRoot = "/proc");
 
 }  // namespace platform

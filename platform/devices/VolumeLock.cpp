@@ -248,6 +248,50 @@ QString ClaimantsOf(dev_t device, const QString& node) {
                          : who.join(QStringLiteral(", "));
 }
 
+// The source of the volume mounted at mount (the topmost entry there): the device node or image
+// file the mount table names, or the removable volumes name (a FUSE daemon may name itself), or
+// the file its FUSE daemon holds open; and for a FUSE mount that daemon, when it is found.
+std::pair<std::string, std::optional<ProcessInfo>> sourceAndDaemon(const std::string& mount,
+                                                                   const MountEntry& entry,
+                                                                   bool fuse) {
+    std::error_code ec;
+    std::string source;
+    if (!entry.source.empty() && entry.source[0] == '/' && fs::exists(entry.source, ec))
+        source = fs::canonical(entry.source, ec).string();
+    if (source.empty()) {
+        const RemovableVolumes volumes = RemovableVolumes::current();
+        if (const RemovableVolume* v = volumes.volumeOf(mount);
+            v != nullptr && v->mountPoint == mount)
+            source = fs::canonical(v->source, ec).string();
+    }
+    std::optional<ProcessInfo> daemon;
+    if (!fuse)
+        return {source, daemon};
+    for (const ProcessInfo& candidate : fuseDaemons()) {
+        bool serves = false;
+        for (const std::string& arg : candidate.argv)
+            serves = serves || namesPath(candidate, arg, mount);
+        for (const std::string& held : filesHeldBy(candidate.pid))
+            serves = serves || (!source.empty() && held == source);
+        if (serves) {
+            daemon = candidate;
+            break;
+        }
+    }
+    if (daemon && source.empty()) {
+        // The file it holds open that its arguments name; else the only one it holds (it may
+        // also hold what it inherited from the program that started it).
+        const std::vector<std::string> held = filesHeldBy(daemon->pid);
+        for (const std::string& arg : daemon->argv)
+            for (const std::string& file : held)
+                if (source.empty() && namesPath(*daemon, arg, file))
+                    source = file;
+        if (source.empty() && held.size() == 1)
+            source = held.front();
+    }
+    return {source, daemon};
+}
+
 }  // namespace
 
 VolumeLock::~VolumeLock() {
@@ -261,6 +305,26 @@ bool VolumeLock::Fail(const QString& error) {
         m_anchorFd = -1;
     }
     return false;
+}
+
+QString VolumeLock::InUse(const QString& mountPoint) {
+    std::error_code ec;
+    const std::string mount = fs::canonical(mountPoint.toStdString(), ec).string();
+    if (ec)
+        return QStringLiteral("%1: %2").arg(mountPoint, qs(ec.message()));
+    const std::optional<MountEntry> entry = topMountAt(mount);
+    if (!entry)
+        return QStringLiteral("%1 is not a mounted volume.").arg(qs(mount));
+    const auto [source, daemon] = sourceAndDaemon(mount, *entry, isFuseType(entry->fsType));
+    if (source.empty())
+        return QStringLiteral("%1: the device or image file of this volume cannot be told.")
+            .arg(qs(mount));
+    MediumUseQuery query = briefQuery();
+    query.ignoreMounts = {entry->numbers};
+    if (daemon)
+        query.ignoreProcesses = {daemon->pid};
+    const std::string inUse = mediumInUse(source, query);
+    return inUse.empty() ? QString() : qs(inUse) + '.';
 }
 
 bool VolumeLock::Lock(const QString& mountPoint) {
@@ -286,47 +350,12 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     m_mountOptions = qs(entry->mountOptions);
     m_superOptions = qs(entry->superOptions);
 
-    // The source: the mount table's, or the removable volumes' (a FUSE daemon may name itself).
-    std::string source;
-    if (!entry->source.empty() && entry->source[0] == '/' && fs::exists(entry->source, ec))
-        source = fs::canonical(entry->source, ec).string();
-    if (source.empty()) {
-        const RemovableVolumes volumes = RemovableVolumes::current();
-        if (const RemovableVolume* v = volumes.volumeOf(mount);
-            v != nullptr && v->mountPoint == mount)
-            source = fs::canonical(v->source, ec).string();
-    }
-
-    std::optional<ProcessInfo> daemon;
-    if (m_fuse) {
-        for (const ProcessInfo& candidate : fuseDaemons()) {
-            bool serves = false;
-            for (const std::string& arg : candidate.argv)
-                serves = serves || namesPath(candidate, arg, mount);
-            for (const std::string& held : filesHeldBy(candidate.pid))
-                serves = serves || (!source.empty() && held == source);
-            if (serves) {
-                daemon = candidate;
-                break;
-            }
-        }
-        if (!daemon)
-            return Fail(
-                QStringLiteral("%1: the program serving this volume cannot be found, so it could "
-                               "not be mounted again; the volume is left as it is.")
-                    .arg(m_mountPoint));
-        if (source.empty()) {
-            // The file it holds open that its arguments name; else the only one it holds (it
-            // may also hold what it inherited from the program that started it).
-            const std::vector<std::string> held = filesHeldBy(daemon->pid);
-            for (const std::string& arg : daemon->argv)
-                for (const std::string& file : held)
-                    if (source.empty() && namesPath(*daemon, arg, file))
-                        source = file;
-            if (source.empty() && held.size() == 1)
-                source = held.front();
-        }
-    }
+    auto [source, daemon] = sourceAndDaemon(mount, *entry, m_fuse);
+    if (m_fuse && !daemon)
+        return Fail(
+            QStringLiteral("%1: the program serving this volume cannot be found, so it could "
+                           "not be mounted again; the volume is left as it is.")
+                .arg(m_mountPoint));
     if (source.empty())
         return Fail(QStringLiteral("%1: the device or image file of this volume cannot be told; "
                                    "the volume is left as it is.")

@@ -47,6 +47,11 @@ public:
     VolumeLock(const VolumeLock&) = delete;
     VolumeLock& operator=(const VolumeLock&) = delete;
 
+    // Whether the medium of the volume mounted at mountPoint is used by anything but this mount
+    // and its FUSE daemon (MediumUse.h), as Lock asks before it unmounts; nothing is unmounted.
+    // Empty when nothing else uses it; otherwise the reason, in the words of Error().
+    static QString InUse(const QString& mountPoint);
+
     // Locks the volume mounted at mountPoint. False with Error() when any step failed; a volume
     // it had unmounted is mounted again before it returns false.
     bool Lock(const QString& mountPoint);

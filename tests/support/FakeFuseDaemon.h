@@ -1,7 +1,8 @@
 #pragma once
-// A FUSE daemon in a made-up proc folder, as the kernel shows one: its descriptors of the image
-// it serves and of /dev/fuse (links, and fdinfo with the mount id and inode the in-use look goes
-// by), and its mount table: the given lines plus the local mounts those descriptors lie on.
+// A FUSE daemon in a made-up proc folder, as the kernel shows one: its status line, its
+// descriptors of the image it serves and of /dev/fuse (links, and fdinfo with the mount id and
+// inode the in-use look goes by), and its mount table: the given lines plus the local mounts
+// those descriptors lie on.
 
 #include <QDir>
 #include <QFile>
@@ -34,8 +35,11 @@ inline bool writeFakeFuseDaemon(const QString& proc, int pid, const QString& ima
                           QStringLiteral("9047 1 %1:%2 / /dev rw - devtmpfs udev rw\n")
                               .arg(major(fuseNode.st_dev))
                               .arg(minor(fuseNode.st_dev));
-    return write(dir + "/mountinfo", table) && QFile::link(image, dir + "/fd/3") &&
-           QFile::link("/dev/fuse", dir + "/fd/4") &&
+    return write(dir + "/mountinfo", table) &&
+           write(dir + "/stat", QStringLiteral("%1 (fakefuse) S 1 %1 %1 0 -1 4194560 0 0 0 0 0 "
+                                               "0 0 0 20 0 1 0 4321 0 0\n")
+                                    .arg(pid)) &&
+           QFile::link(image, dir + "/fd/3") && QFile::link("/dev/fuse", dir + "/fd/4") &&
            write(dir + "/fdinfo/3",
                  QStringLiteral("pos:\t0\nflags:\t0100002\nmnt_id:\t9046\nino:\t%1\n")
                      .arg(imageInfo.st_ino)) &&

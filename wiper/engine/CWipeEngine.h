@@ -180,6 +180,11 @@ public:
     // (platform::RemovableVolumes::current) by default. Set before StartWipeFreeSpace.
     using VolumeSource = std::function<platform::RemovableVolumes()>;
     void SetVolumeSource(VolumeSource source) { m_volumes = std::move(source); }
+    // Whether the medium of the volume at a free-space root is used by anything but that mount:
+    // the reason, empty when nothing else uses it (platform::VolumeLock::InUse by default; tests
+    // of made-up volumes give their own). Set before StartWipeFreeSpace.
+    using MediumCheck = std::function<QString(const QString& mountPoint)>;
+    void SetMediumCheck(MediumCheck check) { m_mediumInUse = std::move(check); }
 
 protected:
     // Adds the sizes of the listed paths and lists them (contents before their folder); a mount
@@ -321,6 +326,7 @@ protected:
     DriveProgressWindow* m_pDriveDlg = nullptr;
     FreeSpaceQuery m_freeSpace = VolumeFreeBytes;
     VolumeSource m_volumes = [] { return platform::RemovableVolumes::current(); };
+    MediumCheck m_mediumInUse;
     // The device of the free-space root when the wipe started: the fill goes there only.
     dev_t m_rootDevice = 0;
 };

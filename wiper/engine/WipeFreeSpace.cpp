@@ -21,6 +21,7 @@
 #include "platform/base/SystemErrorText.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/RemovableVolumes.h"
+#include "platform/devices/VolumeLock.h"
 #include "wiper/engine/LeftFillFolder.h"
 #include "wiper/engine/WipeMessage.h"
 #include "wiper/engine/fat/FatConsistency.h"
@@ -164,6 +165,13 @@ std::optional<QString> CWipeEngine::CheckFreeSpaceRoot(const QString& drive) {
         return QStringLiteral("%1 lies on a disk of the running system and is not wiped.")
             .arg(drive);
     m_rootDevice = info.st_dev;
+
+    // Nothing but this mount and its FUSE daemon may use the volume's medium: another mount of
+    // the same bytes, or a program writing them, would race the fill and be damaged by it.
+    if (const QString inUse =
+            m_mediumInUse ? m_mediumInUse(drive) : platform::VolumeLock::InUse(drive);
+        !inUse.isEmpty())
+        return skarvel::FormatResString(res::IDS_FREE_SPACE_NOT_STARTED, {inUse, drive});
 
     // A FAT volume must be consistent before its free space is filled: the file system driver
     // allocates from the FAT, so a FAT that does not describe the live files sends the fill over

@@ -2,10 +2,13 @@
 // whole medium becomes zeros (512- and 4096-byte sectors, the last run shorter), and a medium in
 // use (mounted by the kernel or a FUSE daemon, a partition of it mounted, its image mounted, a
 // loop device over it mounted in another mount namespace, held open by another program through
-// a hard link, a device node outside /dev or a loop device stacked over it) is refused naming who
-// uses it before anything is written; a FUSE mount elsewhere that does not answer does not hold
-// the erase up. Needs root, loop devices and mkfs.fat, fusefat, mkfs.ext2, sfdisk and partx;
-// skips with the reason otherwise.
+// a hard link, a device node outside /dev or a loop device stacked over it, its image on an
+// ntfs-3g volume with another loop device over it mounted, a writer that lets go now and then,
+// a writer on a lazily unmounted file system of it, a shared mapping of its node) is refused
+// naming who uses it before anything is written, and so are the wiper's lock and free-space
+// wipe of another mount of the same bytes; a FUSE mount elsewhere that does not answer does not
+// hold the erase up. Needs root, loop devices and mkfs.fat, fusefat, mkfs.ext2, sfdisk, partx,
+// mkntfs and ntfs-3g; skips with the reason otherwise.
 
 #include "mac/app/KEPController.h"
 #include "mac/app/OptionsController.h"
@@ -13,6 +16,9 @@
 #include "mac/engine/DeviceTestSupport.h"
 #include "mac/engine/GDeviceList.h"
 #include "mac/engine/Lang.h"
+#include "platform/desktop/IniProfile.h"
+#include "platform/desktop/Prompt.h"
+#include "platform/devices/DeviceTable.h"
 #include "platform/devices/MediumIdentity.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/ProcessTable.h"
@@ -21,8 +27,10 @@
 #include "support/MacAppFixture.h"
 #include "support/PrivateNamespace.h"
 #include "support/QtPrinters.h"
+#include "support/ScopedEnvironment.h"
 #include "support/StoppedFuseMount.h"
 #include "support/ToolRun.h"
+#include "wiper/engine/CWipeEngine.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,8 +40,11 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +52,8 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -146,6 +159,13 @@ enum class Use {
     HeldThroughHardLink,       // the image held for writing through a hard link of it
     HeldThroughDeviceNode,     // the device held for writing through a node made outside /dev
     StackedLoopHeld,           // a loop device over the card's loop device held for writing
+    ImageOnFuse,               // the image on an ntfs-3g volume, ext2 of a second loop device
+                               // over it mounted by the kernel
+    PeriodicWriter,            // a program opens the device for writing, writes, holds it 0.5 s
+                               // and lets go for 0.4 s, again and again
+    LazilyUnmountedWriter,     // ext2 of a second loop device over the image, a program holding
+                               // a file on it for writing, unmounted lazily (umount -l)
+    SharedMappingOfNode,       // the device mapped shared and writable, its descriptor closed
 };
 
 struct InUseCase {
@@ -214,6 +234,75 @@ bool mountedAt(const QString& point) {
     });
 }
 
+// A child that maps the device node shared and writable, closes its descriptor and waits until
+// it is killed.
+class NodeMapping {
+public:
+    explicit NodeMapping(const std::string& node) {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(node.c_str(), O_RDWR);
+            void* map = fd >= 0 ? ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                                : MAP_FAILED;
+            ::close(fd);
+            if (map != MAP_FAILED && ::write(ready[1], "r", 1) == 1)
+                for (;;)
+                    ::pause();
+            ::_exit(1);
+        }
+        ::close(ready[1]);
+        char c = 0;
+        ready_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~NodeMapping() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    NodeMapping(const NodeMapping&) = delete;
+    NodeMapping& operator=(const NodeMapping&) = delete;
+    bool ready() const { return ready_; }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool ready_ = false;
+};
+
+// The wiper's free-space wipe of the removable volume mounted at root, whose device is node
+// (named so in a device table), run by its engine without windows: whether it started, and the
+// messages it showed.
+std::pair<bool, QStringList> wipeFreeSpace(const QString& node, const QString& root) {
+    QTemporaryDir scratch;
+    QFile table(scratch.filePath("devices.ini"));
+    if (!table.open(QIODevice::WriteOnly) ||
+        table.write("[E]\npath=" + QFile::encodeName(node) + "\nmedia=removable\n") < 0)
+        return {false, {"cannot write the device table"}};
+    table.close();
+    const testsupport::ScopedEnvironment devices(platform::kDeviceTableVariable,
+                                                 QFile::encodeName(table.fileName()));
+    platform::IniProfile profile(scratch.filePath("profile.ini"));
+    SessionMethod session;
+    std::mutex mutex;
+    QStringList messages;
+    const platform::ScopedPromptHandler prompts([&](const platform::PromptRequest& request) {
+        const std::lock_guard lock(mutex);
+        messages << request.text;
+        return platform::PromptResult::Ok;
+    });
+    CWipeEngine engine(profile, session);
+    const bool started = engine.StartWipeFreeSpace(root);
+    while (engine.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::lock_guard lock(mutex);
+    return {started, messages};
+}
+
 class EraseInUse : public EraseLoop, public ::testing::WithParamInterface<InUseCase> {};
 
 TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
@@ -223,24 +312,45 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
     const bool fat = use == Use::FuseFatFromNode || use == Use::FuseFatFromRelativeImage ||
                      use == Use::FuseFatFromAbsoluteImage || use == Use::HeldReadWrite;
     const bool partitioned = use == Use::PartitionMounted;
+    const bool onNtfs = use == Use::ImageOnFuse;
     const QStringList tools = fat           ? QStringList{"mkfs.fat", "fusefat"}
                               : partitioned ? QStringList{"mkfs.ext2", "sfdisk", "partx"}
+                              : onNtfs      ? QStringList{"mkfs.ext2", "mkntfs", "ntfs-3g"}
                                             : QStringList{"mkfs.ext2"};
     if (const QString missing = testsupport::missingTool(tools); !missing.isEmpty())
         GTEST_SKIP() << missing.toStdString() << " is not installed";
 
-    image = dir.filePath("card.img").toStdString();
+    // The volume that holds the image: the test's folder, or an ntfs-3g volume in it. Declared
+    // first, so that it is taken away last.
+    TestMount ntfs;
+    QString toolLog;
+    QString imageFolder = dir.path();
+    if (onNtfs) {
+        const QString ntfsImage = dir.filePath("ntfs.img");
+        {
+            QFile f(ntfsImage);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(32 << 20));
+        }
+        imageFolder = dir.filePath("ntfs");
+        ASSERT_TRUE(QDir().mkpath(imageFolder));
+        ASSERT_TRUE(testsupport::runTool("mkntfs", {"-F", "-Q", "-q", ntfsImage}, &toolLog))
+            << toolLog.toStdString();
+        ASSERT_TRUE(testsupport::runTool("ntfs-3g", {ntfsImage, imageFolder}, &toolLog))
+            << toolLog.toStdString();
+        ntfs.point = imageFolder;
+    }
+    image = (imageFolder + "/card.img").toStdString();
     const QString imagePath = QString::fromStdString(image);
     {
+        // 64 KiB past the file system, which nothing but the periodic writer writes (zeros).
         QFile f(imagePath);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize(8 << 20));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize((8 << 20) + (64 << 10)));
     }
-    QString toolLog;
     if (fat) {
         ASSERT_TRUE(testsupport::runTool("mkfs.fat", {imagePath}, &toolLog))
             << toolLog.toStdString();
     } else if (!partitioned) {
-        ASSERT_TRUE(testsupport::runTool("mkfs.ext2", {"-q", "-F", imagePath}, &toolLog))
+        ASSERT_TRUE(testsupport::runTool("mkfs.ext2", {"-q", "-F", imagePath, "8M"}, &toolLog))
             << toolLog.toStdString();
     } else {
         QProcess sfdisk;
@@ -266,11 +376,13 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
     std::deque<TestMount> mounts;
     std::unique_ptr<testsupport::LoopDevice> extraLoop;
     std::unique_ptr<WriterHolding> writer;
+    std::unique_ptr<NodeMapping> mapping;
     QString eraseSays;
     QString lockSays;
-    const auto mountExt2 = [&](const QString& device, const QString& at) {
+    const auto mountExt2 = [&](const QString& device, const QString& at,
+                               unsigned long flags = MS_RDONLY) {
         if (::mount(QFile::encodeName(device).constData(), QFile::encodeName(at).constData(),
-                    "ext2", MS_RDONLY, nullptr) != 0)
+                    "ext2", flags, nullptr) != 0)
             return false;
         mounts.emplace_back().point = at;
         return true;
@@ -360,6 +472,52 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
             writer = std::make_unique<WriterHolding>(QString::fromStdString(extraLoop->path()));
             eraseSays = lockSays = QStringLiteral("sleep (process %1)").arg(writer->pid());
             break;
+        case Use::ImageOnFuse: {
+            extraLoop = std::make_unique<testsupport::LoopDevice>(image);
+            ASSERT_TRUE(extraLoop->attached()) << extraLoop->skipReason();
+            const QString third = QString::fromStdString(extraLoop->path());
+            ASSERT_TRUE(mountExt2(third, mnt)) << std::strerror(errno);
+            eraseSays = lockSays = third + " is mounted on " + mnt;
+            germanSays = third + " ist eingehängt in " + mnt;
+            break;
+        }
+        case Use::PeriodicWriter:
+            // Zeros onto the zeros past the file system: the image stays as it was.
+            writer = std::make_unique<WriterHolding>(
+                "sh", QStringList{"-c",
+                                  "while :; do exec 3<>\"$1\"; dd if=/dev/zero bs=512 count=1 "
+                                  "seek=16400 conv=notrunc of=/dev/fd/3 2>/dev/null; sleep 0.5; "
+                                  "exec 3>&-; sleep 0.4; done",
+                                  "sh", node});
+            eraseSays = lockSays = QStringLiteral("sh (process %1)").arg(writer->pid());
+            germanSays = QStringLiteral("sh (Prozess %1)").arg(writer->pid());
+            break;
+        case Use::LazilyUnmountedWriter: {
+            extraLoop = std::make_unique<testsupport::LoopDevice>(image);
+            ASSERT_TRUE(extraLoop->attached()) << extraLoop->skipReason();
+            ASSERT_TRUE(mountExt2(QString::fromStdString(extraLoop->path()), mnt, MS_NOATIME))
+                << std::strerror(errno);
+            {
+                QFile file(mnt + "/held.txt");
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("held\n") == 5);
+            }
+            writer = std::make_unique<WriterHolding>(mnt + "/held.txt");
+            ::sync();
+            ASSERT_EQ(::umount2(QFile::encodeName(mnt).constData(), MNT_DETACH), 0);
+            mounts.back().point.clear();  // gone from every table; ends with the writer
+            ASSERT_FALSE(mountedAt(mnt));
+            eraseSays = lockSays = QStringLiteral("sleep (process %1)").arg(writer->pid());
+            germanSays = QStringLiteral("sleep (Prozess %1)").arg(writer->pid());
+            break;
+        }
+        case Use::SharedMappingOfNode:
+            mapping = std::make_unique<NodeMapping>(loop->path());
+            ASSERT_TRUE(mapping->ready());
+            eraseSays = lockSays =
+                QStringLiteral("(process %1, mapped in memory)").arg(mapping->pid());
+            germanSays =
+                QStringLiteral("(Prozess %1, in den Speicher eingeblendet)").arg(mapping->pid());
+            break;
     }
     ASSERT_FALSE(eraseSays.contains("(process 0)")) << "the daemon was not found";
 
@@ -410,7 +568,22 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
     EXPECT_TRUE(lock.Error().contains(lockSays)) << lock.Error().toStdString();
     EXPECT_TRUE(mountedAt(mnt2));
 
+    // The free-space wipe of that mount, a removable volume where the kernel mounts the whole
+    // device, writes nothing.
+    if (!fat && !partitioned) {
+        const auto [started, messages] = wipeFreeSpace(node2, mnt2);
+        EXPECT_FALSE(started);
+        ASSERT_EQ(messages.size(), 1) << messages.join('\n').toStdString();
+        EXPECT_TRUE(messages[0].contains(lockSays)) << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains("Nothing was written")) << messages[0].toStdString();
+        EXPECT_TRUE(mountedAt(mnt2));
+    }
+
     EXPECT_EQ(sha256(image), before);
+    // The card's loop device goes before the volume its image lies on.
+    mapping.reset();
+    writer.reset();
+    loop.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -424,6 +597,10 @@ INSTANTIATE_TEST_SUITE_P(
                       InUseCase{"OtherNamespaceMount", Use::OtherNamespaceMount},
                       InUseCase{"HeldThroughHardLink", Use::HeldThroughHardLink},
                       InUseCase{"HeldThroughDeviceNode", Use::HeldThroughDeviceNode},
-                      InUseCase{"StackedLoopHeld", Use::StackedLoopHeld}),
+                      InUseCase{"StackedLoopHeld", Use::StackedLoopHeld},
+                      InUseCase{"ImageOnFuse", Use::ImageOnFuse},
+                      InUseCase{"PeriodicWriter", Use::PeriodicWriter},
+                      InUseCase{"LazilyUnmountedWriter", Use::LazilyUnmountedWriter},
+                      InUseCase{"SharedMappingOfNode", Use::SharedMappingOfNode}),
     [](const auto& p) { return std::string(p.param.name); });
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -121,29 +122,29 @@ INSTANTIATE_TEST_SUITE_P(
         // Without retries a failed run leaves its first sector; every run that still covers the
         // bad sector fails, so the sectors up to it are left too.
         EraseRunCase{"NoRetrySkipsOneSectorPerFailedRun",
-                1000,
-                128,
-                0,
-                {300},
-                0xffffffff,
-                range(256, 300),
-                45,
-                "256-300",
-                1},
+                     1000,
+                     128,
+                     0,
+                     {300},
+                     0xffffffff,
+                     range(256, 300),
+                     45,
+                     "256-300",
+                     1},
         // One retry writes the sectors before the bad one singly; only the bad one is left.
         EraseRunCase{
             "RetryLeavesOnlyTheBadSector", 1000, 128, 1, {300}, 0xffffffff, {300}, 46, "300", 1},
         EraseRunCase{"ShortWritesAdvanceByWhatWasWritten", 100, 16, 1, {}, 5, {}, 0, "", 0},
         EraseRunCase{"TwoBadPlaces",
-                64,
-                8,
-                2,
-                {3, 4, 40},
-                0xffffffff,
-                {3, 4, 40},
-                3 * 3 + 3 + 1 * 3,
-                "3-4, 40",
-                2}),
+                     64,
+                     8,
+                     2,
+                     {3, 4, 40},
+                     0xffffffff,
+                     {3, 4, 40},
+                     3 * 3 + 3 + 1 * 3,
+                     "3-4, 40",
+                     2}),
     [](const auto& p) { return std::string(p.param.what); });
 
 // Whole runs are written in batches of up to 4 MiB (8192 sectors of 512 bytes, 64 runs of 128).
@@ -230,7 +231,20 @@ struct RefusalCase {
     const char* what;
     const char* majMin;  // empty: a device the list did not find
     std::string says;    // empty: allowed
+    // Changes the machine first: a process whose mount table cannot be read.
+    bool unreadableNamespace = false;
 };
+
+// Process 4242 ("keeper") in a mount namespace of its own whose table cannot be read.
+void addUnreadableNamespace(const FakeBlockTree& t) {
+    t.file("proc/4242/comm", "keeper\n");
+    t.file("proc/4242/stat",
+           "4242 (keeper) S 1 4242 4242 0 -1 4194560 0 0 0 0 0 0 0 0 20 0 1 0 777 0 0\n");
+    t.file("proc/4242/maps", "");
+    std::filesystem::create_directories(t.path("proc/4242/fd"));
+    std::filesystem::create_directories(t.path("proc/4242/mountinfo"));
+    t.link("proc/4242/ns/mnt", "mnt:[4026532999]");
+}
 
 void PrintTo(const RefusalCase& c, std::ostream* os) {
     *os << c.what;
@@ -242,6 +256,8 @@ TEST_P(EraseRefusals, AskTheCatalogueFirst) {
     const RefusalCase& c = GetParam();
     FakeBlockTree t;
     buildMadeUpMachine(t);
+    if (c.unreadableNamespace)
+        addUnreadableNamespace(t);
     GStorageDevice device;
     device.setFilePath("/dev/whatever");
     if (*c.majMin) {
@@ -269,7 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SwapDisk", "8:0", "sda is on the start-up disk"},
         RefusalCase{"GoneDevice", "8:96", "no block device 8:96 is present"},
         RefusalCase{"NotAMedium", "252:0", "is not a storage medium"},
-        RefusalCase{"NotFromTheList", "", "/dev/whatever was not found by the device list"}),
+        RefusalCase{"NotFromTheList", "", "/dev/whatever was not found by the device list"},
+        RefusalCase{"AMountTableThatCannotBeRead", "8:16",
+                    "sdb is in use: the mount table of keeper (process 4242) cannot be read",
+                    true}),
     [](const auto& p) { return std::string(p.param.what); });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // "Is this medium in use, and by whom" on real loop devices: every way another program, a mount
-// of any namespace or the kernel's swap can take the medium's bytes is refused naming who, the
-// medium's bytes untouched; a leftover loop over an older image of the same name is no user; a
-// stopped FUSE daemon elsewhere does not stall the look.
+// of any namespace, a file system unmounted lazily or the kernel's swap can take the medium's
+// bytes is refused naming who (or that the system holds it), the medium's bytes untouched; a
+// leftover loop over an older image of the same name is no user; a stopped FUSE daemon elsewhere
+// does not stall the look.
 
 #include "platform/devices/BlockCatalogue.h"
 #include "platform/devices/MediumUse.h"
@@ -273,6 +274,42 @@ const std::vector<DataLossCase> kCases = {
          return "sh " + pidWords(h.pid()) + ")";
      },
      3},
+    {"card held read-write through a device node on an ntfs-3g volume",
+     [](Scene& s, std::string& skip) {
+         const std::string ntfsImage = s.path("ntfs.img");
+         const std::string volume = s.path("ntfs");
+         std::filesystem::create_directory(volume);
+         std::ofstream(ntfsImage, std::ios::binary).close();
+         std::filesystem::resize_file(ntfsImage, 16 << 20);
+         struct stat card {};
+         if (!run("mkntfs", {"-F", "-Q", "-q", QString::fromStdString(ntfsImage)}) ||
+             !run("ntfs-3g", {QString::fromStdString(ntfsImage), QString::fromStdString(volume)})) {
+             skip = "cannot mount an ntfs-3g volume";
+             return std::string();
+         }
+         s.undo.push_back([volume] { run("umount", {QString::fromStdString(volume)}); });
+         const std::string node = volume + "/node";
+         if (::stat(s.card->path().c_str(), &card) != 0 ||
+             ::mknod(node.c_str(), S_IFBLK | 0600, card.st_rdev) != 0)
+             skip = "cannot make a device node on ntfs-3g";
+         return pidWords(s.hold(shell(kHoldOpen, {QString::fromStdString(node)})).pid());
+     }},
+    {"a second loop unmounted lazily, kept alive by a shell working in it",
+     [](Scene& s, std::string& skip) {
+         LoopDevice& second = s.loop(s.image);
+         const std::string mnt = s.path("lazy");
+         std::filesystem::create_directory(mnt);
+         if (::mount(second.path().c_str(), mnt.c_str(), "ext2", MS_RDONLY, nullptr) != 0) {
+             skip = "cannot mount ext2 here";
+             return std::string();
+         }
+         // Its current folder is no descriptor: only the kernel's claim of the device tells.
+         Holder& h = s.hold(
+             shell("cd \"$1\" && echo ready && exec sleep 600", {QString::fromStdString(mnt)}));
+         if (!h.ready() || ::umount2(mnt.c_str(), MNT_DETACH) != 0)
+             skip = "cannot unmount lazily";
+         return second.path() + " is mounted or held by the system";
+     }},
     {"the image mapped in memory only",
      [](Scene& s, std::string& skip) {
          s.mappings.push_back(std::make_unique<MappingHolder>(s.image));

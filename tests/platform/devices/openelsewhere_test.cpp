@@ -36,6 +36,13 @@ bool writeText(const QString& path, const QString& text) {
     return f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
 }
 
+// The machine-wide files of a made-up proc folder: this process's mount table and the list of
+// swaps, both empty.
+bool writeMadeUpMachine(const QString& proc) {
+    return QDir().mkpath(proc + "/self") && writeText(proc + "/self/mountinfo", {}) &&
+           writeText(proc + "/swaps", "Filename\tType\tSize\tUsed\tPriority\n");
+}
+
 // A process of a made-up proc folder holding, on its descriptor 3 (link text `link`), the
 // inode `inode` of the file system `device`, mounted (mount id 7001) as a FUSE file system,
 // which is never asked.
@@ -83,11 +90,11 @@ TEST_F(OpenElsewhereTest, OurOwnDescriptorIsNobodyElse) {
     EXPECT_TRUE(elsewhere.users.empty());
 }
 
-TEST_F(OpenElsewhereTest, AHolderUnderAnotherNameIsNamedAndOneThatLetsGoIsNot) {
+TEST_F(OpenElsewhereTest, AHolderUnderAnotherNameIsNamedAndAReaderThatLetsGoIsNot) {
     ASSERT_EQ(::link(file_.c_str(), otherName_.c_str()), 0);
     {
-        // The brief holder lets go 0.3 s into the look, however long it took to start.
-        const ShellHolding brief(otherName_, "30", "<>");
+        // The brief reader lets go 0.3 s into the look, however long it took to start.
+        const ShellHolding brief(otherName_, "30", "<");
         ASSERT_TRUE(awaitHolder(file_));
         std::thread release([pid = brief.pid()] {
             std::this_thread::sleep_for(300ms);
@@ -119,6 +126,25 @@ TEST_F(OpenElsewhereTest, AnotherProgramOpeningTheFileDuringTheLeaseEndsNothing)
     EXPECT_GT(looks, 0);  // and this process is still here
 }
 
+// A lease the kernel does not give (here: to a user who neither owns the file nor may take
+// leases), with nobody found, cannot tell: the file counts as open elsewhere, and says why.
+TEST_F(OpenElsewhereTest, ALeaseTheKernelDoesNotGiveIsADoubtNotNobody) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    platform::OpenElsewhere elsewhere;
+    {
+        constexpr uid_t kNobody = 65534;
+        ASSERT_EQ(::seteuid(kNobody), 0);
+        elsewhere = platform::openElsewhere(wiped_.get(), waiting(0ms));
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    EXPECT_TRUE(elsewhere.open);
+    const std::string words = platform::describeUsers("it", elsewhere.users);
+    EXPECT_EQ(words,
+              "cannot tell whether it is in use: the system does not tell whether the file is "
+              "open elsewhere (Permission denied)");
+}
+
 // A second descriptor of this process makes the kernel refuse the lease; the made-up process
 // table then stands for the machine's: its writer holds the file by a name its link shows as
 // another, and its namesake holds another file by a link naming the file's path.
@@ -129,6 +155,7 @@ TEST_F(OpenElsewhereTest, HoldersAreKnownByInodeNotByLinkTextAndNobodyNamedStill
     ASSERT_EQ(::fstat(wiped_.get(), &info), 0);
     QTemporaryDir proc;
     QTemporaryDir sys;
+    ASSERT_TRUE(writeMadeUpMachine(proc.path()));
     ASSERT_TRUE(writeMadeUpHolder(proc.path(), 4242, "writer", "/mnt/elsewhere/other-name.txt",
                                   info.st_dev, info.st_ino));
     ASSERT_TRUE(writeMadeUpHolder(proc.path(), 4243, "namesake", QString::fromStdString(file_),
@@ -145,6 +172,7 @@ TEST_F(OpenElsewhereTest, HoldersAreKnownByInodeNotByLinkTextAndNobodyNamedStill
 
     // Nobody in the table: still open elsewhere, as the kernel tells.
     QTemporaryDir empty;
+    ASSERT_TRUE(writeMadeUpMachine(empty.path()));
     query.roots.proc = empty.path().toStdString();
     const platform::OpenElsewhere unnamed = platform::openElsewhere(wiped_.get(), query);
     EXPECT_TRUE(unnamed.open);

@@ -56,6 +56,24 @@ TEST_F(LastingHolders, AHolderThatStaysIsNamedAndABriefOneIsNot) {
     EXPECT_TRUE(platform::lastingHolders(file_, 30s, lasting.pid()).empty());
 }
 
+// A writer that opens the file, writes, holds it 0.5 s and lets go for 0.4 s, again and again:
+// whenever the look starts, it is named.
+TEST_F(LastingHolders, AWriterThatLetsGoNowAndThenIsNamedAtEveryLook) {
+    const ShellHolding writer(
+        QStringLiteral("while :; do exec 3<>\"$1\"; echo w >&3; sleep 0.5; exec 3>&-; "
+                       "sleep 0.4; done"),
+        {QString::fromStdString(file_)});
+    ASSERT_TRUE(awaitHolder(file_));
+    for (int look = 0; look < 3; ++look) {
+        const auto holders = platform::lastingHolders(file_, 2s);
+        EXPECT_TRUE(
+            std::any_of(holders.begin(), holders.end(),
+                        [&](const platform::ProcessInfo& p) { return p.pid == writer.pid(); }))
+            << "look " << look;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 * look));
+    }
+}
+
 TEST_F(LastingHolders, ADescriptorTurnedOntoTheFileBetweenLooksIsSeen) {
     // The first looks find descriptor 3 of the shell on another file; then it is opened anew on
     // this one, under the same number. A brief holder keeps the looks going meanwhile.

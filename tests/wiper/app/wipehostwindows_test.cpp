@@ -246,6 +246,7 @@ TEST_P(FreeSpaceThroughTheWindows, CompleteWipeShowsMessageAndCertificateCancelL
     card.source = "/dev/made-up-card";
     card.mountPoint = QFile::encodeName(root_).toStdString();
     engine->SetVolumeSource([card] { return platform::RemovableVolumes({card}); });
+    engine->SetMediumCheck([](const QString&) { return QString(); });
     engine->SetFreeSpaceQuery([asked](const QString&) {
         return std::optional<std::uint64_t>((*asked)++ == 0 ? 8 * 1048576 + 5 : 0);
     });

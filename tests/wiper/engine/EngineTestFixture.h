@@ -46,6 +46,7 @@ protected:
         card.source = "/dev/made-up-card";
         card.mountPoint = QFile::encodeName(root_).toStdString();
         engine.SetVolumeSource([card] { return platform::RemovableVolumes({card}); });
+        engine.SetMediumCheck([](const QString&) { return QString(); });
     }
 
     QTemporaryDir dir_;

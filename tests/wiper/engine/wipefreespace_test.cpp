@@ -452,6 +452,7 @@ TEST_P(RootRefusalTest, NothingIsWrittenAndTheUserIsTold) {
     if (c.listed)
         listed.push_back(card);
     wipe->SetVolumeSource([listed] { return platform::RemovableVolumes(listed); });
+    wipe->SetMediumCheck([](const QString&) { return QString(); });
     if (c.gone) {
         ASSERT_TRUE(QDir(root_).removeRecursively());
     }
