@@ -59,8 +59,7 @@ public:
         return true;
     }
     bool CanGoUp() const override { return !selected_.path.isEmpty(); }
-    void RefreshTopLevelChildren() override { calls << "refresh-top"; }
-    void RefreshSelected() override { calls << "refresh-selected"; }
+    void Refresh() override { calls << "refresh"; }
     void FocusTree() override { calls << "focus"; }
 
     QStringList calls;

@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 
 #include "StartedWiper.h"
+#include "VolumeLooks.h"
 #include "platform/desktop/FileDialog.h"
 #include "support/ModalPrompts.h"
 #include "wiper/app/CDeleteLog.h"
@@ -147,6 +148,7 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     CShellTreeCtrl& tree = frame.GetFolderTree()->m_wndTree;
     tree.SetVolumeSource([this] { return volumes_; });
     tree.Initialize();
+    EXPECT_TRUE(looktest::waitForVolumes(tree));
     QCoreApplication::processEvents();
 
     // The main window on My Computer, then on the card with a file of no known type.
@@ -215,6 +217,7 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     drives.SetVolumeSource([this] { return volumes_; });
     drives.SetMode(1);
     drives.show();
+    ASSERT_TRUE(looktest::waitFor([&drives] { return !drives.Listing(); }));
     QCoreApplication::processEvents();
     auto* list = drives.findChild<QTreeWidget*>();
     ASSERT_NE(list, nullptr);
@@ -362,6 +365,7 @@ TEST_P(Walk, DatesNumbersTypesAndKeysFollowTheLanguage) {
     CShellTreeCtrl& tree = wiper_.frame->GetFolderTree()->m_wndTree;
     tree.SetVolumeSource([this] { return volumes_; });
     tree.Initialize();
+    EXPECT_TRUE(looktest::waitForVolumes(tree));
     tree.setCurrentItem(tree.FirstAncestorNode()->child(0));
     QCoreApplication::processEvents();
     CDorvaneView& view = *wiper_.frame->MDIGetActive()->GetActiveView();

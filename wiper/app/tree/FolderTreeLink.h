@@ -18,8 +18,7 @@ public:
     bool SelectChildByText(const QString& name) override;
     bool GoUp() override;
     bool CanGoUp() const override;
-    void RefreshTopLevelChildren() override;
-    void RefreshSelected() override;
+    void Refresh() override;
     void FocusTree() override;
 
 private:
