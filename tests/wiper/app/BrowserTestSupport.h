@@ -60,6 +60,7 @@ public:
     }
     bool CanGoUp() const override { return !selected_.path.isEmpty(); }
     void Refresh() override { calls << "refresh"; }
+    bool VolumesListed() const override { return true; }
     void FocusTree() override { calls << "focus"; }
 
     QStringList calls;

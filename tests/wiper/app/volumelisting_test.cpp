@@ -182,6 +182,39 @@ TEST_F(VolumeListingTest, AWindowClosedWhileALookRunsIsLeftAlone) {
     EXPECT_EQ(machine_->looks(), before + 1);
 }
 
+// The selected card goes away for a moment (a wipe locks it) and comes back: it is selected
+// again, unless the user chose another node meanwhile.
+TEST_F(VolumeListingTest, ASelectedCardThatComesBackIsSelectedAgain) {
+    machine_->set({card(), stick()});
+    refresh();
+    QTreeWidgetItem* stickNode = computer()->child(1);
+    ASSERT_EQ(stickNode->text(0), nameOf(stick()));
+    tree().setCurrentItem(stickNode);
+    QCoreApplication::processEvents();
+
+    machine_->set({card()});
+    refresh();
+    EXPECT_EQ(tree().currentItem(), computer());
+    EXPECT_EQ(listed(), QStringList{nameOf(card())});
+    machine_->set({card(), stick()});
+    refresh();
+    EXPECT_EQ(selectedText(), nameOf(stick()));
+    EXPECT_EQ(window()->GetActiveDocument()->GetPath(), dir_.filePath("stick"));
+    EXPECT_EQ(listed(), QStringList{"notes.txt"});
+
+    // Gone again, and the user picks My Computer's other card meanwhile: that choice stays.
+    machine_->set({card()});
+    refresh();
+    ASSERT_EQ(tree().currentItem(), computer());
+    tree().setCurrentItem(computer()->child(0));
+    QCoreApplication::processEvents();
+    tree().setCurrentItem(computer());
+    QCoreApplication::processEvents();
+    machine_->set({card(), stick()});
+    refresh();
+    EXPECT_EQ(tree().currentItem(), computer());
+}
+
 enum class Selected { Nothing, MyComputer, Card, CardFolder, Stick };
 
 struct RefreshCase {

@@ -27,6 +27,7 @@
 #include <algorithm>
 
 #include "StartedWiper.h"
+#include "VolumeLooks.h"
 #include "platform/base/ProgramPaths.h"
 #include "platform/devices/DeviceTable.h"
 #include "platform/devices/RemovableVolumes.h"
@@ -408,6 +409,18 @@ TEST_P(WipeDrive, LeavesAFreshEmptyVolumeWithNothingOfTheOldFilesInTheImage) {
     // worker has ended.
     frame_->OnCommand(res::ID_WIPE_DRIVE);
     ASSERT_TRUE(QTest::qWaitFor([] { return !WipeSlot::Busy(); }, kWaitMs));
+    // Meanwhile the main window showed the wiped card, its root folder empty, or My Computer
+    // while the card was away (the wipe locks it for its last clean-up); never the other card.
+    EXPECT_TRUE(user.shownFolder == root || user.shownFolder.isEmpty())
+        << user.shownFolder.toStdString();
+    if (user.shownFolder == root) {
+        user.shownRows.removeAll("System Volume Information");
+        EXPECT_TRUE(user.shownRows.isEmpty()) << user.shownRows.join(" | ").toStdString();
+    }
+    // Once it is back, the wiped card is selected (the wipe's end relists the windows).
+    EXPECT_TRUE(
+        looktest::waitFor([&] { return frame_->GetFolderTree()->GetSelectedPath() == root; }));
+    EXPECT_TRUE(QFileInfo::exists(medium_.otherMountPoint() + "/KEEP.TXT"));
     EXPECT_EQ(user.selections, 1);
     EXPECT_EQ(user.starts, 1);
     EXPECT_TRUE(user.offered.contains("OLDCARD (" + root + ")") ||
@@ -479,12 +492,6 @@ TEST_P(WipeDrive, LeavesAFreshEmptyVolumeWithNothingOfTheOldFilesInTheImage) {
     EXPECT_EQ(boxes_, QStringList{skarvel::LoadResString(res::IDS_WIPE_COMPLETE)});
     ASSERT_EQ(user.certificates.size(), 1);
     EXPECT_TRUE(user.certificates[0].contains(root)) << user.certificates[0].toStdString();
-    // Meanwhile the wiped card stayed selected, showing its empty root folder; the other card
-    // was never selected in its place.
-    EXPECT_EQ(user.shownFolder, root);
-    user.shownRows.removeAll("System Volume Information");
-    EXPECT_TRUE(user.shownRows.isEmpty()) << user.shownRows.join(" | ").toStdString();
-    EXPECT_TRUE(QFileInfo::exists(medium_.otherMountPoint() + "/KEEP.TXT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, WipeDrive, testing::Values(DriveKind::Fat, DriveKind::Ntfs),

@@ -27,5 +27,7 @@ public:
     // answer arrives later), and with them each volume's folders; the selection then follows
     // (the selected node, or what stands for it when it went away).
     virtual void Refresh() = 0;
+    // The volumes were listed once since the tree was built (its own first listing has arrived).
+    virtual bool VolumesListed() const = 0;
     virtual void FocusTree() = 0;
 };

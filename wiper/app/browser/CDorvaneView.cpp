@@ -208,7 +208,10 @@ void CDorvaneView::OnInitialUpdate() {
     m_model->removeRows(0, m_model->rowCount());
     m_items.clear();
     ListFolder(DocumentPath());
-    OnRefresh();
+    // A tree that is still waiting for its first listing of the volumes (the program is
+    // starting) is up to date when it arrives; only a view opened later has it list them again.
+    if (m_pFolderTree == nullptr || m_pFolderTree->VolumesListed())
+        OnRefresh();
 }
 
 void CDorvaneView::showEvent(QShowEvent* event) {

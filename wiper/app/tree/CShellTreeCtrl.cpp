@@ -46,6 +46,18 @@ QString nodeKey(const ShellItemData& d) {
            (d.kind == ShellItemData::Kind::Volume ? d.path : d.name);
 }
 
+// Marks the tree's own change of the selection while it lives.
+class ApplyingScope {
+public:
+    explicit ApplyingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ApplyingScope() { flag_ = false; }
+    ApplyingScope(const ApplyingScope&) = delete;
+    ApplyingScope& operator=(const ApplyingScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // Screen updates of the tree off while nodes change.
 class UpdatesOff {
 public:
@@ -72,6 +84,11 @@ CShellTreeCtrl::CShellTreeCtrl(QWidget* parent, VolumeSource volumes)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QTreeWidget::itemExpanded, this, &CShellTreeCtrl::OnItemExpanding);
+    // A selection the user makes ends the wait for a volume that went away.
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!m_bApplying)
+            m_strLostPlace.clear();
+    });
 }
 
 const ShellItemData* CShellTreeCtrl::GetItemData(const QTreeWidgetItem* item) {
@@ -133,11 +150,24 @@ void CShellTreeCtrl::ApplyVolumes(const platform::RemovableVolumes& volumes) {
         SyncChildren(m_pFirstAncestor);
     }
     QTreeWidgetItem* target = nullptr;
-    if (before == nullptr)
+    if (before == nullptr) {
         target = m_pFirstAncestor->childCount() > 0 ? m_pFirstAncestor->child(0) : nullptr;
-    else if (m_bSelectionGone)
+    } else if (m_bSelectionGone) {
         target = SurvivorOf(trail, volumeRoot);
+        // A volume that went away (unmounted for a moment, say, while a wipe locks it) is
+        // selected again when it comes back, unless the user has chosen something else
+        // meanwhile.
+        if (target == m_pFirstAncestor)
+            m_strLostPlace = volumeRoot;
+    } else if (before == m_pFirstAncestor && !m_strLostPlace.isEmpty()) {
+        target = SurvivorOf({}, m_strLostPlace);
+        if (target == m_pFirstAncestor)
+            target = nullptr;
+    }
+    if (target != nullptr && target != m_pFirstAncestor)
+        m_strLostPlace.clear();
     if (target != nullptr) {
+        const ApplyingScope applying(m_bApplying);
         {
             const QSignalBlocker quiet(this);
             setCurrentItem(nullptr);

@@ -12,7 +12,9 @@
 // the listing arrives. Then the selection is kept; when nothing was selected, the first volume
 // is selected (as at start); when the selected node went away, the deepest node of its place
 // that is still there is selected: another volume mounted at the same place (a card swapped or
-// formatted) or else My Computer, never another volume. GUI thread.
+// formatted) or else My Computer, never another volume; a volume mounted at that place again by
+// a later listing is then selected again, unless the user has chosen another node meanwhile.
+// GUI thread.
 #include "platform/devices/RemovableVolumes.h"
 #include "wiper/app/browser/VolumeListing.h"
 #include "wiper/app/tree/ShellItemData.h"
@@ -85,5 +87,9 @@ private:
     bool m_bListed = false;
     // The selected node, or a node above it, was deleted since this was cleared.
     bool m_bSelectionGone = false;
+    // The mount point of a selected volume that went away, while My Computer stands for it.
+    QString m_strLostPlace;
+    // The tree itself changes the selection after a listing.
+    bool m_bApplying = false;
     QTreeWidgetItem* m_pFirstAncestor = nullptr;
 };

@@ -43,8 +43,13 @@ bool FolderTreeLink::CanGoUp() const {
 }
 
 void FolderTreeLink::Refresh() {
-    if (m_tree != nullptr)
-        m_tree->m_wndTree.ListVolumes();
+    if (CFolderTreeDlg* tree = m_tree.data())
+        tree->m_wndTree.ListVolumes();
+}
+
+bool FolderTreeLink::VolumesListed() const {
+    const CFolderTreeDlg* tree = m_tree.data();
+    return tree != nullptr && tree->m_wndTree.Listed();
 }
 
 void FolderTreeLink::FocusTree() {

@@ -19,6 +19,7 @@ public:
     bool GoUp() override;
     bool CanGoUp() const override;
     void Refresh() override;
+    bool VolumesListed() const override;
     void FocusTree() override;
 
 private:
