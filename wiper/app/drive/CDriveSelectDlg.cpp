@@ -208,6 +208,10 @@ void CDriveSelectDlg::ShowDrives(const std::vector<DriveRow>& rows) {
         item->setData(kDriveColumnName, kSerialRole, text(row.medium.serial));
         item->setData(kDriveColumnName, kLabelRole, text(row.medium.label));
     }
+    // The keyboard starts at the first row, as in a list filled before it was shown; nothing is
+    // chosen by that.
+    if (m_list->topLevelItemCount() > 0 && m_list->currentItem() == nullptr)
+        m_list->setCurrentItem(m_list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
     for (int column = 0; column < kDriveColumnCount; ++column) {
         m_list->resizeColumnToContents(column);
         const int fitted =
