@@ -24,6 +24,7 @@
 #include "platform/desktop/SafeOpen.h"
 #include "platform/desktop/Shell.h"
 #include "platform/devices/MediumIdentity.h"
+#include "platform/qt/OffGuiThread.h"
 
 #include <cxxabi.h>
 #include <QAbstractScrollArea>
@@ -44,7 +45,6 @@
 #include <cstdlib>
 #include <exception>
 #include <functional>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -54,25 +54,6 @@
 namespace {
 
 const QString kProductName = QStringLiteral("Tembrix");
-
-// Runs work on a thread of its own while a nested event loop serves the windows, which stay
-// live; what the work threw is handed back, for the caller to throw once its state is restored.
-std::exception_ptr runBesideTheWindows(const std::function<void()>& work) {
-    std::exception_ptr failure;
-    QEventLoop wait;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        QMetaObject::invokeMethod(
-            &wait, [&wait] { wait.quit(); }, Qt::QueuedConnection);
-    });
-    wait.exec();
-    worker.join();
-    return failure;
-}
 
 // The database's load lines go to the program's log (not the recovery program's trace of each
 // record), its failures into alerts.
@@ -255,65 +236,28 @@ void MainController::StartScan() {
     const QString folder = settings.destination;
     MacLog(QStringLiteral("Checking destination folder: %1").arg(folder));
 
-    // Nothing is written onto the medium being recovered, not even the destination folder.
+    // The scan's modal session: while it runs the other windows of the program take no input.
+    // It begins with the checks that nothing is written onto the medium being recovered, not
+    // even the destination folder. A check reads the kernel's tables and may stat files of FUSE
+    // file systems, whose daemons can take seconds to answer: it runs on a thread of its own and
+    // hands its answer back into the session, while the window stays live and Cancel is noted.
+    // Then one run of sectors is read per turn; the pictures of the files a run finished are
+    // made on a thread of their own before the next run (see addThumbnail), and the session
+    // ends when the scan and its pictures are done, or when Cancel or a failure has stopped
+    // them.
+    enum class Phase { FolderCheck, DeviceCheck, Scanning };
+    Phase phase = Phase::FolderCheck;
+    bool onMedium = false;
+    bool noFolder = false;
+    bool openFailed = false;
+    bool failed = false;
+    bool finished = false;
+    std::exception_ptr checkFailure;
     bStopScan = false;
-    if (const auto medium = mediumOfPath(nodePath);
-        medium && destinationOnMedium(*medium, folder)) {
-        MacLog(QStringLiteral("Destination folder lies on the scanned media: %1").arg(folder));
-        destinationOnMediumAlert(folder);
-        return;
-    }
-    if (bStopScan) {
-        // Cancelled (or the window closed) while the destination was checked.
-        MacLog(QStringLiteral("Scan was canceled by user"));
-        bStopScan = false;
-        return;
-    }
-    if (!QFileInfo(folder).isDir())
-        QDir().mkdir(folder);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        RunAlertPanel({MacText("Error creating destination folder"),
-                       MacText("Could not create destination folder '%1' for the media to be "
-                               "recovered. Please click 'Options...' button and check your "
-                               "destination folder settings.")
-                           .arg(folder),
-                       {MacText("OK")}});
-        return;
-    }
-
     bScanning = true;
-    bStopScan = false;
-    window_->oFolder->setText(folder);
-
-    MacLog(QStringLiteral("Opening device..."));
-    if (!dev->openDevice(false, true)) {
-        // The error of the open itself: what ran after it may have changed errno.
-        const int error = storage ? storage->lastErrno() : errno;
-        MacLog(QStringLiteral("Error opening device: %1").arg(error));
-        if (storage && !storage->lastError().empty())
-            MacLog(QString::fromStdString(storage->lastError()));
-        showScanErrorAlert();
-        endScan();
-        return;
-    }
-    if (storage) {
-        const auto medium = MediumIdentityOfDescriptor(storage->fileDescriptor());
-        if (medium && destinationOnMedium(*medium, folder)) {
-            dev->closeDevice();
-            destinationOnMediumAlert(folder);
-            endScan();
-            return;
-        }
-    }
-
     window_->oRescan->setEnabled(false);
     window_->oCancelScan->setEnabled(true);
-    MacLog(QStringLiteral("Beginning scan... (RetryCount: %1, SectorsAtOnce: %2)")
-               .arg(settings.retryCount)
-               .arg(settings.secAtOnce));
-    if (!WriteDidFinishScanning(optionsWindow->userDefaults(), false))
-        MacLog(QStringLiteral("Cannot store DidFinishScanning: %1")
-                   .arg(optionsWindow->userDefaults().lastError()));
+
     MainWindow* w = window_.get();
     ScanEvents events;
     events.recoveredChanged = [w](int n) { w->oFilesRecovered->setText(QString::number(n)); };
@@ -340,24 +284,42 @@ void MainController::StartScan() {
                            .arg(path, reason),
                        {MacText("OK")}});
     };
-    ScanLoop loop(*dev, {*filesigdb, *imgdet, *mpegdet}, settings, std::move(events));
-    running = &loop;
-
-    bool failed = false;
+    std::optional<ScanLoop> loop;
     ScanLogLines scanLog;
-    platform::ScopedLogSink routeLog(&scanLog);
+    std::optional<platform::ScopedLogSink> routeLog;
     {
         OtherWindowsDisabled modal(window_.get());
         QEventLoop session;
         session_ = &session;
+        // What the checks hand back goes nowhere once the session has ended.
+        QObject checks;
+        const auto checkDestination = [&](const std::optional<TMediumIdentity>& medium,
+                                          std::function<void(bool on)> then) {
+            if (!medium) {
+                // Nothing to look at; the answer still comes within the session.
+                QTimer::singleShot(0, &checks, [then] { then(false); });
+                return;
+            }
+            const DestinationCheck check = destinationCheck_;
+            platform::StartOffGuiThread<bool>(
+                &checks, [check, medium = *medium, folder] { return check(medium, folder); },
+                [&session, &checkFailure, then](bool on, std::exception_ptr failure) {
+                    if (failure) {
+                        checkFailure = failure;
+                        session.exit(1);
+                        return;
+                    }
+                    then(on);
+                });
+        };
         QTimer turn;
         turn.setSingleShot(true);
         turn.setInterval(0);
         QObject::connect(&turn, &QTimer::timeout, [&] {
             bool more = false;
             try {
-                more = loop.step();
-                filelist = loop.fileList();
+                more = loop->step();
+                filelist = loop->fileList();
             } catch (const std::exception& e) {
                 const QString name = exceptionName(e);
                 const QString reason = QString::fromLocal8Bit(e.what());
@@ -366,26 +328,144 @@ void MainController::StartScan() {
                 RunAlertPanel({QStringLiteral("Exception during Scanning: %1").arg(name),
                                QStringLiteral("Reason: %1").arg(reason),
                                {QStringLiteral("OK")}});
-                loop.abandon();
+                loop->abandon();
                 failed = true;
             }
-            if (failed || !more) {
+            if (failed) {
+                stopPictures();
+                endPictures(session);
+                return;
+            }
+            if (!more) {
+                MacLog(
+                    QStringLiteral("Scanning end - closing last file and creating thumbnail..."));
+                loop->finishScan();
+                filelist = loop->fileList();
+                finished = true;
+                endPictures(session);
+                return;
+            }
+            if (bStopScan)
+                return;
+            // The next run waits for the pictures of the files this one finished.
+            if (pictureRunning_ || !pendingPictures_.empty())
+                picturesEnded_ = [&turn] { turn.start(); };
+            else
+                turn.start();
+        });
+        const auto beginScan = [&] {
+            phase = Phase::Scanning;
+            MacLog(QStringLiteral("Beginning scan... (RetryCount: %1, SectorsAtOnce: %2)")
+                       .arg(settings.retryCount)
+                       .arg(settings.secAtOnce));
+            if (!WriteDidFinishScanning(optionsWindow->userDefaults(), false))
+                MacLog(QStringLiteral("Cannot store DidFinishScanning: %1")
+                           .arg(optionsWindow->userDefaults().lastError()));
+            loop.emplace(*dev, ScanDetectors{*filesigdb, *imgdet, *mpegdet}, settings,
+                         std::move(events));
+            running = &*loop;
+            routeLog.emplace(&scanLog);
+            turn.start();
+        };
+        const auto openDevice = [&] {
+            phase = Phase::DeviceCheck;
+            window_->oFolder->setText(folder);
+            MacLog(QStringLiteral("Opening device..."));
+            if (!dev->openDevice(false, true)) {
+                // The error of the open itself: what ran after it may have changed errno.
+                const int error = storage ? storage->lastErrno() : errno;
+                MacLog(QStringLiteral("Error opening device: %1").arg(error));
+                if (storage && !storage->lastError().empty())
+                    MacLog(QString::fromStdString(storage->lastError()));
+                openFailed = true;
                 session.exit(0);
                 return;
             }
-            if (!bStopScan)
-                turn.start();
+            checkDestination(
+                storage ? MediumIdentityOfDescriptor(storage->fileDescriptor()) : std::nullopt,
+                [&](bool on) {
+                    if (on) {
+                        onMedium = true;
+                        session.exit(0);
+                        return;
+                    }
+                    beginScan();
+                });
+        };
+        checkDestination(mediumOfPath(nodePath), [&](bool on) {
+            if (on) {
+                MacLog(
+                    QStringLiteral("Destination folder lies on the scanned media: %1").arg(folder));
+                onMedium = true;
+                session.exit(0);
+                return;
+            }
+            if (bStopScan) {
+                session.exit(1);
+                return;
+            }
+            if (!QFileInfo(folder).isDir())
+                QDir().mkdir(folder);
+            if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
+                noFolder = true;
+                session.exit(0);
+                return;
+            }
+            openDevice();
         });
-        turn.start();
         session.exec();
         session_ = nullptr;
+        turn.stop();
+    }
+    picturesEnded_ = nullptr;
+
+    if (phase == Phase::FolderCheck) {
+        // Nothing was made or opened.
+        bScanning = false;
+        window_->oRescan->setEnabled(true);
+        window_->oCancelScan->setEnabled(false);
+        if (checkFailure)
+            std::rethrow_exception(checkFailure);  // as if the check had run here
+        if (onMedium) {
+            destinationOnMediumAlert(folder);
+        } else if (noFolder) {
+            RunAlertPanel({MacText("Error creating destination folder"),
+                           MacText("Could not create destination folder '%1' for the media to "
+                                   "be recovered. Please click 'Options...' button and check "
+                                   "your destination folder settings.")
+                               .arg(folder),
+                           {MacText("OK")}});
+        } else {
+            // Cancelled (or the window closed) while the destination was checked.
+            MacLog(QStringLiteral("Scan was canceled by user"));
+            bStopScan = false;
+        }
+        return;
+    }
+    if (phase == Phase::DeviceCheck) {
+        if (openFailed) {
+            showScanErrorAlert();
+        } else {
+            dev->closeDevice();
+            if (checkFailure) {
+                endScan();
+                std::rethrow_exception(checkFailure);
+            }
+            if (onMedium)
+                destinationOnMediumAlert(folder);
+            else
+                MacLog(QStringLiteral("Scan was canceled by user"));
+        }
+        endScan();
+        return;
     }
 
-    MacLog(QStringLiteral("Scanning end - closing last file and creating thumbnail..."));
+    if (!finished)
+        MacLog(QStringLiteral("Scanning end - closing last file and creating thumbnail..."));
     dev->closeDevice();
-    if (!failed)
-        loop.finishScan();
-    filelist = loop.fileList();
+    if (!failed && !finished)
+        loop->finishScan();
+    filelist = loop->fileList();
 
     // After an exception the exception alert has told what happened; a result alert would
     // count files the scan may not have finished.
@@ -400,7 +480,7 @@ void MainController::StartScan() {
                                    "images or files available for recovery.")
                                .arg(kProductName),
                            ok, AlertStyle::Informational});
-        } else if (loop.recovered() == 0) {
+        } else if (loop->recovered() == 0) {
             MacLog(QStringLiteral("San completed normally"));
             RunAlertPanel({MacText("Scan Completed"),
                            MacText("%1 has finished scanning the media, however no images or "
@@ -416,55 +496,33 @@ void MainController::StartScan() {
                            MacText("%1 has completed scanning the media for images and files. "
                                    "%2  images were found and recovered.")
                                .arg(kProductName)
-                               .arg(loop.recovered()),
+                               .arg(loop->recovered()),
                            ok, AlertStyle::Informational});
         }
-        if (loop.cutFiles() > 0) {
-            MacLog(QStringLiteral("%1 files were cut short").arg(loop.cutFiles()));
+        if (loop->cutFiles() > 0) {
+            MacLog(QStringLiteral("%1 files were cut short").arg(loop->cutFiles()));
             RunAlertPanel({MacText("Recovered files cut short"),
                            MacText("%1 files found on the media could not be written whole into "
                                    "the destination folder '%2': each holds only its start. "
                                    "Please check the free space and the rights of the "
                                    "destination folder and scan again.")
-                               .arg(loop.cutFiles())
+                               .arg(loop->cutFiles())
                                .arg(folder),
                            ok});
         }
-        if (loop.writeFailures() > 0) {
-            MacLog(QStringLiteral("%1 files could not be written").arg(loop.writeFailures()));
+        if (loop->writeFailures() > 0) {
+            MacLog(QStringLiteral("%1 files could not be written").arg(loop->writeFailures()));
             RunAlertPanel({MacText("Error writing recovered files"),
                            MacText("%1 files found on the media could not be written into the "
                                    "destination folder '%2' and are missing there. Please check "
                                    "the free space and the rights of the destination folder and "
                                    "scan again.")
-                               .arg(loop.writeFailures())
+                               .arg(loop->writeFailures())
                                .arg(folder),
                            ok});
         }
     }
     endScan();
-}
-
-bool MainController::destinationOnMedium(const TMediumIdentity& medium, const QString& folder) {
-    // The check reads the kernel's tables and may stat files of FUSE file systems, whose
-    // daemons can take seconds to answer: it runs beside the window, which stays live (other
-    // windows take no input, Cancel is noted).
-    const bool wasScanning = bScanning;
-    bScanning = true;
-    window_->oRescan->setEnabled(false);
-    window_->oCancelScan->setEnabled(true);
-    bool on = false;
-    std::exception_ptr failure;
-    {
-        OtherWindowsDisabled modal(window_.get());
-        failure = runBesideTheWindows([&] { on = destinationCheck_(medium, folder); });
-    }
-    bScanning = wasScanning;
-    window_->oRescan->setEnabled(!wasScanning);
-    window_->oCancelScan->setEnabled(wasScanning);
-    if (failure)
-        std::rethrow_exception(failure);  // as if the check had run here
-    return on;
 }
 
 void MainController::endScan() {
@@ -492,9 +550,14 @@ void MainController::showScanErrorAlert() {
 void MainController::cancelScan() {
     MacLog(QStringLiteral("User Cancel received"));
     bStopScan = true;
-    thumbnailStop_ = true;
-    if (session_)
+    stopPictures();
+    if (!session_)
+        return;
+    // The session ends at once, or when the picture being made has stopped.
+    if (!pictureRunning_)
         session_->exit(1);
+    else
+        picturesEnded_ = [session = session_] { session->exit(1); };
 }
 
 void MainController::rescanClick() {
@@ -578,68 +641,107 @@ int MainController::columns() const {
 void MainController::addThumbnail(int index, bool contentPreview) {
     if (index < 0 || index >= filelist.size())
         return;
-    // The picture first: the window's events are handled while it is made, and a cell the view
-    // lays out before its size is set would keep no room.
+    // The cell shows its type's icon at once; a picture of the content, made beside the
+    // window, replaces it when it comes (never after Cancel).
     const QString path = filelist[index];
-    const QImage picture = contentPreview ? contentThumbnail(path) : QImage();
     QListWidget* matrix = window_->oMatrix;
     while (matrix->count() <= index)
         matrix->addItem(new QListWidgetItem);
     QListWidgetItem* cell = matrix->item(index);
-    if (!picture.isNull()) {
-        cell->setIcon(QIcon(QPixmap::fromImage(cellImage(picture))));
-        // The newest pictures are kept; older cells show their type's icon instead, so that a
-        // card of thousands of files does not hold a picture for each.
-        pictureCells_.push_back(index);
-        while (pictureCells_.size() > kMaxThumbnailPictures) {
-            const int oldest = pictureCells_.front();
-            pictureCells_.pop_front();
-            if (oldest < matrix->count() && oldest < filelist.size())
-                matrix->item(oldest)->setIcon(typeIcon(filelist[oldest]));
-        }
-    } else {
-        const QIcon icon = typeIcon(path);
-        if (!icon.isNull())
-            cell->setIcon(icon);
-    }
+    const QIcon icon = typeIcon(path);
+    if (!icon.isNull())
+        cell->setIcon(icon);
     cell->setText(QFileInfo(path).fileName());
     cell->setToolTip(path);
     cell->setSizeHint(QSize(MainWindow::kCellWidth, MainWindow::kCellHeight));
     matrix->scrollToItem(cell);
+    if (!contentPreview || bStopScan)
+        return;
+    pendingPictures_.emplace_back(index, path);
+    makeNextPicture();
 }
 
-QImage MainController::createThumbnail(const QString& path, bool contentPreview) {
-    QImage image = contentPreview ? contentThumbnail(path) : QImage();
-    if (image.isNull())
-        image = iconImage(path);
-    return image.isNull() ? QImage() : cellImage(image);
-}
-
-QImage MainController::contentThumbnail(const QString& path) {
-    const QSize target(MainWindow::kCellWidth, MainWindow::kCellHeight - MainWindow::kTitleHeight);
-    // A hostile file can keep a decoder busy for seconds within its bounds: the picture is made
-    // beside the window, which stays live, and Cancel stops it.
-    QImage picture;
-    QString why;
-    thumbnailStop_ = false;
-    const std::exception_ptr failure = runBesideTheWindows([&] {
-        picture = thumbnailMaker_(
-            path, target, [this] { return thumbnailStop_.load(); }, why);
-    });
-    if (failure) {
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            MacLog(QStringLiteral("Error creating thumbnail for: %1: %2")
-                       .arg(path, QString::fromLocal8Bit(e.what())));
-        } catch (...) {
-            MacLog(QStringLiteral("Error creating thumbnail for: %1").arg(path));
+void MainController::makeNextPicture() {
+    if (pictureRunning_)
+        return;
+    if (pendingPictures_.empty()) {
+        if (picturesEnded_) {
+            const std::function<void()> ended = std::move(picturesEnded_);
+            picturesEnded_ = nullptr;
+            ended();
         }
-        return {};
+        return;
     }
-    if (picture.isNull() && !why.isEmpty())
-        MacLog(QStringLiteral("No thumbnail for %1: %2").arg(path, why));
-    return picture;
+    const auto [index, path] = pendingPictures_.front();
+    pendingPictures_.pop_front();
+    pictureRunning_ = true;
+    // A hostile file can keep a decoder busy for seconds within its bounds: the picture is made
+    // on a thread of its own, the window stays live, and Cancel stops it.
+    pictureStop_ = std::make_shared<std::atomic<bool>>(false);
+    const QSize target(MainWindow::kCellWidth, MainWindow::kCellHeight - MainWindow::kTitleHeight);
+    struct Picture {
+        QImage cell;
+        QString why;
+    };
+    platform::StartOffGuiThread<Picture>(
+        &pictureJobs_,
+        [maker = thumbnailMaker_, stop = pictureStop_, path = path, target] {
+            Picture made;
+            const QImage picture = maker(
+                path, target, [stop] { return stop->load(); }, made.why);
+            if (!picture.isNull())
+                made.cell = cellImage(picture);
+            return made;
+        },
+        [this, index = index, path = path](Picture made, std::exception_ptr failure) {
+            pictureRunning_ = false;
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const std::exception& e) {
+                    MacLog(QStringLiteral("Error creating thumbnail for: %1: %2")
+                               .arg(path, QString::fromLocal8Bit(e.what())));
+                } catch (...) {
+                    MacLog(QStringLiteral("Error creating thumbnail for: %1").arg(path));
+                }
+            } else if (made.cell.isNull()) {
+                if (!made.why.isEmpty())
+                    MacLog(QStringLiteral("No thumbnail for %1: %2").arg(path, made.why));
+            } else {
+                showPicture(index, path, made.cell);
+            }
+            makeNextPicture();
+        });
+}
+
+void MainController::showPicture(int index, const QString& path, const QImage& cellPicture) {
+    QListWidget* matrix = window_->oMatrix;
+    if (index >= matrix->count() || index >= filelist.size() || filelist[index] != path)
+        return;
+    matrix->item(index)->setIcon(QIcon(QPixmap::fromImage(cellPicture)));
+    // The newest pictures are kept; older cells show their type's icon instead, so that a card
+    // of thousands of files does not hold a picture for each.
+    pictureCells_.push_back(index);
+    while (pictureCells_.size() > kMaxThumbnailPictures) {
+        const int oldest = pictureCells_.front();
+        pictureCells_.pop_front();
+        if (oldest < matrix->count() && oldest < filelist.size())
+            matrix->item(oldest)->setIcon(typeIcon(filelist[oldest]));
+    }
+}
+
+void MainController::endPictures(QEventLoop& session) {
+    if (!pictureRunning_ && pendingPictures_.empty()) {
+        session.exit(0);
+        return;
+    }
+    picturesEnded_ = [&session] { session.exit(0); };
+}
+
+void MainController::stopPictures() {
+    pendingPictures_.clear();
+    if (pictureStop_)
+        pictureStop_->store(true);
 }
 
 QImage MainController::iconImage(const QString& path) {

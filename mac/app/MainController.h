@@ -5,19 +5,23 @@
 //
 // The scan runs on the main thread as a timer-driven step inside a session of its own: one
 // run of sectors per turn, so the window stays live and Cancel is seen after the current run.
-// While the session runs, the other windows of the program take no input.
+// While the session runs, the other windows of the program take no input. The session begins
+// with the checks of the destination folder and holds the pictures of the found files; both are
+// made on threads of their own and hand their answers back into the session.
 
 #include "platform/devices/MediumIdentity.h"
 
 #include <QHash>
 #include <QIcon>
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class KEPController;
 class MainWindow;
@@ -63,8 +67,9 @@ public:
     // Thumbnails. At most kMaxThumbnailPictures cells (the newest) hold a picture of their
     // file's content; the others show their type's icon, one shared icon per type.
     static constexpr std::size_t kMaxThumbnailPictures = 500;
+    // Shows the found file's cell with its type's icon; with contentPreview a picture of its
+    // content replaces it when that has been made (on a thread of its own, one after another).
     void addThumbnail(int index, bool contentPreview);
-    QImage createThumbnail(const QString& path, bool contentPreview);
     void clearThumbnails();
     void adjustMatrix();
     // Columns of the thumbnail matrix: whole cell widths of its view, at least 1.
@@ -90,10 +95,14 @@ public:
 
 private:
     void endScan();
-    bool destinationOnMedium(const TMediumIdentity& medium, const QString& folder);
-    // The file's content as a picture for a cell; null when there is none. It is made beside
-    // the window, which stays live; Cancel ends it.
-    QImage contentThumbnail(const QString& path);
+    // Makes the next picture asked for, unless one is being made.
+    void makeNextPicture();
+    // A picture made for the cell of the file at index (when that is still the file shown there).
+    void showPicture(int index, const QString& path, const QImage& cellPicture);
+    // The scan's session ends once the pictures asked for are made.
+    void endPictures(QEventLoop& session);
+    // No more pictures are begun; the one being made is told to stop.
+    void stopPictures();
     // The icon the desktop shows for the file's type; null when there is none.
     static QImage iconImage(const QString& path);
     QIcon typeIcon(const QString& path);
@@ -114,5 +123,11 @@ private:
     QHash<QString, QIcon> typeIcons_;  // by upper-case extension
     DestinationCheck destinationCheck_ = FolderOnMedium;
     ThumbnailMaker thumbnailMaker_;
-    std::atomic<bool> thumbnailStop_{false};  // set by Cancel while a picture is made
+    // The pictures still to make (cell index and file), the one being made, and what runs when
+    // none is left.
+    std::deque<std::pair<int, QString>> pendingPictures_;
+    bool pictureRunning_ = false;
+    std::shared_ptr<std::atomic<bool>> pictureStop_;  // set by Cancel while a picture is made
+    std::function<void()> picturesEnded_;
+    QObject pictureJobs_;  // what the pictures hand back goes nowhere once the window is gone
 };

@@ -15,10 +15,15 @@
 
 #include <QEventLoop>
 #include <QLabel>
+#include <QObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <cerrno>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 
 WipeController::WipeController(KEPController* control)
     : KEPControl(control),
@@ -67,34 +72,97 @@ void WipeController::WipeClick() {
     }
     MacLog(QStringLiteral("Preparing wiping %1").arg(name));
 
-    // The look at the machine's mounts and processes takes a moment; the window stays live
-    // meanwhile, and Cancel ends the erase before it starts.
     bWiping = true;
+    stopRequested_ = false;
     window_->wipeButton->setEnabled(false);
     window_->clearOutcome();
-    const std::optional<mac::EraseRefusal> checked = checkMedium();
-    if (!checked) {
-        MacLog(QStringLiteral("Wiping cancelled before it started"));
-        bWiping = false;
-        window_->wipeButton->setEnabled(true);
-        return;
-    }
-    const QString refusal = mac::eraseRefusalText(*checked);
-    if (!refusal.isEmpty()) {
-        bWiping = false;
-        window_->wipeButton->setEnabled(true);
-        MacLog(QStringLiteral("Wiping refused: %1").arg(refusal));
-        RunAlertPanel({MacText("Cannot erase media"),
-                       MacText("'%1' was not erased: %2.").arg(name, refusal),
-                       {MacText("OK")}});
-        return;
-    }
+    // The erase's modal session. It begins with the look at the machine's mounts and processes,
+    // which takes a moment: it runs on a thread of its own and hands its answer back into the
+    // session (Cancel meanwhile ends the erase before anything is opened). Then one run of
+    // sectors is written per turn of a zero-interval timer, so that the window and Cancel are
+    // served between two runs.
+    enum class Outcome { Cancelled, Refused, OpenFailed, Erased };
+    Outcome outcome = Outcome::Cancelled;
+    QString refusal;
+    std::exception_ptr lookFailure;
+    std::optional<mac::EraseRun> run;
+    QEventLoop session;
+    session_ = &session;
+    // What the looks hand back goes nowhere once the session has ended.
+    QObject looks;
+    const auto lookAtMedium = [&](std::function<void(const mac::EraseRefusal&)> then) {
+        const std::shared_ptr<mac::GStorageDevice> device = dev;
+        const platform::CatalogueRoots roots = KEPControl->catalogueRoots();
+        platform::StartOffGuiThread<mac::EraseRefusal>(
+            &looks, [device, roots] { return mac::eraseRefusal(*device, roots); },
+            [&session, &lookFailure, then](mac::EraseRefusal checked, std::exception_ptr failure) {
+                if (failure) {
+                    lookFailure = failure;
+                    session.quit();
+                    return;
+                }
+                then(checked);
+            });
+    };
+    bool inTurn = false;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (inTurn)
+            return;
+        if (stopRequested_ || run->done()) {
+            session.quit();
+            return;
+        }
+        inTurn = true;
+        run->step();
+        window_->oProgress->setValue(run->percent());
+        inTurn = false;
+        if (run->done())
+            session.quit();
+    });
+    lookAtMedium([&](const mac::EraseRefusal& checked) {
+        if (stopRequested_) {
+            session.quit();
+            return;
+        }
+        refusal = mac::eraseRefusalText(checked);
+        if (!refusal.isEmpty()) {
+            outcome = Outcome::Refused;
+            session.quit();
+            return;
+        }
+        if (!dev->openDevice(true, true)) {
+            MacLog(QStringLiteral("Error opening device: %1").arg(dev->lastErrno()));
+            if (dev->lastErrno() != EBUSY) {
+                outcome = Outcome::OpenFailed;
+                session.quit();
+                return;
+            }
+            // Claimed by the system or a program since the look: a medium in use, not a bad
+            // card. Who it is is looked up once more.
+            const QString openError = dev->lastErrorText();
+            outcome = Outcome::Refused;
+            lookAtMedium([&session, &refusal, openError](const mac::EraseRefusal& again) {
+                refusal = mac::eraseRefusalText(again);
+                if (refusal.isEmpty())
+                    refusal = openError;
+                session.quit();
+            });
+            return;
+        }
+        run.emplace(*dev, dev->totalSec(), dev->bytesPerSector(), optionsWindow->secAtOnce(),
+                    optionsWindow->retryCount());
+        run->onFirstFailure = [this] { showWriteErrorAlert(); };
+        outcome = Outcome::Erased;
+        MacLog(QStringLiteral("Starting wiping..."));
+        turn.start();
+    });
+    session.exec();
+    turn.stop();
+    session_ = nullptr;
 
-    if (dev->openDevice(true, true)) {
-        mac::EraseRun run(*dev, dev->totalSec(), dev->bytesPerSector(), optionsWindow->secAtOnce(),
-                          optionsWindow->retryCount());
-        run.onFirstFailure = [this] { showWriteErrorAlert(); };
-        runSession(run);
+    if (outcome == Outcome::Erased) {
         const bool flushed = dev->flushDevice();
         const QString flushError = dev->lastErrorText();
         if (!flushed)
@@ -104,63 +172,31 @@ void WipeController::WipeClick() {
         MacLog(QStringLiteral("Wiping done"));
         bWiping = false;
         window_->wipeButton->setEnabled(true);
-        showEnd(run, flushed);
-        reportIncomplete(run, flushed ? QString() : flushError);
+        showEnd(*run, flushed);
+        reportIncomplete(*run, flushed ? QString() : flushError);
         return;
-    }
-    MacLog(QStringLiteral("Error opening device: %1").arg(dev->lastErrno()));
-    if (dev->lastErrno() == EBUSY) {
-        // Claimed by the system or a program since the check: a medium in use, not a bad card.
-        const std::optional<mac::EraseRefusal> again = checkMedium();
-        QString why = again ? mac::eraseRefusalText(*again) : QString();
-        if (why.isEmpty())
-            why = dev->lastErrorText();
-        RunAlertPanel({MacText("Cannot erase media"),
-                       MacText("'%1' was not erased: %2.").arg(name, why),
-                       {MacText("OK")}});
-    } else {
-        showWriteErrorAlert(dev->lastErrorText());
     }
     bWiping = false;
     window_->oProgress->setValue(0);
     window_->wipeButton->setEnabled(true);
-}
-
-std::optional<mac::EraseRefusal> WipeController::checkMedium() {
-    const std::shared_ptr<mac::GStorageDevice> device = dev;
-    const platform::CatalogueRoots roots = KEPControl->catalogueRoots();
-    return platform::RunOffGuiThread<mac::EraseRefusal>(
-        [device, roots] { return mac::eraseRefusal(*device, roots); }, &check_);
-}
-
-// The modal session: one run per turn of a zero-interval timer, so that the window and Cancel
-// are served between two runs.
-void WipeController::runSession(mac::EraseRun& run) {
-    QEventLoop session;
-    session_ = &session;
-    stopRequested_ = false;
-    MacLog(QStringLiteral("Starting wiping..."));
-    bool inTurn = false;
-    QTimer turn;
-    turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&] {
-        if (inTurn)
+    if (lookFailure)
+        std::rethrow_exception(lookFailure);  // as if the look had run here
+    switch (outcome) {
+        case Outcome::Cancelled:
+            MacLog(QStringLiteral("Wiping cancelled before it started"));
             return;
-        if (stopRequested_ || run.done()) {
-            session.quit();
+        case Outcome::Refused:
+            MacLog(QStringLiteral("Wiping refused: %1").arg(refusal));
+            RunAlertPanel({MacText("Cannot erase media"),
+                           MacText("'%1' was not erased: %2.").arg(name, refusal),
+                           {MacText("OK")}});
             return;
-        }
-        inTurn = true;
-        run.step();
-        window_->oProgress->setValue(run.percent());
-        inTurn = false;
-        if (run.done())
-            session.quit();
-    });
-    turn.start();
-    session.exec();
-    turn.stop();
-    session_ = nullptr;
+        case Outcome::OpenFailed:
+            showWriteErrorAlert(dev->lastErrorText());
+            return;
+        case Outcome::Erased:
+            return;
+    }
 }
 
 // The window tells how the erase ended: the bar stays where the erase got to (full when every
@@ -197,7 +233,6 @@ void WipeController::reportIncomplete(const mac::EraseRun& run, const QString& f
 }
 
 void WipeController::cancelClick() {
-    check_.Cancel();
     if (session_) {
         stopRequested_ = true;
         session_->quit();

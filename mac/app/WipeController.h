@@ -6,15 +6,15 @@
 //
 // Before anything is written the medium is looked up again in the block catalogue: a mounted
 // medium, the start-up disk, a device the list did not find and a loop device whose image is
-// mounted are refused with the reason. That look runs on a thread of its own while the window
-// stays live; Cancel meanwhile ends the erase before anything is opened. The device is opened
-// write-only and exclusively (the system refuses it while mounted); after the last run every
+// mounted are refused with the reason. That look is the first step of the erase's modal
+// session: it runs on a thread of its own and hands its answer back into the session, while the
+// window stays live; Cancel meanwhile ends the erase before anything is opened. The device is
+// opened write-only and exclusively (the system refuses it while mounted); after the last run every
 // written sector is flushed to the medium, and sectors that could not be written, or a flush that
 // failed, are reported.
 
 #include "mac/app/WipeWindow.h"
 #include "mac/engine/EraseRefusal.h"
-#include "platform/qt/OffGuiThread.h"
 
 #include <QString>
 #include <memory>
@@ -60,12 +60,6 @@ private:
     QEventLoop* session_ = nullptr;  // the modal session of the running erase
     bool stopRequested_ = false;
 
-    platform::OffGuiThreadWait check_;  // the look before the erase, while it runs
-
-    // Whether the medium may be erased (mac::eraseRefusal), looked at on a thread of its own
-    // while the window stays live; nullopt when Cancel ended the wait.
-    std::optional<mac::EraseRefusal> checkMedium();
-    void runSession(mac::EraseRun& run);
     // How the erase ended, in the window (and in a box when it was cancelled).
     void showEnd(const mac::EraseRun& run, bool flushed);
     // Sectors left as they were and a failed flush (its reason; empty when it worked).

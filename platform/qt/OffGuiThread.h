@@ -1,80 +1,68 @@
 #pragma once
-// Work that may take a while (a look at the machine's devices, mounts and processes) run on a
-// thread of its own while the GUI thread goes on serving the windows: they paint, and their
-// buttons work, in a nested event loop as a modal box runs one. The caller disables what must
-// not start twice meanwhile. A wait ended by Cancel() returns nothing; the work then ends on its
-// own thread and its result is dropped.
+// Work that may take a while (a look at the machine's devices, mounts and processes, a picture
+// made from a found file) run on a thread of its own; its result comes back to the GUI thread
+// through the event loop, as a queued call, and nobody waits for it: the windows go on as they
+// are and show what they have meanwhile. The caller greys what must not start twice.
 //
-// GUI thread: RunOffGuiThread and Cancel. The work runs on its own thread and may use only what
-// is safe on any thread.
+// When the context object is gone by the time the work ends (its window was closed), the result
+// is dropped and nothing of the context is touched. A program that quits first leaves the work
+// to end on its own thread.
+//
+// GUI thread: StartOffGuiThread. The work runs on its own thread and may use only what is safe on
+// any thread; done runs on the context's thread.
 
-#include <QEventLoop>
 #include <QObject>
 #include <QThread>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <utility>
 
 namespace platform {
 
-// Ends a running wait early; one wait at a time per object.
-class OffGuiThreadWait {
-public:
-    void Cancel() {
-        m_cancelled = true;
-        if (m_loop != nullptr)
-            m_loop->quit();
-    }
-    bool Waiting() const { return m_loop != nullptr; }
-
-    // For RunOffGuiThread: the wait's loop while it runs; Detach says whether it was cancelled.
-    void Attach(QEventLoop* loop) {
-        m_cancelled = false;
-        m_loop = loop;
-    }
-    bool Detach() {
-        m_loop = nullptr;
-        return m_cancelled;
-    }
-
-private:
-    QEventLoop* m_loop = nullptr;
-    bool m_cancelled = false;
-};
-
-// The result of work, run on a thread of its own; nullopt when the wait was cancelled or the
-// application quits meanwhile. flags choose what the windows are served meanwhile: all events,
-// or (ExcludeUserInputEvents) painting and the program's own events without the user's input,
-// where nothing may start while the caller waits.
+// Runs work on a thread of its own and hands its result to done on context's thread once it has
+// ended: done(result, failure), where failure holds what the work threw (the result is then
+// a default one).
 template <class Result>
-std::optional<Result> RunOffGuiThread(
-    std::function<Result()> work, OffGuiThreadWait* wait = nullptr,
-    QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents) {
+void StartOffGuiThread(QObject* context, std::function<Result()> work,
+                       std::function<void(Result, std::exception_ptr)> done) {
     struct Outcome {
         std::mutex mutex;
-        std::optional<Result> result;
+        Result result{};
+        std::exception_ptr failure;
     };
     auto outcome = std::make_shared<Outcome>();
     QThread* thread = QThread::create([outcome, work = std::move(work)] {
-        Result result = work();
+        Result result{};
+        std::exception_ptr failure;
+        try {
+            result = work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         const std::lock_guard<std::mutex> lock(outcome->mutex);
         outcome->result = std::move(result);
+        outcome->failure = failure;
     });
-    QEventLoop loop;
-    // Queued to this thread: delivered by the loop below even when the work ends first.
-    QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // Queued to the context's thread: a context destroyed meanwhile takes the connection and
+    // the call with it.
+    QObject::connect(
+        thread, &QThread::finished, context,
+        [outcome, done = std::move(done)] {
+            Result result;
+            std::exception_ptr failure;
+            {
+                const std::lock_guard<std::mutex> lock(outcome->mutex);
+                result = std::move(outcome->result);
+                failure = outcome->failure;
+            }
+            done(std::move(result), failure);
+        },
+        Qt::QueuedConnection);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    if (wait != nullptr)
-        wait->Attach(&loop);
     thread->start();
-    loop.exec(flags);
-    if (wait != nullptr && wait->Detach())
-        return std::nullopt;
-    const std::lock_guard<std::mutex> lock(outcome->mutex);
-    return std::move(outcome->result);
 }
 
 }  // namespace platform

@@ -36,6 +36,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -648,12 +649,24 @@ void TMainForm::ButtonOpenDriveClick() {
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
-    MethodLog log("FormClose");
-    DebugLog(QStringLiteral("TMainForm.FormCloseQuery"));
-    if (operationRunning("FormClose") || !doneSession()) {
+    if (!sessionDone_) {
+        MethodLog log("FormClose");
+        DebugLog(QStringLiteral("TMainForm.FormCloseQuery"));
         event->ignore();
+        if (operationRunning("FormClose"))
+            return;
+        // The session ends after the close event: its clean-up lets the progress window run the
+        // message queue, which must not happen while the toolkit is closing the window. The
+        // window then closes for good, or stays when the clean-up failed.
+        QTimer::singleShot(0, this, [this] {
+            if (operationRunning("FormClose") || !doneSession())
+                return;
+            sessionDone_ = true;
+            close();
+        });
         return;
     }
+    sessionDone_ = false;
     event->accept();
     if (FormScreen2 != nullptr)
         FormScreen2->hide();

@@ -188,6 +188,8 @@ private:
     // The work folder this session made (marked in use while it lives); null before. Copies
     // are read, written and cleaned up only in it.
     std::unique_ptr<TWorkFolder> workFolder_;
+    // The session was ended for a close of the window, which may now go ahead.
+    bool sessionDone_ = false;
     bool drawing_ = false;
 
     QAction* MenuViewList = nullptr;

@@ -1,5 +1,7 @@
 #include "recovery/app/statusdlg.h"
 
+#include <utility>
+
 #include "platform/qt/CenterWindow.h"
 #include "recovery/app/FindAnimation.h"
 #include "recovery/app/mainform.h"
@@ -113,10 +115,17 @@ void TStatusDialogForm::showWindow() {
     show();
     raise();
     activateWindow();
+    runDeferredMessages();
 }
 
 void TStatusDialogForm::hideWindow() {
     hide();
+    runDeferredMessages();
+}
+
+void TStatusDialogForm::runDeferredMessages() {
+    if (std::exchange(messagesDeferred_, false))
+        QCoreApplication::processEvents();
 }
 
 void TStatusDialogForm::setMainWindowEnabled(bool enabled) {
@@ -126,6 +135,13 @@ void TStatusDialogForm::setMainWindowEnabled(bool enabled) {
 }
 
 void TStatusDialogForm::processMessages() {
+    // Inside the window's own show, hide or activation event the toolkit is still walking the
+    // windows: the messages run once that event is over (when the window was shown or hidden
+    // by showWindow or hideWindow; an event from the event loop returns to it anyway).
+    if (inWindowEvent_ > 0) {
+        messagesDeferred_ = true;
+        return;
+    }
     QCoreApplication::processEvents();
 }
 
@@ -138,6 +154,7 @@ void TStatusDialogForm::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return;
     CenterWindow(this, nullptr);
+    const WindowEventScope inEvent(inWindowEvent_);
     model_->FormShow();
 }
 
@@ -145,6 +162,7 @@ void TStatusDialogForm::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
     if (event->spontaneous())
         return;
+    const WindowEventScope inEvent(inWindowEvent_);
     model_->FormHide();
 }
 
@@ -152,6 +170,7 @@ void TStatusDialogForm::changeEvent(QEvent* event) {
     QDialog::changeEvent(event);
     if (event->type() != QEvent::ActivationChange || !isVisible())
         return;
+    const WindowEventScope inEvent(inWindowEvent_);
     if (isActiveWindow())
         model_->FormActivate();
     else

@@ -5,6 +5,9 @@
 // The window is shown without blocking (the long operation keeps running in its loop) but
 // application-modal: while it is shown no other window of the program takes input, and the main
 // window stays disabled until it is hidden again.
+//
+// The messages the window lets run when it is shown, hidden, activated or deactivated never run
+// inside that window event: they run once showWindow or hideWindow has returned from it.
 
 #include "recovery/engine/StatusDialogModel.h"
 
@@ -50,7 +53,23 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Counts the window events being handled.
+    class WindowEventScope {
+    public:
+        explicit WindowEventScope(int& depth) : depth_(depth) { ++depth_; }
+        ~WindowEventScope() { --depth_; }
+        WindowEventScope(const WindowEventScope&) = delete;
+        WindowEventScope& operator=(const WindowEventScope&) = delete;
+
+    private:
+        int& depth_;
+    };
+    // Lets the messages run that a window event deferred.
+    void runDeferredMessages();
+
     TStatusDialog* model_;
+    int inWindowEvent_ = 0;
+    bool messagesDeferred_ = false;
     QPointer<QWidget> mainWindow_;
     QLabel* lines_[4] = {};
     QLabel* timeLeft_ = nullptr;

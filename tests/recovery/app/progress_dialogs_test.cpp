@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 // Where the tests leave their pictures of the dialogs.
@@ -176,4 +178,61 @@ TEST_F(ProgressForm, ReadErrorQuestionLeavesATestsHandlerInPlace) {
     // The later handler gave back the gone form's answer, which now aborts instead of using it.
     EXPECT_EQ(AskRetryQuestion("x", "y"), TRetryChoice::Abort);
     setRetryQuestionHandler(nullptr);
+}
+
+namespace {
+
+// The form, noting while it handles its own show, hide and activation events.
+class WatchedStatusForm : public TStatusDialogForm {
+public:
+    using TStatusDialogForm::TStatusDialogForm;
+    bool inWindowEvent = false;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        watched([&] { TStatusDialogForm::showEvent(event); });
+    }
+    void hideEvent(QHideEvent* event) override {
+        watched([&] { TStatusDialogForm::hideEvent(event); });
+    }
+    void changeEvent(QEvent* event) override {
+        watched([&] { TStatusDialogForm::changeEvent(event); });
+    }
+
+private:
+    template <class Handle>
+    void watched(const Handle& handle) {
+        const bool was = std::exchange(inWindowEvent, true);
+        handle();
+        inWindowEvent = was;
+    }
+};
+
+}  // namespace
+
+// Shown and hidden, the window lets the waiting messages run once, but never inside its own
+// window event (where the toolkit is still walking the windows): a call waiting in the queue
+// runs after the event, before Show and Hide return.
+TEST_F(ProgressForm, ShowAndHideRunTheMessagesOutsideTheWindowsOwnEvents) {
+    QWidget mainWindow;
+    mainWindow.show();
+    WatchedStatusForm form;
+    form.setMainWindow(&mainWindow);
+    for (const bool show : {true, false}) {
+        SCOPED_TRACE(show ? "Show" : "Hide");
+        bool ran = false;
+        bool ranInsideAnEvent = false;
+        QTimer::singleShot(0, &form, [&] {
+            ran = true;
+            ranInsideAnEvent = form.inWindowEvent;
+        });
+        if (show)
+            StatusDialog->Show();
+        else
+            StatusDialog->Hide();
+        EXPECT_EQ(form.isVisible(), show);
+        EXPECT_EQ(mainWindow.isEnabled(), !show);
+        EXPECT_TRUE(ran);
+        EXPECT_FALSE(ranInsideAnEvent);
+    }
 }

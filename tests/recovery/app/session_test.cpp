@@ -9,6 +9,7 @@
 #include "support/ResultsFixture.h"
 
 #include <QFileInfo>
+#include <QTest>
 #include <QTimer>
 
 #include <unistd.h>
@@ -210,3 +211,21 @@ TEST_F(Results, OldWorkFoldersAreCleanedWithoutFollowingLinks) {
 }
 
 }  // namespace
+
+// Closing the results window ends the session after the close event, not inside it (its
+// clean-up lets the progress window run the message queue): when the close returns nothing is
+// removed yet; then the work folder goes and the window closes.
+TEST_F(Results, ClosingTheWindowEndsTheSessionAfterTheCloseEvent) {
+    recoverFromImage("LbSpeedButtonRecPhotos", makeRawImage("two.img", 64, {0, 8}));
+    ASSERT_EQ(MainForm->FoundFiles.size(), 2u);
+    const QString work = MainForm->TempPath;
+    ASSERT_TRUE(QFileInfo(work).isDir());
+    ASSERT_TRUE(MainForm->isVisible());
+
+    EXPECT_FALSE(MainForm->close());
+    EXPECT_TRUE(QFileInfo(work).isDir());
+    EXPECT_EQ(MainForm->FoundFiles.size(), 2u);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !MainForm->isVisible(); }, 60000));
+    EXPECT_FALSE(QFileInfo::exists(work));
+    EXPECT_TRUE(MainForm->FoundFiles.empty());
+}

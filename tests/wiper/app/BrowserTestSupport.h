@@ -59,8 +59,8 @@ public:
         return true;
     }
     bool CanGoUp() const override { return !selected_.path.isEmpty(); }
-    void RefreshTopLevelChildren() override { calls << "refresh-top"; }
-    void RefreshSelected() override { calls << "refresh-selected"; }
+    void Refresh() override { calls << "refresh"; }
+    bool VolumesListed() const override { return true; }
     void FocusTree() override { calls << "focus"; }
 
     QStringList calls;

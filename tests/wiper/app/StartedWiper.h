@@ -1,6 +1,7 @@
 #pragma once
 // The wiping program started as a user starts it, in folders of its own (configuration, runtime,
-// state and program folder), with English chosen and no splash wait. Members in start order:
+// state and program folder), with English chosen and no splash wait; Start returns once the
+// folder tree's first listing of the volumes has arrived. Members in start order:
 // the environment is set before the program starts and put back after it has ended.
 
 #include <gtest/gtest.h>
@@ -9,12 +10,14 @@
 #include <chrono>
 #include <memory>
 
+#include "VolumeLooks.h"
 #include "platform/base/ProgramPaths.h"
 #include "platform/testing/FakeRegistry.h"
 #include "support/ScopedEnvironment.h"
 #include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/LanguageChoice.h"
 #include "wiper/app/frame/CMainFrame.h"
+#include "wiper/app/tree/CFolderTreeDlg.h"
 
 class StartedWiper {
 public:
@@ -33,6 +36,8 @@ public:
         ASSERT_TRUE(app->InitInstance());
         frame = app->GetMainWnd();
         ASSERT_NE(frame, nullptr);
+        // The folder tree's volumes arrive from a look of their own, as at a user's start.
+        ASSERT_TRUE(looktest::waitForVolumes(frame->GetFolderTree()->m_wndTree));
     }
     // Ends the program as it ends; nothing when it did not start.
     void Stop() {

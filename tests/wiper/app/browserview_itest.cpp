@@ -23,6 +23,7 @@
 #include <map>
 
 #include "BrowserTestSupport.h"
+#include "VolumeLooks.h"
 #include "platform/desktop/Prompt.h"
 #include "support/BuildFixture.h"
 #include "wiper/app/browser/FolderListing.h"
@@ -390,6 +391,7 @@ TEST(BrowserWithFolderTree, MovesThroughTheTreePane) {
                      });
     pane.show();
     view.show();
+    ASSERT_TRUE(looktest::waitForVolumes(pane.m_wndTree));
     ASSERT_EQ(pane.GetSelectedPath(), at);
     doc.SetPath(at);
     view.OnUpdate();

@@ -306,7 +306,7 @@ TEST_F(BrowserViewLocal, WorkerDisablesWipeCommandsAndPostsItsRefresh) {
     EXPECT_TRUE(w.names().contains("A.TXT"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.names().contains("A.TXT"));
-    EXPECT_TRUE(w.tree.calls.contains("refresh-top"));
+    EXPECT_TRUE(w.tree.calls.contains("refresh"));
     std::thread([&] { w.view.EnableWipeCommands(true); }).join();
     EXPECT_TRUE(w.view.OnUpdateWipeCommand(res::ID_DELETE));
 }

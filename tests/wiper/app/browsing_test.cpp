@@ -15,6 +15,7 @@
 #include <QTreeWidget>
 
 #include "StartedWiper.h"
+#include "VolumeLooks.h"
 #include "wiper/app/browser/CChildFrame.h"
 #include "wiper/app/browser/CDorvaneDoc.h"
 #include "wiper/app/browser/CDorvaneView.h"
@@ -55,6 +56,7 @@ protected:
         CShellTreeCtrl& tree = frame->GetFolderTree()->m_wndTree;
         tree.SetVolumeSource([volumes] { return volumes; });
         tree.Initialize();
+        EXPECT_TRUE(looktest::waitForVolumes(tree));
         QCoreApplication::processEvents();
         return frame;
     }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <sys/mount.h>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "VolumeLooks.h"
 #include "platform/desktop/IniProfile.h"
 #include "support/LoopDevice.h"
 #include "support/ModalPrompts.h"
@@ -135,6 +137,7 @@ TEST_P(DriveSelectSwap, OnlyTheCardThatWasListedIsWiped) {
         return true;
     });
     dialog.show();
+    ASSERT_TRUE(looktest::waitFor([&dialog] { return !dialog.Listing(); }));
     auto& list = *dialog.findChild<QTreeWidget*>(QString::number(res::IDC_DRIVE_LIST));
     ASSERT_EQ(list.topLevelItemCount(), 1);
     list.setCurrentItem(list.topLevelItem(0));
@@ -159,6 +162,7 @@ TEST_P(DriveSelectSwap, OnlyTheCardThatWasListedIsWiped) {
     ASSERT_TRUE(mount(source)) << log_.toStdString();
 
     dialog.findChild<QPushButton*>(QString::number(res::IDOK))->click();
+    ASSERT_TRUE(looktest::waitFor([&dialog] { return !dialog.Checking() && !dialog.Listing(); }));
 
     if (c.refused) {
         ASSERT_EQ(boxes.size(), 1);

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 
 #include "StartedWiper.h"
+#include "VolumeLooks.h"
 #include "platform/base/ProgramPaths.h"
 #include "platform/desktop/IniProfile.h"
 #include "platform/testing/FakeRegistry.h"
@@ -98,6 +99,7 @@ protected:
         });
         dialog_ = dialog.get();
         dialog->show();
+        EXPECT_TRUE(listed(*dialog));
         return dialog;
     }
 
@@ -114,11 +116,18 @@ protected:
             out << list(dialog).topLevelItem(i)->text(0);
         return out;
     }
+    // The list's look at the volumes has ended (a hang guard only).
+    static bool listed(const CDriveSelectDlg& dialog) {
+        return looktest::waitFor([&dialog] { return !dialog.Listing(); });
+    }
     static void choose(CDriveSelectDlg& dialog, int row) {
         list(dialog).setCurrentItem(list(dialog).topLevelItem(row));
     }
+    // OK, and the looks it starts have ended (a refused choice is listed again).
     static void clickOk(CDriveSelectDlg& dialog) {
         control<QPushButton>(dialog, res::IDOK)->click();
+        EXPECT_TRUE(
+            looktest::waitFor([&dialog] { return !dialog.Checking() && !dialog.Listing(); }));
     }
     static bool stillOpen(CDriveSelectDlg& dialog) {
         return dialog.isVisible() && dialog.result() == 0;
@@ -238,6 +247,7 @@ TEST_P(DriveSelectChanges, AChangedChoiceIsRefusedWithAMessageAndNothingIsWritte
     EXPECT_TRUE(stillOpen(*dialog));
     EXPECT_TRUE(control<QPushButton>(*dialog, res::IDOK)->isEnabled());
     EXPECT_TRUE(control<QPushButton>(*dialog, res::IDCANCEL)->isEnabled());
+    ASSERT_TRUE(listed(*dialog));
     EXPECT_EQ(rows(*dialog).size(), change.rowsAfter) << "listed again";
     EXPECT_NE(dialog->GetEngine(), nullptr);
 }

@@ -3,6 +3,7 @@
 // file system mounted inside a volume is not part of it. Needs root, FUSE, mkfs.fat, mtools and
 // fusefat; skips with the reason otherwise.
 
+#include "VolumeLooks.h"
 #include "platform/devices/DeviceTable.h"
 #include "platform/devices/RemovableVolumes.h"
 #include "support/BuildFixture.h"
@@ -128,6 +129,7 @@ TEST(FolderTreeOnMedia, FuseMountedCardFillsTheTree) {
 
     CFolderTreeDlg pane(nullptr, nullptr);
     CShellTreeCtrl& tree = pane.m_wndTree;
+    ASSERT_TRUE(looktest::waitForVolumes(tree));
     ASSERT_EQ(tree.topLevelItemCount(), 1);
     QTreeWidgetItem* computer = tree.topLevelItem(0);
     EXPECT_EQ(childTexts(computer), QStringList({"TESTCARD (" + card().mountPoint() + ")"}));
@@ -158,6 +160,7 @@ TEST(FolderTreeOnMedia, AFileSystemMountedInsideAVolumeIsLeftOut) {
     stick.source = dir.filePath("stick.img").toStdString();
     stick.mountPoint = dir.filePath("stick").toStdString();
     CFolderTreeDlg pane(nullptr, nullptr, [&] { return platform::RemovableVolumes({stick}); });
+    ASSERT_TRUE(looktest::waitForVolumes(pane.m_wndTree));
     QTreeWidgetItem* root = pane.m_wndTree.topLevelItem(0)->child(0);
     ASSERT_NE(root, nullptr);
     pane.m_wndTree.expandItem(root);

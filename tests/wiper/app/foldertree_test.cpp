@@ -2,6 +2,7 @@
 // (volumes, folders with hidden ones, links as links, never files), the order, refresh after the
 // disk changed, the navigation the browser uses, and what a selection tells the browser.
 
+#include "VolumeLooks.h"
 #include "support/QtPrinters.h"
 #include "wiper/app/tree/CFolderTreeDlg.h"
 #include "wiper/app/tree/FolderTreeLink.h"
@@ -74,6 +75,7 @@ protected:
 
 TEST_F(FolderTree, ShowsVolumesAndTheirFoldersSortedWithLinksAsLinks) {
     CFolderTreeDlg pane(nullptr, nullptr, source());
+    ASSERT_TRUE(looktest::waitForVolumes(pane.m_wndTree));
     CShellTreeCtrl& tree = pane.m_wndTree;
     ASSERT_EQ(tree.topLevelItemCount(), 1);
     QTreeWidgetItem* computer = tree.topLevelItem(0);
@@ -119,6 +121,7 @@ TEST_F(FolderTree, WithoutVolumesNothingIsSelected) {
     volumes.clear();
     volumes.push_back(volume("gone", "GONE"));  // its mount point is not a folder
     CFolderTreeDlg pane(nullptr, nullptr, source());
+    ASSERT_TRUE(looktest::waitForVolumes(pane.m_wndTree));
     ASSERT_EQ(pane.m_wndTree.topLevelItemCount(), 1);
     EXPECT_EQ(pane.m_wndTree.topLevelItem(0)->childCount(), 0);
     EXPECT_EQ(pane.m_wndTree.currentItem(), nullptr);
@@ -129,6 +132,7 @@ TEST_F(FolderTree, WithoutVolumesNothingIsSelected) {
 
 TEST_F(FolderTree, RefreshFollowsTheDiskAndKeepsExpandedFolders) {
     CFolderTreeDlg pane(nullptr, nullptr, source());
+    ASSERT_TRUE(looktest::waitForVolumes(pane.m_wndTree));
     CShellTreeCtrl& tree = pane.m_wndTree;
     QTreeWidgetItem* computer = tree.topLevelItem(0);
     QTreeWidgetItem* cardNode = computer->child(0);
@@ -147,7 +151,8 @@ TEST_F(FolderTree, RefreshFollowsTheDiskAndKeepsExpandedFolders) {
     volumes[0].label.clear();  // the card was formatted with an empty label
 
     // As the browser refreshes the tree while a volume's folder is shown.
-    FolderTreeLink(&pane).RefreshTopLevelChildren();
+    FolderTreeLink(&pane).Refresh();
+    ASSERT_TRUE(looktest::waitForVolumes(tree));
     EXPECT_EQ(childTexts(computer), QStringList({"Removable Disk (" + card() + ")"}));
     EXPECT_EQ(computer->child(0), cardNode);
     EXPECT_EQ(tree.currentItem(), cardNode);
@@ -165,6 +170,7 @@ TEST_F(FolderTree, RefreshFollowsTheDiskAndKeepsExpandedFolders) {
 
 TEST_F(FolderTree, SelectionTellsTheBrowserWhichFolderToShow) {
     CFolderTreeDlg pane(nullptr, nullptr, source());
+    ASSERT_TRUE(looktest::waitForVolumes(pane.m_wndTree));
     CShellTreeCtrl& tree = pane.m_wndTree;
     QSignalSpy folders(&pane, &CFolderTreeDlg::folderSelected);
     QSignalSpy shellFolders(&pane, &CFolderTreeDlg::shellFolderSelected);
@@ -207,6 +213,7 @@ TEST_F(FolderTree, SelectionTellsTheBrowserWhichFolderToShow) {
 
 TEST_F(FolderTree, AFolderReplacedByALinkHasNoPath) {
     CFolderTreeDlg pane(nullptr, nullptr, source());
+    ASSERT_TRUE(looktest::waitForVolumes(pane.m_wndTree));
     ASSERT_TRUE(pane.SelectChild("b-folder", card()));
     ASSERT_TRUE(QDir(card() + "/b-folder").removeRecursively());
     ASSERT_TRUE(QFile::link(dir.filePath("outside"), card() + "/b-folder"));
@@ -223,6 +230,7 @@ TEST_F(FolderTree, DoubleClickOpensAWindowAndKeysNeverCloseThePane) {
     QDialog holder;
     auto* layout = new QVBoxLayout(&holder);
     auto* pane = new CFolderTreeDlg(&holder, nullptr, source());
+    ASSERT_TRUE(looktest::waitForVolumes(pane->m_wndTree));
     layout->addWidget(pane);
     holder.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&holder));

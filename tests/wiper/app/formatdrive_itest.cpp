@@ -344,8 +344,8 @@ TEST(FormatDriveBusy, AVolumeInUseIsRefusedWithTheProgramNamedAndNothingIsWritte
     QProcess writer;
     writer.setStandardOutputFile(QProcess::nullDevice());
     writer.setStandardErrorFile(QProcess::nullDevice());
-    writer.start(
-        "sh", {"-c", "exec 3>>\"$1\"; exec sleep 60", "sh", volume.mountPoint() + "/OLDPHOTO.JPG"});
+    writer.start("sh", {"-c", "exec 3>>\"$1\"; exec sleep 3600", "sh",
+                        volume.mountPoint() + "/OLDPHOTO.JPG"});
     ASSERT_TRUE(writer.waitForStarted());
     for (int i = 0;
          i < 500 && platform::readProcess(static_cast<pid_t>(writer.processId())).name != "sleep";

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "StartedWiper.h"
+#include "VolumeLooks.h"
 #include "platform/desktop/FileDialog.h"
 #include "support/ModalPrompts.h"
 #include "wiper/app/CDeleteLog.h"
@@ -157,6 +158,7 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     CShellTreeCtrl& tree = frame.GetFolderTree()->m_wndTree;
     tree.SetVolumeSource([this] { return volumes_; });
     tree.Initialize();
+    EXPECT_TRUE(looktest::waitForVolumes(tree));
     QCoreApplication::processEvents();
 
     // The main window on My Computer, then on the card with a file of no known type.
@@ -225,6 +227,7 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     drives.SetVolumeSource([this] { return volumes_; });
     drives.SetMode(1);
     drives.show();
+    ASSERT_TRUE(looktest::waitFor([&drives] { return !drives.Listing(); }));
     QCoreApplication::processEvents();
     auto* list = drives.findChild<QTreeWidget*>();
     ASSERT_NE(list, nullptr);
@@ -388,6 +391,7 @@ TEST_P(Walk, DatesNumbersTypesAndKeysFollowTheLanguage) {
     CShellTreeCtrl& tree = wiper_.frame->GetFolderTree()->m_wndTree;
     tree.SetVolumeSource([this] { return volumes_; });
     tree.Initialize();
+    EXPECT_TRUE(looktest::waitForVolumes(tree));
     tree.setCurrentItem(tree.FirstAncestorNode()->child(0));
     QCoreApplication::processEvents();
     CDorvaneView& view = *wiper_.frame->MDIGetActive()->GetActiveView();

@@ -3,8 +3,9 @@
 // records and the certificate, on a FAT image (fusefat) and an NTFS image (ntfs-3g) registered
 // as removable media. Afterwards nothing of the old files is left in the image: no content, no
 // name (long or short, live or deleted), nothing a carver (photorec) or an undelete listing
-// (testdisk) finds, and the volume checks clean. Needs root and FUSE; skips with the reason
-// otherwise.
+// (testdisk) finds, and the volume checks clean. Another card in a second reader is left as it
+// was, and the main window keeps showing the wiped card (never the other one) while the
+// certificate is up. Needs root and FUSE; skips with the reason otherwise.
 
 #include <gtest/gtest.h>
 
@@ -12,18 +13,21 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <unistd.h>
 
 #include <algorithm>
 
 #include "StartedWiper.h"
+#include "VolumeLooks.h"
 #include "platform/base/ProgramPaths.h"
 #include "platform/devices/DeviceTable.h"
 #include "platform/devices/RemovableVolumes.h"
@@ -34,9 +38,12 @@
 #include "support/ToolRun.h"
 #include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/LanguageChoice.h"
+#include "wiper/app/browser/CChildFrame.h"
+#include "wiper/app/browser/CDorvaneView.h"
 #include "wiper/app/drive/CDriveSelectDlg.h"
 #include "wiper/app/drive/CFormatDlg.h"
 #include "wiper/app/frame/CMainFrame.h"
+#include "wiper/app/tree/CFolderTreeDlg.h"
 #include "wiper/app/wipe/CReportDlg.h"
 #include "wiper/engine/WipeSlot.h"
 #include "wiper/resources/ResourceModule.h"
@@ -109,7 +116,11 @@ QByteArray utf16(const QString& text) {
 class Medium {
 public:
     explicit Medium(DriveKind kind) : kind_(kind) {}
-    ~Medium() { unmount(); }
+    ~Medium() {
+        unmount();
+        if (otherMounted_ && !testsupport::runTool("umount", {otherMountPoint_}))
+            testsupport::runTool("fusermount", {"-u", otherMountPoint_});
+    }
 
     // Empty when ready, else why the case cannot run.
     QString make() {
@@ -151,10 +162,29 @@ public:
             if (!fillThroughMount())
                 return "cannot fill the NTFS volume";
         }
+        // Another card in a second reader, which the wipe must leave alone, also in the tree.
+        const testsupport::BuiltFixture other = testsupport::toolFixture(
+            "wipedrive-other", {{"truncate", "-s", "4M", "{dir}/v.img"},
+                                {"mkfs.fat", "-F", "12", "-n", "KEEPCARD", "{dir}/v.img"}});
+        if (!other.error.isEmpty())
+            return other.error;
+        otherMountPoint_ = dir_.filePath("keep");
+        if (!QFile::copy(other.file("v.img"), dir_.filePath("keep.img")) ||
+            !QDir().mkpath(otherMountPoint_))
+            return "cannot copy the other card's image";
+        if (!testsupport::runTool("fusefat",
+                                  {"-o", "rw+", dir_.filePath("keep.img"), otherMountPoint_}, &log))
+            return "cannot mount the other card: " + log;
+        otherMounted_ = true;
+        QFile keep(otherMountPoint_ + "/KEEP.TXT");
+        if (!keep.open(QIODevice::WriteOnly) || keep.write(kLetterText) < 0)
+            return "cannot write on the other card";
+        keep.close();
         QFile table(dir_.filePath("devices.ini"));
         if (!table.open(QIODevice::WriteOnly))
             return "cannot write the device table";
-        QTextStream(&table) << "[E]\npath=card.img\nmedia=removable\n";
+        QTextStream(&table) << "[E]\npath=card.img\nmedia=removable\n"
+                            << "[F]\npath=keep.img\nmedia=removable\n";
         return {};
     }
 
@@ -169,6 +199,7 @@ public:
     QString table() const { return dir_.filePath("devices.ini"); }
     const QString& image() const { return image_; }
     const QString& mountPoint() const { return mountPoint_; }
+    const QString& otherMountPoint() const { return otherMountPoint_; }
     const QByteArray& jpeg() const { return jpeg_; }
     QString scratch(const QString& name) const { return dir_.filePath(name); }
 
@@ -215,8 +246,10 @@ private:
     QTemporaryDir dir_;
     QString image_;
     QString mountPoint_;
+    QString otherMountPoint_;
     QByteArray jpeg_;
     bool mounted_ = false;
+    bool otherMounted_ = false;
 };
 
 // Every file photorec carves out of the image.
@@ -251,10 +284,12 @@ QString undeleteListing(const Medium& medium, QString& log) {
 }
 
 // The user: picks drive E in the drive selection and presses OK, presses Start in the format
-// window, and closes the certificate.
+// window, and closes the certificate, noting what the main window shows meanwhile (the folder of
+// the tree's selection and the rows of the list).
 class User {
 public:
-    explicit User(QString mountPoint) : mountPoint_(std::move(mountPoint)) {
+    User(QString mountPoint, const CMainFrame* frame)
+        : mountPoint_(std::move(mountPoint)), frame_(frame) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
         timer_.start(20);
     }
@@ -262,6 +297,8 @@ public:
     int starts = 0;
     QStringList offered;
     QStringList certificates;
+    QString shownFolder;
+    QStringList shownRows;
 
 private:
     void answer() {
@@ -269,7 +306,7 @@ private:
         if (shown == nullptr || !shown->isVisible())
             return;
         if (auto* dialog = dynamic_cast<CDriveSelectDlg*>(shown)) {
-            if (dialog->result() != 0 || chosen_ == dialog)
+            if (dialog->result() != 0 || chosen_ == dialog || dialog->Listing())
                 return;
             chosen_ = dialog;
             ++selections;
@@ -293,10 +330,15 @@ private:
             }
         } else if (auto* certificate = dynamic_cast<CReportDlg*>(shown)) {
             certificates << certificate->report();
+            shownFolder = frame_->GetFolderTree()->GetSelectedPath();
+            const CDorvaneView* view = frame_->MDIGetActive()->GetActiveView();
+            for (int row = 0; row < view->RowCount(); ++row)
+                shownRows << view->Text(row, 0);
             certificate->reject();
         }
     }
     QString mountPoint_;
+    const CMainFrame* frame_;
     const CDriveSelectDlg* chosen_ = nullptr;
     const CFormatDlg* started_ = nullptr;
     QTimer timer_;
@@ -352,11 +394,33 @@ TEST_P(WipeDrive, LeavesAFreshEmptyVolumeWithNothingOfTheOldFilesInTheImage) {
         }
     }
 
-    User user(root);
+    // The user looks at the card before wiping it: its node is selected in the tree, beside
+    // the other card's.
+    CShellTreeCtrl& tree = frame_->GetFolderTree()->m_wndTree;
+    for (QTreeWidgetItemIterator it(&tree); *it != nullptr; ++it)
+        if (tree.GetItemPath(*it) == root)
+            tree.setCurrentItem(*it);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(frame_->GetFolderTree()->GetSelectedPath(), root);
+    ASSERT_EQ(tree.FirstAncestorNode()->childCount(), 2);
+
+    User user(root, frame_);
     // The format runs inside the command; the wipe it starts holds the wipe slot until its
     // worker has ended.
     frame_->OnCommand(res::ID_WIPE_DRIVE);
     ASSERT_TRUE(QTest::qWaitFor([] { return !WipeSlot::Busy(); }, kWaitMs));
+    // Meanwhile the main window showed the wiped card, its root folder empty, or My Computer
+    // while the card was away (the wipe locks it for its last clean-up); never the other card.
+    EXPECT_TRUE(user.shownFolder == root || user.shownFolder.isEmpty())
+        << user.shownFolder.toStdString();
+    if (user.shownFolder == root) {
+        user.shownRows.removeAll("System Volume Information");
+        EXPECT_TRUE(user.shownRows.isEmpty()) << user.shownRows.join(" | ").toStdString();
+    }
+    // Once it is back, the wiped card is selected (the wipe's end relists the windows).
+    EXPECT_TRUE(
+        looktest::waitFor([&] { return frame_->GetFolderTree()->GetSelectedPath() == root; }));
+    EXPECT_TRUE(QFileInfo::exists(medium_.otherMountPoint() + "/KEEP.TXT"));
     EXPECT_EQ(user.selections, 1);
     EXPECT_EQ(user.starts, 1);
     EXPECT_TRUE(user.offered.contains("OLDCARD (" + root + ")") ||

@@ -23,8 +23,11 @@ public:
     virtual bool SelectChildByText(const QString& name) = 0;
     virtual bool GoUp() = 0;
     virtual bool CanGoUp() const = 0;
-    // Brings the volumes below the top-level node and their folders in line with the disk.
-    virtual void RefreshTopLevelChildren() = 0;
-    virtual void RefreshSelected() = 0;
+    // Brings the tree in line with the machine: the removable volumes are listed anew (the
+    // answer arrives later), and with them each volume's folders; the selection then follows
+    // (the selected node, or what stands for it when it went away).
+    virtual void Refresh() = 0;
+    // The volumes were listed once since the tree was built (its own first listing has arrived).
+    virtual bool VolumesListed() const = 0;
     virtual void FocusTree() = 0;
 };

@@ -208,7 +208,10 @@ void CDorvaneView::OnInitialUpdate() {
     m_model->removeRows(0, m_model->rowCount());
     m_items.clear();
     ListFolder(DocumentPath());
-    OnRefresh();
+    // A tree that is still waiting for its first listing of the volumes (the program is
+    // starting) is up to date when it arrives; only a view opened later has it list them again.
+    if (m_pFolderTree == nullptr || m_pFolderTree->VolumesListed())
+        OnRefresh();
 }
 
 void CDorvaneView::showEvent(QShowEvent* event) {
@@ -350,17 +353,16 @@ void CDorvaneView::OnRefresh() {
 }
 
 void CDorvaneView::RefreshNow() {
+    // What the view shows is listed again at once. The tree lists the removable volumes anew;
+    // what that finds (a card gone, swapped, formatted or new, also with nothing or My Computer
+    // selected) reaches the view through the tree's selection when it arrives.
     const QString path = DocumentPath();
-    if (!path.isEmpty()) {
-        if (m_pFolderTree != nullptr)
-            m_pFolderTree->RefreshTopLevelChildren();
+    if (!path.isEmpty())
         ListFolder(path);
-        return;
-    }
-    if (m_pFolderTree == nullptr || !m_pFolderTree->HasSelection())
-        return;
-    m_pFolderTree->RefreshSelected();
-    ListShellFolder(m_pFolderTree->SelectedItemData());
+    else if (m_pFolderTree != nullptr && m_pFolderTree->HasSelection())
+        ListShellFolder(m_pFolderTree->SelectedItemData());
+    if (m_pFolderTree != nullptr)
+        m_pFolderTree->Refresh();
 }
 
 void CDorvaneView::EnableWipeCommands(bool enable) {

@@ -52,8 +52,9 @@ public:
 
     void ListFolder(const QString& path);
     bool ListShellFolder(const ShellItemData* item);
-    // Relists the current folder, or the selected virtual folder of the tree. From another
-    // thread the relisting is posted to the GUI thread.
+    // Relists the current folder, or the selected virtual folder of the tree, and has the tree
+    // list the removable volumes anew (whatever is selected); the tree's answer comes later.
+    // From another thread the relisting is posted to the GUI thread.
     void OnRefresh();
     // Any thread; wipeCommandsEnabled tells the GUI thread's windows.
     void EnableWipeCommands(bool enable);

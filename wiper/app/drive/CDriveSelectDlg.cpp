@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/devices/VolumeLabel.h"
+#include "platform/qt/OffGuiThread.h"
 #include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/browser/FolderListing.h"
 #include "wiper/app/browser/VolumeListing.h"
@@ -76,11 +77,13 @@ CDriveSelectDlg::CDriveSelectDlg(QWidget* parent, platform::Profile& profile,
     : CDialog(parent),
       m_pEngine(std::make_unique<CWipeEngine>(profile, session)),
       m_volumes(ListRemovableVolumes),
-      m_format([](QWidget* owner, const QString& root) {
+      m_format([this](QWidget* owner, const QString& root) {
           FormatDriveAutomation automation;
           // The texts the automation adds get the font a Japanese interface needs.
           const CDorvaneApp* app = CDorvaneApp::Current();
           automation.SetJapaneseUI(app != nullptr && app->IsJapaneseUI());
+          // The volume to format is the one of the look just made.
+          automation.SetVolumes(m_lastVolumes);
           return automation.FormatDrive(owner, root, true, QString());
       }),
       m_wipe([](std::unique_ptr<CWipeEngine>& engine, const QString& root) {
@@ -159,10 +162,9 @@ void CDriveSelectDlg::OnInitDialog() {
     m_animation->hide();
 }
 
-void CDriveSelectDlg::FillDriveList() {
-    m_list->clear();
-    const QIcon icon = QFileIconProvider().icon(QFileIconProvider::Drive);
-    const platform::RemovableVolumes volumes = m_volumes();
+std::vector<CDriveSelectDlg::DriveRow> CDriveSelectDlg::LookAtDrives(const VolumeSource& source) {
+    std::vector<DriveRow> rows;
+    const platform::RemovableVolumes volumes = source();
     for (const platform::RemovableVolume& volume : volumes.volumes()) {
         // The disk of the running system is never wiped whole, nor filled.
         if (volume.systemDisk)
@@ -171,20 +173,53 @@ void CDriveSelectDlg::FillDriveList() {
         // A drive without its medium is not offered.
         if (!QFileInfo(mountPoint).isDir())
             continue;
+        DriveRow row;
+        row.volume = volume;
+        row.totalBytes = VolumeTotalBytes(mountPoint);
+        row.medium = platform::mediumFingerprint(volume.source);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void CDriveSelectDlg::FillDriveList() {
+    m_list->clear();
+    // The look at the machine's volumes and media runs on a thread of its own; the list fills
+    // when it arrives (the latest look's, when the list was asked for again meanwhile).
+    const int look = ++m_nLook;
+    platform::StartOffGuiThread<std::vector<DriveRow>>(
+        this, [source = m_volumes] { return LookAtDrives(source); },
+        [this, look](std::vector<DriveRow> rows, std::exception_ptr failure) {
+            if (look != m_nLook)
+                return;
+            m_nLook = 0;
+            ShowDrives(failure ? std::vector<DriveRow>{} : rows);
+        });
+}
+
+void CDriveSelectDlg::ShowDrives(const std::vector<DriveRow>& rows) {
+    m_list->clear();
+    const QIcon icon = QFileIconProvider().icon(QFileIconProvider::Drive);
+    for (const DriveRow& row : rows) {
+        const platform::RemovableVolume& volume = row.volume;
+        const QString mountPoint = text(volume.mountPoint);
         auto* item = new QTreeWidgetItem(m_list);
         item->setIcon(kDriveColumnName, icon);
         item->setText(kDriveColumnName, VolumeDisplayName(volume));
         item->setText(kDriveColumnFileSystem, text(volume.fileSystem));
-        if (const std::optional<std::uint64_t> total = VolumeTotalBytes(mountPoint))
-            item->setText(kDriveColumnSize, VolumeSizeText(*total));
+        if (row.totalBytes)
+            item->setText(kDriveColumnSize, VolumeSizeText(*row.totalBytes));
         item->setTextAlignment(kDriveColumnSize, Qt::AlignRight | Qt::AlignVCenter);
         item->setData(kDriveColumnName, kMountPointRole, mountPoint);
         item->setData(kDriveColumnName, kSourceRole, text(volume.source));
-        const platform::MediumFingerprint medium = platform::mediumFingerprint(volume.source);
-        item->setData(kDriveColumnName, kDeviceRole, text(medium.device));
-        item->setData(kDriveColumnName, kSerialRole, text(medium.serial));
-        item->setData(kDriveColumnName, kLabelRole, text(medium.label));
+        item->setData(kDriveColumnName, kDeviceRole, text(row.medium.device));
+        item->setData(kDriveColumnName, kSerialRole, text(row.medium.serial));
+        item->setData(kDriveColumnName, kLabelRole, text(row.medium.label));
     }
+    // The keyboard starts at the first row, as in a list filled before it was shown; nothing is
+    // chosen by that.
+    if (m_list->topLevelItemCount() > 0 && m_list->currentItem() == nullptr)
+        m_list->setCurrentItem(m_list->topLevelItem(0), 0, QItemSelectionModel::NoUpdate);
     for (int column = 0; column < kDriveColumnCount; ++column) {
         m_list->resizeColumnToContents(column);
         const int fitted =
@@ -218,22 +253,53 @@ std::optional<CDriveSelectDlg::Choice> CDriveSelectDlg::SelectedVolume() const {
     return choice;
 }
 
-std::optional<QString> CDriveSelectDlg::CheckStillOffered(const Choice& choice,
-                                                          bool formatted) const {
+CDriveSelectDlg::Recheck CDriveSelectDlg::LookAgain(const VolumeSource& source,
+                                                    const std::string& mountPoint) {
+    Recheck look;
+    look.volumes = source();
+    look.now = Find(look.volumes, mountPoint);
+    if (look.now) {
+        look.isFolder = QFileInfo(text(mountPoint)).isDir();
+        look.medium = platform::mediumFingerprint(look.now->source);
+    }
+    return look;
+}
+
+std::optional<QString> CDriveSelectDlg::CheckStillOffered(const Choice& choice, const Recheck& look,
+                                                          bool formatted) {
     const platform::RemovableVolume& chosen = choice.volume;
     const QString where = text(chosen.mountPoint);
-    const std::optional<platform::RemovableVolume> now = Find(m_volumes(), chosen.mountPoint);
-    if (!now || !QFileInfo(where).isDir())
+    const std::optional<platform::RemovableVolume>& now = look.now;
+    if (!now || !look.isFolder)
         return skarvel::FormatResString(res::IDS_DRIVE_GONE, {where});
     // Another card in the same reader has the same node and mount point: the medium itself is
     // compared. A format gives the volume a new serial number and label.
-    const platform::MediumFingerprint medium = platform::mediumFingerprint(now->source);
-    if (now->source != chosen.source || medium.device != choice.medium.device ||
-        (!formatted && medium != choice.medium))
+    if (now->source != chosen.source || look.medium.device != choice.medium.device ||
+        (!formatted && look.medium != choice.medium))
         return skarvel::FormatResString(res::IDS_DRIVE_OTHER_MEDIUM, {where});
     if (now->systemDisk)
         return skarvel::FormatResString(res::IDS_DRIVE_ON_SYSTEM_DISK, {where});
     return std::nullopt;
+}
+
+void CDriveSelectDlg::CheckAgain(const Choice& choice, bool formatted,
+                                 std::function<void(std::optional<QString> why)> then) {
+    // The look at the machine runs on a thread of its own; the dialog stays live (its buttons
+    // greyed) and goes on when the answer comes. A look that fails counts as the drive gone.
+    m_bChecking = true;
+    platform::StartOffGuiThread<Recheck>(
+        this,
+        [source = m_volumes, mountPoint = choice.volume.mountPoint] {
+            return LookAgain(source, mountPoint);
+        },
+        [this, choice, formatted, then = std::move(then)](Recheck look,
+                                                          std::exception_ptr failure) {
+            m_bChecking = false;
+            if (failure)
+                look = Recheck{};
+            m_lastVolumes = look.volumes;
+            then(CheckStillOffered(choice, look, formatted));
+        });
 }
 
 void CDriveSelectDlg::RefuseChoice(const QString& why) {
@@ -250,61 +316,85 @@ void CDriveSelectDlg::EnableButtons(bool enable) {
 }
 
 void CDriveSelectDlg::accept() {
+    // While a step of an earlier OK runs (its buttons are greyed), nothing starts again.
+    if (!m_cancel->isEnabled())
+        return;
     const std::optional<Choice> chosen = SelectedVolume();
     if (!chosen)
         return;
-    if (const std::optional<QString> why = CheckStillOffered(*chosen)) {
-        RefuseChoice(*why);
+    EnableButtons(false);
+    CheckAgain(*chosen, false, [this, choice = *chosen](std::optional<QString> why) {
+        if (why) {
+            RefuseChoice(*why);
+            return;
+        }
+        if (m_nMode == 1)
+            FormatAndWipe(choice);
+        else
+            AskAndWipeFreeSpace(choice);
+    });
+}
+
+void CDriveSelectDlg::FormatAndWipe(const Choice& choice) {
+    const QString root = text(choice.volume.mountPoint);
+    // The wipe after the format must be able to start, or the user would take a quick format
+    // for a wipe: the wipe slot is held from here on and the free space is read before anything
+    // is formatted.
+    std::optional<QString> why;
+    if (!m_pEngine->ReserveWipeSlot())
+        why = skarvel::LoadResString(res::IDS_WIPE_RUNNING);
+    else
+        why = m_pEngine->WhyNoDriveWipe(root);
+    if (why) {
+        AfxMessageBox(skarvel::FormatResString(res::IDS_DRIVE_NOT_FORMATTED, {*why}),
+                      platform::PromptButtons::Ok, platform::PromptIcon::Warning);
+        EnableButtons(true);
+        reject();
         return;
     }
-    const QString root = text(chosen->volume.mountPoint);
-    if (m_nMode == 1) {
-        // The wipe after the format must be able to start, or the user would take a quick
-        // format for a wipe: the wipe slot is held from here on and the free space is read
-        // before anything is formatted.
-        std::optional<QString> why;
-        if (!m_pEngine->ReserveWipeSlot())
-            why = skarvel::LoadResString(res::IDS_WIPE_RUNNING);
-        else
-            why = m_pEngine->WhyNoDriveWipe(root);
-        if (why) {
-            AfxMessageBox(skarvel::FormatResString(res::IDS_DRIVE_NOT_FORMATTED, {*why}),
-                          platform::PromptButtons::Ok, platform::PromptIcon::Warning);
-            reject();
-            return;
-        }
-        // The certificate of a whole-drive wipe has its own title.
-        m_pEngine->SetReportTitleFlag(true);
-        EnableButtons(false);
-        QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : this;
-        const int result = m_format(owner, root);
-        if (result != FormatDriveAutomation::Formatted) {
-            AfxMessageBox(res::IDS_DISK_PROCESSING_FAILED);
-            QDialog::accept();
-            return;
-        }
-        // The fill goes only onto the freshly formatted volume, mounted again where it was.
-        if (CheckStillOffered(*chosen, true)) {
+    // The certificate of a whole-drive wipe has its own title.
+    m_pEngine->SetReportTitleFlag(true);
+    QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : this;
+    const int result = m_format(owner, root);
+    if (result != FormatDriveAutomation::Formatted) {
+        AfxMessageBox(res::IDS_DISK_PROCESSING_FAILED);
+        QDialog::accept();
+        return;
+    }
+    // The fill goes only onto the freshly formatted volume, mounted again where it was.
+    CheckAgain(choice, true, [this, root](std::optional<QString> whyNot) {
+        if (whyNot) {
             AfxMessageBox(skarvel::FormatResString(res::IDS_DRIVE_NOT_MOUNTED_AGAIN, {root}),
                           platform::PromptButtons::Ok, platform::PromptIcon::Warning);
             QDialog::accept();
             return;
         }
-    } else {
-        if (AfxMessageBox(res::IDS_FREE_SPACE_WARNING, platform::PromptButtons::OkCancel,
-                          platform::PromptIcon::Warning) != platform::PromptResult::Ok)
-            return;
-        // The question may have stood open for a while: the medium may have changed meanwhile.
-        if (const std::optional<QString> why = CheckStillOffered(*chosen)) {
-            RefuseChoice(*why);
-            return;
-        }
-        m_searching->show();
-        m_searching->repaint();
-        EnableButtons(false);
-        m_animation->show();
-        m_animation->repaint();
-    }
+        StartWipe(root);
+    });
+}
+
+void CDriveSelectDlg::AskAndWipeFreeSpace(const Choice& choice) {
+    EnableButtons(true);
+    if (AfxMessageBox(res::IDS_FREE_SPACE_WARNING, platform::PromptButtons::OkCancel,
+                      platform::PromptIcon::Warning) != platform::PromptResult::Ok)
+        return;
+    // The question may have stood open for a while: the medium may have changed meanwhile.
+    m_searching->show();
+    EnableButtons(false);
+    m_animation->show();
+    CheckAgain(choice, false,
+               [this, root = text(choice.volume.mountPoint)](std::optional<QString> why) {
+                   if (why) {
+                       RefuseChoice(*why);
+                       return;
+                   }
+                   StartWipe(root);
+               });
+}
+
+void CDriveSelectDlg::StartWipe(const QString& root) {
+    // The wipe's own check of the volume reads the look just made.
+    m_pEngine->SetVolumeSource([volumes = m_lastVolumes] { return volumes; });
     m_wipe(m_pEngine, root);
     QDialog::accept();
 }

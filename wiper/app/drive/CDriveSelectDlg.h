@@ -4,20 +4,24 @@
 // owns the engine it hands the wipe to.
 //
 // The list holds the mounted removable volumes of the machine (icon, name, file system, size);
-// a volume on a disk that holds the running system is never offered. The chosen volume is
+// a volume on a disk that holds the running system is never offered. The look at the machine
+// behind it runs on a thread of its own: the list fills when it has ended. The chosen volume is
 // checked again when OK is pressed and once more right before the format or the wipe starts:
 // it must still be listed at its mount point, from the same source, and not on the system disk,
 // and hold the same medium: the same device number (or image file) and, until it is formatted,
 // the same volume serial number and label, so that another card put into the same reader is
-// never wiped in its place.
+// never wiped in its place. Those looks run on a thread of their own too; meanwhile OK and
+// Cancel are greyed, and the dialog goes on when the answer comes.
 // A format must leave the volume mounted again where it was before its free space is wiped.
 //
 // Threads: GUI thread.
 
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/devices/RemovableVolumes.h"
 #include "platform/devices/VolumeLabel.h"
@@ -60,6 +64,10 @@ public:
     // The engine the wipe will run on (to give it its windows); none after Cancel or once a
     // started wipe has taken it.
     CWipeEngine* GetEngine() const { return m_pEngine.get(); }
+    // The list's look at the volumes runs (its rows come when it ends).
+    bool Listing() const { return m_nLook != 0; }
+    // The look at the chosen volume after OK runs.
+    bool Checking() const { return m_bChecking; }
 
     // Seams, set before the dialog is shown: the volumes (default: this machine's), the format
     // (default: FormatDriveAutomation) and the start of the wipe (default: the engine's
@@ -77,8 +85,18 @@ protected:
     void OnInitDialog() override;
 
 private:
-    // Lists the volumes the dialog offers.
+    // A volume the dialog offers, with what was looked up about it off the GUI thread.
+    struct DriveRow {
+        platform::RemovableVolume volume;
+        std::optional<std::uint64_t> totalBytes;
+        platform::MediumFingerprint medium;
+    };
+    // The volumes offered now and their media (any thread).
+    static std::vector<DriveRow> LookAtDrives(const VolumeSource& source);
+    // Lists the volumes the dialog offers: empties the list and fills it when the look at the
+    // machine, on a thread of its own, has ended.
     void FillDriveList();
+    void ShowDrives(const std::vector<DriveRow>& rows);
     // A listed volume and the medium it held when listed.
     struct Choice {
         platform::RemovableVolume volume;
@@ -86,14 +104,39 @@ private:
     };
     // The volume of the selected row; none when nothing is selected.
     std::optional<Choice> SelectedVolume() const;
+    // A fresh look at the chosen volume: the volumes now, the one at its mount point and, when it
+    // is there, whether that is a folder and what medium it holds.
+    struct Recheck {
+        platform::RemovableVolumes volumes;
+        std::optional<platform::RemovableVolume> now;
+        bool isFolder = false;
+        platform::MediumFingerprint medium;
+    };
+    // The look (any thread).
+    static Recheck LookAgain(const VolumeSource& source, const std::string& mountPoint);
     // Why the volume may not be wiped now (gone, another medium, the system disk); none when it
     // is still the one the user chose (after a format: on the same device).
-    std::optional<QString> CheckStillOffered(const Choice& choice, bool formatted = false) const;
+    static std::optional<QString> CheckStillOffered(const Choice& choice, const Recheck& look,
+                                                    bool formatted);
+    // Looks at the chosen volume again on a thread of its own and then hands CheckStillOffered's
+    // answer to then.
+    void CheckAgain(const Choice& choice, bool formatted,
+                    std::function<void(std::optional<QString> why)> then);
+    // The steps after a checked OK: Wipe Drive, the free-space wipe, and the start of the wipe.
+    void FormatAndWipe(const Choice& choice);
+    void AskAndWipeFreeSpace(const Choice& choice);
+    void StartWipe(const QString& root);
     // Tells the user why and lists the volumes again.
     void RefuseChoice(const QString& why);
     void EnableButtons(bool enable);
 
     int m_nMode = 0;
+    // The look whose rows the list waits for; 0 when none runs.
+    int m_nLook = 0;
+    // A look at the chosen volume runs (after OK).
+    bool m_bChecking = false;
+    // The volumes of the last look at the chosen volume.
+    platform::RemovableVolumes m_lastVolumes;
     QLabel* m_prompt = nullptr;
     std::unique_ptr<CWipeEngine> m_pEngine;
     VolumeSource m_volumes;

@@ -1,5 +1,8 @@
 #include "wiper/app/drive/FormatDriveAutomation.h"
 
+#include <optional>
+#include <utility>
+
 #include "platform/desktop/Prompt.h"
 #include "platform/devices/RemovableVolumes.h"
 #include "wiper/app/browser/VolumeListing.h"
@@ -32,6 +35,8 @@ constexpr int kFinishedPollMs = 1000;
 // The one format operation at a time.
 struct FormatState {
     QString label;
+    // The volumes of a look the caller made just before; none: FormatDrive looks itself.
+    std::optional<platform::RemovableVolumes> volumes;
     bool quick = false;
     bool japanese = false;
     bool running = false;
@@ -188,6 +193,11 @@ public:
 
 FormatDriveAutomation::FormatDriveAutomation() {
     state().label.clear();
+    state().volumes.reset();
+}
+
+void FormatDriveAutomation::SetVolumes(platform::RemovableVolumes volumes) {
+    state().volumes = std::move(volumes);
 }
 
 void FormatDriveAutomation::SetJapaneseUI(bool japanese) {
@@ -202,7 +212,8 @@ int FormatDriveAutomation::FormatDrive(QWidget* owner, const QString& root, bool
     s.quick = quick;
     s.label = label.left(11);
 
-    const platform::RemovableVolumes volumes = ListRemovableVolumes();
+    const platform::RemovableVolumes volumes =
+        s.volumes ? *std::exchange(s.volumes, std::nullopt) : ListRemovableVolumes();
     QString mountPoint = root;
     while (mountPoint.size() > 1 && mountPoint.endsWith('/'))
         mountPoint.chop(1);

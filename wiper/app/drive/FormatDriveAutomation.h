@@ -14,14 +14,20 @@
 
 #include <QString>
 
+#include "platform/devices/RemovableVolumes.h"
+
 class QWidget;
 
 class FormatDriveAutomation {
 public:
     enum Result { Formatted = 1, Failed = 2, NotSupported = 3 };
 
-    // Empties the requested label.
+    // Empties the requested label and forgets volumes given before.
     FormatDriveAutomation();
+
+    // The volumes of a look just made, in which the next FormatDrive finds its volume (the look
+    // at the machine may take a while); without them FormatDrive looks itself.
+    void SetVolumes(platform::RemovableVolumes volumes);
 
     // Formats the volume mounted at root (quick: only the file system's structures are written)
     // with the label (at most 11 characters): Formatted, Failed (also when cancelled or refused)

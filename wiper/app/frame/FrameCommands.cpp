@@ -5,6 +5,7 @@
 
 #include "platform/base/ProgramPaths.h"
 #include "platform/devices/RemovableVolumes.h"
+#include "platform/qt/OffGuiThread.h"
 #include "wiper/app/CDeleteLog.h"
 #include "wiper/app/CDorvaneApp.h"
 #include "wiper/app/browser/BrowserCommands.h"
@@ -36,8 +37,8 @@ QString ActiveFolder(const CMainFrame& frame) {
 }
 
 // The removable volume a folder lies on, as the sector viewer reads it.
-std::optional<platform::RemovableVolume> VolumeOf(const QString& folder) {
-    const platform::RemovableVolumes volumes = ListRemovableVolumes();
+std::optional<platform::RemovableVolume> VolumeOf(const platform::RemovableVolumes& volumes,
+                                                  const QString& folder) {
     const platform::RemovableVolume* volume =
         volumes.volumeOf(QFile::encodeName(folder).toStdString());
     if (volume == nullptr)
@@ -45,20 +46,28 @@ std::optional<platform::RemovableVolume> VolumeOf(const QString& folder) {
     return *volume;
 }
 
+// The sector viewer of the volume the folder lies on. The look at the machine's volumes runs on
+// a thread of its own; the viewer opens when it has ended (and not when the main window is gone
+// by then).
 void OpenDiskViewer(CMainFrame& frame, const QString& folder) {
-    const std::optional<platform::RemovableVolume> volume = VolumeOf(folder);
-    const QString root =
-        volume ? QFile::decodeName(QByteArray::fromStdString(volume->mountPoint)) : folder;
-    auto* viewer = new CQuickHexDlg(
-        root,
-        [](const QString& at) {
-            const std::optional<platform::RemovableVolume> found = VolumeOf(at);
-            return found ? QFile::decodeName(QByteArray::fromStdString(found->source)) : QString();
-        },
-        &frame);
-    viewer->setAttribute(Qt::WA_DeleteOnClose);
-    viewer->setWindowFlag(Qt::Window);
-    viewer->show();
+    platform::StartOffGuiThread<platform::RemovableVolumes>(
+        &frame, ListRemovableVolumes,
+        [frame = &frame, folder](platform::RemovableVolumes volumes, std::exception_ptr) {
+            const std::optional<platform::RemovableVolume> volume = VolumeOf(volumes, folder);
+            const QString root =
+                volume ? QFile::decodeName(QByteArray::fromStdString(volume->mountPoint)) : folder;
+            auto* viewer = new CQuickHexDlg(
+                root,
+                [volumes](const QString& at) {
+                    const std::optional<platform::RemovableVolume> found = VolumeOf(volumes, at);
+                    return found ? QFile::decodeName(QByteArray::fromStdString(found->source))
+                                 : QString();
+                },
+                frame);
+            viewer->setAttribute(Qt::WA_DeleteOnClose);
+            viewer->setWindowFlag(Qt::Window);
+            viewer->show();
+        });
 }
 
 // The drive selection; the wipe it starts reports to the frame and the browser window active

@@ -24,6 +24,12 @@ CFolderTreeDlg::CFolderTreeDlg(QWidget* parent, CMainFrame* frame,
     m_wndTree.Initialize();
     connect(&m_wndTree, &QTreeWidget::currentItemChanged, this, &CFolderTreeDlg::OnSelChanged);
     connect(&m_wndTree, &QTreeWidget::itemDoubleClicked, this, &CFolderTreeDlg::OnTreeDblClk);
+    // My Computer shown in the browser follows each listing of the volumes.
+    connect(&m_wndTree, &CShellTreeCtrl::volumesListed, this, [this] {
+        const ShellItemData* item = CShellTreeCtrl::GetItemData(m_wndTree.currentItem());
+        if (item != nullptr && item->kind == ShellItemData::Kind::Virtual)
+            ShowShellFolder(item);
+    });
 }
 
 bool CFolderTreeDlg::eventFilter(QObject* watched, QEvent* event) {

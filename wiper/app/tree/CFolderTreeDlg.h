@@ -3,8 +3,10 @@
 // A selection change sets the browser's current folder: the Output panel's folder and the path
 // of the active browser window's document; a virtual folder (My Computer) shows its shell-folder
 // listing with an empty path instead; a link node shows the folder that holds the link. The same
-// is announced by the signals, for windows that are not reached through the frame. Enter and
-// Escape never close the pane. GUI thread.
+// is announced by the signals, for windows that are not reached through the frame. The tree's
+// volumes arrive after the pane is built (see CShellTreeCtrl); while My Computer is selected, the
+// browser lists them anew as each listing arrives. Enter and Escape never close the pane.
+// GUI thread.
 #include "wiper/app/tree/CShellTreeCtrl.h"
 
 #include <QString>

@@ -1,6 +1,5 @@
 #include "wiper/app/tree/CShellTreeCtrl.h"
 
-#include "wiper/app/browser/VolumeListing.h"
 #include "wiper/app/browser/VolumeNames.h"
 #include "wiper/app/browser/WaitCursor.h"
 #include "wiper/app/tree/ShellFolderReader.h"
@@ -9,6 +8,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QStyle>
 
 #include <algorithm>
@@ -46,6 +46,18 @@ QString nodeKey(const ShellItemData& d) {
            (d.kind == ShellItemData::Kind::Volume ? d.path : d.name);
 }
 
+// Marks the tree's own change of the selection while it lives.
+class ApplyingScope {
+public:
+    explicit ApplyingScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~ApplyingScope() { flag_ = false; }
+    ApplyingScope(const ApplyingScope&) = delete;
+    ApplyingScope& operator=(const ApplyingScope&) = delete;
+
+private:
+    bool& flag_;
+};
+
 // Screen updates of the tree off while nodes change.
 class UpdatesOff {
 public:
@@ -65,12 +77,18 @@ private:
 
 CShellTreeCtrl::CShellTreeCtrl(QWidget* parent, VolumeSource volumes)
     : QTreeWidget(parent),
-      m_fnVolumes(volumes ? std::move(volumes) : VolumeSource(ListRemovableVolumes)) {
+      m_listing(std::move(volumes),
+                [this](const platform::RemovableVolumes& listed) { ApplyVolumes(listed); }) {
     setHeaderHidden(true);
     setColumnCount(1);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(this, &QTreeWidget::itemExpanded, this, &CShellTreeCtrl::OnItemExpanding);
+    // A selection the user makes ends the wait for a volume that went away.
+    connect(this, &QTreeWidget::currentItemChanged, this, [this] {
+        if (!m_bApplying)
+            m_strLostPlace.clear();
+    });
 }
 
 const ShellItemData* CShellTreeCtrl::GetItemData(const QTreeWidgetItem* item) {
@@ -102,6 +120,84 @@ void CShellTreeCtrl::Initialize() {
         setCurrentItem(m_pFirstAncestor->child(0));
     else
         setCurrentItem(nullptr);
+    ListVolumes();
+}
+
+void CShellTreeCtrl::ListVolumes(std::function<void()> then) {
+    m_listing.Request(std::move(then));
+}
+
+void CShellTreeCtrl::ApplyVolumes(const platform::RemovableVolumes& volumes) {
+    m_volumes = volumes;
+    m_bListed = true;
+    if (m_pFirstAncestor == nullptr)
+        return;
+    // Where the selection is, by the keys of the nodes from the volume down to it.
+    QTreeWidgetItem* before = currentItem();
+    std::vector<QString> trail;
+    QString volumeRoot;
+    for (QTreeWidgetItem* up = before; up != nullptr && up != m_pFirstAncestor; up = up->parent())
+        if (const ShellItemData* d = GetItemData(up)) {
+            trail.insert(trail.begin(), nodeKey(*d));
+            volumeRoot = d->volumeRoot;
+        }
+    m_bSelectionGone = false;
+    {
+        // The toolkit moves the current node off a deleted one on its own, to any neighbour;
+        // that move is not shown: the node that takes its place is chosen below.
+        const QSignalBlocker quiet(this);
+        const UpdatesOff off(this);
+        SyncChildren(m_pFirstAncestor);
+    }
+    QTreeWidgetItem* target = nullptr;
+    if (before == nullptr) {
+        target = m_pFirstAncestor->childCount() > 0 ? m_pFirstAncestor->child(0) : nullptr;
+    } else if (m_bSelectionGone) {
+        target = SurvivorOf(trail, volumeRoot);
+        // A volume that went away (unmounted for a moment, say, while a wipe locks it) is
+        // selected again when it comes back, unless the user has chosen something else
+        // meanwhile.
+        if (target == m_pFirstAncestor)
+            m_strLostPlace = volumeRoot;
+    } else if (before == m_pFirstAncestor && !m_strLostPlace.isEmpty()) {
+        target = SurvivorOf({}, m_strLostPlace);
+        if (target == m_pFirstAncestor)
+            target = nullptr;
+    }
+    if (target != nullptr && target != m_pFirstAncestor)
+        m_strLostPlace.clear();
+    if (target != nullptr) {
+        const ApplyingScope applying(m_bApplying);
+        {
+            const QSignalBlocker quiet(this);
+            setCurrentItem(nullptr);
+        }
+        scrollToItem(target);
+        setCurrentItem(target);
+    }
+    Q_EMIT volumesListed();
+}
+
+QTreeWidgetItem* CShellTreeCtrl::SurvivorOf(const std::vector<QString>& trail,
+                                            const QString& volumeRoot) const {
+    QTreeWidgetItem* node = m_pFirstAncestor;
+    for (const QString& key : trail) {
+        QTreeWidgetItem* next = nullptr;
+        for (int i = 0; i < node->childCount() && next == nullptr; ++i)
+            if (const ShellItemData* d = GetItemData(node->child(i)); d && nodeKey(*d) == key)
+                next = node->child(i);
+        if (next == nullptr)
+            break;
+        node = next;
+    }
+    if (node != m_pFirstAncestor || volumeRoot.isEmpty())
+        return node;
+    // The volume went: another medium mounted at the same place stands for it.
+    for (int i = 0; i < node->childCount(); ++i)
+        if (const ShellItemData* d = GetItemData(node->child(i));
+            d && d->kind == ShellItemData::Kind::Volume && d->path == volumeRoot)
+            return node->child(i);
+    return m_pFirstAncestor;
 }
 
 void CShellTreeCtrl::OnItemExpanding(QTreeWidgetItem* item) {
@@ -122,8 +218,7 @@ bool CShellTreeCtrl::ReadChildren(const QTreeWidgetItem* item, std::vector<Shell
     bool ok = true;
     switch (parent->kind) {
         case ShellItemData::Kind::Virtual: {
-            const platform::RemovableVolumes volumes = m_fnVolumes();
-            for (const platform::RemovableVolume& volume : volumes.volumes()) {
+            for (const platform::RemovableVolume& volume : m_volumes.volumes()) {
                 ShellItemData d;
                 d.kind = ShellItemData::Kind::Volume;
                 d.path = QString::fromStdString(volume.mountPoint);
@@ -286,6 +381,8 @@ bool CShellTreeCtrl::SyncChildren(QTreeWidgetItem* item) {
 void CShellTreeCtrl::DeleteBranch(QTreeWidgetItem* item) {
     if (item == m_pFirstAncestor)
         m_pFirstAncestor = nullptr;
+    for (QTreeWidgetItem* up = currentItem(); up != nullptr && !m_bSelectionGone; up = up->parent())
+        m_bSelectionGone = up == item;
     delete item;  // its children go with it
 }
 

@@ -42,17 +42,14 @@ bool FolderTreeLink::CanGoUp() const {
     return m_tree != nullptr && m_tree->CanGoUp();
 }
 
-void FolderTreeLink::RefreshTopLevelChildren() {
-    if (m_tree == nullptr || m_tree->m_wndTree.topLevelItemCount() == 0)
-        return;
-    // The volumes themselves (a format may have given one a new label), then each volume's
-    // folders.
-    m_tree->m_wndTree.RefreshItem(m_tree->m_wndTree.topLevelItem(0));
+void FolderTreeLink::Refresh() {
+    if (CFolderTreeDlg* tree = m_tree.data())
+        tree->m_wndTree.ListVolumes();
 }
 
-void FolderTreeLink::RefreshSelected() {
-    if (HasSelection())
-        m_tree->m_wndTree.RefreshItem(m_tree->m_wndTree.currentItem());
+bool FolderTreeLink::VolumesListed() const {
+    const CFolderTreeDlg* tree = m_tree.data();
+    return tree != nullptr && tree->m_wndTree.Listed();
 }
 
 void FolderTreeLink::FocusTree() {

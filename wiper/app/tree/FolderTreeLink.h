@@ -18,8 +18,8 @@ public:
     bool SelectChildByText(const QString& name) override;
     bool GoUp() override;
     bool CanGoUp() const override;
-    void RefreshTopLevelChildren() override;
-    void RefreshSelected() override;
+    void Refresh() override;
+    bool VolumesListed() const override;
     void FocusTree() override;
 
 private:
