@@ -154,6 +154,13 @@ std::vector<MountEntry> readMountInfo(const std::string& procRoot) {
     return parseMountInfo(readKernelText(procRoot + "/self/mountinfo"));
 }
 
+bool shareAMount(const std::vector<MountEntry>& a, const std::vector<MountEntry>& b) {
+    return std::any_of(a.begin(), a.end(), [&](const MountEntry& x) {
+        return std::any_of(b.begin(), b.end(),
+                           [&](const MountEntry& y) { return x.mountId == y.mountId; });
+    });
+}
+
 std::vector<MountNamespace> mountNamespaces(const std::string& procRoot) {
     std::vector<InUseDoubt> doubts;
     return mountNamespaces(procRoot, doubts);
@@ -226,13 +233,9 @@ std::vector<MountNamespace> mountNamespaces(const std::string& procRoot,
         space.process = pid;
         space.processName = name();
         space.mounts = parseMountInfo(table.text);
-        // Without its name, a namespace is known by its mounts' ids.
+        // Without its name, a namespace is known by its mounts.
         const auto sameMounts = [&](const MountNamespace& s) {
-            return s.mounts.size() == space.mounts.size() &&
-                   std::equal(s.mounts.begin(), s.mounts.end(), space.mounts.begin(),
-                              [](const MountEntry& a, const MountEntry& b) {
-                                  return a.mountId == b.mountId;
-                              });
+            return shareAMount(s.mounts, space.mounts);
         };
         if (id.empty() && std::any_of(spaces.begin(), spaces.end(), sameMounts))
             continue;

@@ -76,6 +76,11 @@ std::vector<MountEntry> parseMountInfo(std::string_view text);
 // The mounts this process sees, in the system's order; an unreadable list is empty.
 std::vector<MountEntry> readMountInfo(const std::string& procRoot = "/proc");
 
+// Whether two tables of mounts are of one namespace: a mount belongs to one namespace only (its
+// copy in another has an id of its own), so one id in common says so, even when mounts came and
+// went between the two reads. For namespaces whose name the kernel does not show us.
+bool shareAMount(const std::vector<MountEntry>& a, const std::vector<MountEntry>& b);
+
 // Every mount namespace of the processes under procRoot, this process's first.
 std::vector<MountNamespace> mountNamespaces(const std::string& procRoot = "/proc");
 // The same, with what could not be read in doubts: the process list, a namespace's table (a

@@ -184,6 +184,9 @@ struct DataLossCase {
     // when the case cannot be set up here (with the reason in `skip`).
     std::function<std::string(Scene&, std::string& skip)> setUp;
     int looks = 1;
+    // The case switches on a swap over the card, into which the kernel may page out memory
+    // while the case runs: the card's bytes are then not ours to compare.
+    bool kernelPagesOut = false;
 };
 
 std::string pidWords(pid_t pid) {
@@ -250,7 +253,8 @@ const std::vector<DataLossCase> kCases = {
          else
              s.undo.push_back([node] { ::swapoff(node.c_str()); });
          return node + " is active swap";
-     }},
+     },
+     1, true},
     {"the image itself an active swap file",
      [](Scene& s, std::string& skip) {
          const std::string image = s.image;
@@ -259,7 +263,8 @@ const std::vector<DataLossCase> kCases = {
          else
              s.undo.push_back([image] { ::swapoff(image.c_str()); });
          return image + " is active swap";
-     }},
+     },
+     1, true},
     {"a loop stacked over the card held read-write",
      [](Scene& s, std::string&) {
          LoopDevice& stacked = s.loop(s.card->path());
@@ -342,7 +347,9 @@ TEST(MediumInUse, EveryWayOfTakingTheCardsBytesIsRefusedNamingWhoAndTheCardIsUnt
                 << "refusal: \"" << refusal << "\"\nexpected in it: \"" << expected << "\"";
             EXPECT_EQ(refusal.rfind(scene.card->path() + " is in use", 0), 0u) << refusal;
         }
-        EXPECT_EQ(digestOf(scene.card->path()), before);
+        if (!c.kernelPagesOut) {
+            EXPECT_EQ(digestOf(scene.card->path()), before);
+        }
     }
 }
 

@@ -48,4 +48,25 @@ TEST(MountInfo, EachLineGivesItsFieldsWithEscapesUndone) {
     EXPECT_EQ(entries[2].source, "host:/");
 }
 
+// A namespace the kernel will not name is told by its mounts, also when a mount came or went
+// between reading the two tables: before, such a table read as another namespace, and every
+// mount of ours as "also mounted" there.
+TEST(MountInfo, TablesOfOneNamespaceShareAMountWhateverCameMeanwhile) {
+    const auto table = [](const char* text) { return platform::parseMountInfo(text); };
+    const auto ours = table(
+        "27 1 254:0 / / rw - ext4 /dev/vda rw\n"
+        "40 27 0:51 / /tmp/card rw - fuse.fusefat /dev/loop3 rw\n");
+    const auto sameLater = table(
+        "27 1 254:0 / / rw - ext4 /dev/vda rw\n"
+        "40 27 0:51 / /tmp/card rw - fuse.fusefat /dev/loop3 rw\n"
+        "41 27 0:52 / /tmp/stick rw - fuse.fusefat /dev/loop4 rw\n");
+    const auto another = table(
+        "300 299 254:0 / / rw - ext4 /dev/vda rw\n"
+        "301 300 0:51 / /tmp/card rw - fuse.fusefat /dev/loop3 rw\n");
+    EXPECT_TRUE(platform::shareAMount(ours, sameLater));
+    EXPECT_TRUE(platform::shareAMount(sameLater, ours));
+    EXPECT_FALSE(platform::shareAMount(ours, another));
+    EXPECT_FALSE(platform::shareAMount(ours, {}));
+}
+
 }  // namespace

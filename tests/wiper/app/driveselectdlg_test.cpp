@@ -214,6 +214,8 @@ TEST_F(DriveSelectDlgTest, EnterChoosesTheRowThatLooksCurrent) {
         for (const Qt::Key key : c.keys)
             QTest::keyClick(&drives, key);
         QTest::keyClick(&drives, Qt::Key_Return);
+        EXPECT_TRUE(
+            looktest::waitFor([&dialog] { return !dialog->Checking() && !dialog->Listing(); }));
         EXPECT_EQ(steps_,
                   (QStringList{"format " + mountPoint(c.folder), "wipe " + mountPoint(c.folder)}));
         EXPECT_FALSE(stillOpen(*dialog));
