@@ -84,6 +84,8 @@ public:
     int MethodInForce() const { return ChooseMethod(-1); }
     // False, and nothing changes, for an index outside the table.
     bool SetDefaultMethod(int index);
+    // The Random Write pass count of the next wipe of this engine (file or free space), 1 to 9;
+    // a count outside is taken as the nearest of the two. 1 until set.
     void SetRandomPasses(int n);
     // The methods in index order.
     const std::vector<std::unique_ptr<CWipeMethod>>& Methods() const { return m_arrMethods; }
@@ -257,7 +259,8 @@ protected:
     std::unique_ptr<WipeProgressWindow> m_pProgressDlg;
     std::thread m_worker;
     std::atomic<std::uint64_t> m_tStart{0};
-    int m_nRandomPasses = 0;
+    // One random pass unless the user chose more: the count Random Write gets from every entry.
+    int m_nRandomPasses = 1;
     QString m_strFileSystem;
     FsType m_fsType = FsType::Unknown;
     int m_nFilesDone = 0;

@@ -26,6 +26,7 @@
 #include "wiper/engine/fat/FatConsistency.h"
 #include "wiper/engine/fat/FatVolumeAccess.h"
 #include "wiper/engine/files/FileWiper.h"
+#include "wiper/engine/methods/CRandomWrite.h"
 #include "wiper/engine/passes/FillWipeFile.h"
 #include "wiper/engine/volumes/FileSystemName.h"
 #include "wiper/engine/volumes/VolumeCapacity.h"
@@ -242,6 +243,9 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
 
     m_nMethod = ChooseMethod(-1);
     m_strMethodName = GetMethodName(m_nMethod);
+    if (auto* random =
+            dynamic_cast<CRandomWrite*>(m_arrMethods[static_cast<std::size_t>(m_nMethod)].get()))
+        random->SetRandomPasses(m_nRandomPasses);
     if (m_pHost && !m_pDriveDlg) {
         // A file wipe's window of this engine is replaced by one with the drive layout.
         std::unique_ptr<DriveProgressWindow> window = m_pHost->CreateDriveProgressWindow(
