@@ -51,7 +51,11 @@ public:
         FatScrubber::SetWipeAll(all);
     }
     bool Run(const QString& folder) override {
-        calls_ << "Run " + folder;
+        // The fill folders stand while the names in them are cleared, and are gone for the
+        // scrub that clears their own names.
+        calls_ << QString("Run %1 %2")
+                      .arg(folder)
+                      .arg(QDir(folder + "/WipeSpace").exists() ? "with-WipeSpace" : "clean");
         return FatScrubber::Run(folder);
     }
     void Cleanup() override { calls_ << "Cleanup"; }
@@ -199,7 +203,8 @@ struct FreeSpaceBranchCase {
     bool ntfs;
 };
 
-class FreeSpaceBranchTest : public FreeSpaceTest, public testing::WithParamInterface<FreeSpaceBranchCase> {};
+class FreeSpaceBranchTest : public FreeSpaceTest,
+                            public testing::WithParamInterface<FreeSpaceBranchCase> {};
 
 TEST_P(FreeSpaceBranchTest, FillSpreadsOverFoldersAndTheMetadataCleanUpFitsTheFileSystem) {
     const FreeSpaceBranchCase& c = GetParam();
@@ -220,19 +225,17 @@ TEST_P(FreeSpaceBranchTest, FillSpreadsOverFoldersAndTheMetadataCleanUpFitsTheFi
     expected["WipeSpace/3/Vorquelm 11"] = 100;
     EXPECT_EQ(filled, expected);
 
-    const QString space = root_ + "/WipeSpace";
     const QStringList fat = {"Init " + root_,
                              "RegisterTarget " + root_,
-                             "Register " + space + "/1",
-                             "Register " + space + "/2",
-                             "Register " + space + "/3",
-                             "Register " + space,
                              "WipeAll 1",
-                             "Run " + root_,
+                             "Run " + root_ + " with-WipeSpace",
+                             "Run " + root_ + " clean",
                              "Cleanup",
                              "CloseVolume"};
     const QStringList ntfs = {"Init " + root_, "ScrubAll " + root_ + " clean", "CloseVolume"};
-    EXPECT_EQ(calls_, c.ntfs ? ntfs : fat);
+    // A file system with no names to clear: the fill folders go, and nothing is scrubbed.
+    const QStringList other = {"Init " + root_, "CloseVolume"};
+    EXPECT_EQ(calls_, c.ntfs ? ntfs : c.type == FsType::Unknown ? other : fat);
     EXPECT_TRUE(entries().isEmpty()) << entries().join(",").toStdString();
     EXPECT_EQ(messages_, QStringList({"Wipe is Complete"}));
     EXPECT_TRUE(host_.certificate.has_value());
@@ -326,7 +329,7 @@ TEST_F(FreeSpaceTest, FillThatFallsShortIsReportedAndNotCertified) {
     EXPECT_FALSE(host_.certificate.has_value());
     // What was filled is still deleted and cleaned up.
     EXPECT_TRUE(entries().isEmpty()) << entries().join(",").toStdString();
-    EXPECT_TRUE(calls_.contains("Run " + root_));
+    EXPECT_TRUE(calls_.contains("Run " + root_ + " clean"));
     EXPECT_EQ(host_.commands, std::vector<bool>({false, true}));
 }
 
