@@ -243,9 +243,9 @@ protected:
     // (after a cancel, or what the metadata clean-up left); what stays is added to m_fillLeft.
     void RemoveFillFiles();
     void RemoveFillFolders();
-    // The metadata clean-up after the fill files are gone; false, with what it told in problem,
-    // when names of deleted files may be left.
-    bool CleanUpFillVolume(QString& problem);
+    // The metadata clean-up after the fill files are gone, on the volume mounted at mountPoint;
+    // false, with what it told in problem, when names of deleted files may be left.
+    bool CleanUpFillVolume(const QString& mountPoint, QString& problem);
     // The free bytes of the volume at the root now: the query set for tests, else the file
     // system's count, or where it tells none the size of the volume's medium.
     std::optional<std::uint64_t> FreeBytesNow(const QString& root) const;

@@ -390,7 +390,7 @@ void CWipeEngine::WipeFreeSpaceWorker() {
     RemoveFillFiles();
 
     QString problem;
-    const bool scrubbed = !made || CleanUpFillVolume(problem);
+    const bool scrubbed = !made || CleanUpFillVolume(mountPoint, problem);
     // A volume that was not mounted again shows no fill folder: that is no proof of anything.
     const bool givenBack = mountedAt(mountPoint);
     const bool removed = givenBack && m_fillLeft.isEmpty();
@@ -444,7 +444,7 @@ void CWipeEngine::WipeFreeSpaceWorker() {
     EndWorker();
 }
 
-bool CWipeEngine::CleanUpFillVolume(QString& problem) {
+bool CWipeEngine::CleanUpFillVolume(const QString& mountPoint, QString& problem) {
     m_fsType = m_pFatScrubber->Init(m_strDriveRoot, GetFileSystemName(m_strDriveRoot));
     bool scrubbed = true;
     if (m_fsType == FsType::Ntfs) {
@@ -463,7 +463,8 @@ bool CWipeEngine::CleanUpFillVolume(QString& problem) {
         m_pFatScrubber->RegisterFolder(m_strDriveRoot, true);
         m_pFatScrubber->SetWipeAll(true);
         scrubbed = RunFatScrubber(m_strDriveRoot, problem);
-        if (!displaced) {
+        // A volume the lock could not mount again is told as such (the worker names it).
+        if (!displaced && mountedAt(mountPoint)) {
             m_fillLeft << m_pFill->RemoveFoldersByName();
             if (scrubbed)
                 scrubbed = RunFatScrubber(m_strDriveRoot, problem);
