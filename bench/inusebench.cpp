@@ -6,12 +6,17 @@
 // look S1 check S2 cpu C1 C2": seconds of the clock, then the processor seconds this process
 // spent on each (steadier than the clock on a busy machine). The processes are ended on the way
 // out.
+//
+// inusebench --hold [--processes P] [--descriptors D] [--files F]: starts the processes, writes
+// "holding P processes" and keeps them until it is sent SIGTERM or SIGINT (other benchmarks run
+// beside them), then ends them.
 
 #include "platform/devices/MediumUse.h"
 #include "platform/devices/ProcessTable.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,7 +34,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: inusebench [--processes P] [--descriptors D] [--files F] [MEDIUM]\n");
+                 "usage: inusebench [--processes P] [--descriptors D] [--files F] [MEDIUM]\n"
+                 "       inusebench --hold [--processes P] [--descriptors D] [--files F]\n");
     return 2;
 }
 
@@ -54,9 +60,12 @@ int main(int argc, char** argv) {
     int descriptors = 80;
     int files = 60;
     std::string medium;
+    bool hold = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--processes" && i + 1 < argc)
+        if (arg == "--hold")
+            hold = true;
+        else if (arg == "--processes" && i + 1 < argc)
             processes = std::atoi(argv[++i]);
         else if (arg == "--descriptors" && i + 1 < argc)
             descriptors = std::atoi(argv[++i]);
@@ -85,6 +94,14 @@ int main(int argc, char** argv) {
         ::close(::open(medium.c_str(), O_CREAT | O_WRONLY, 0600));
     }
 
+    // While holding, the signals that end it are taken by sigwait (the children inherit the mask,
+    // and end with this process in any case).
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    if (hold)
+        ::sigprocmask(SIG_BLOCK, &ending, nullptr);
     const int pipes = (descriptors - files) / 2;
     std::vector<pid_t> children;
     int ready[2];
@@ -97,6 +114,7 @@ int main(int argc, char** argv) {
             break;
         }
         if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::close(ready[0]);
             for (int f = 0; f < files; ++f)
                 ::open((dir / ("f" + std::to_string((p * 7 + f) % kFiles))).c_str(), O_RDONLY);
@@ -119,6 +137,20 @@ int main(int argc, char** argv) {
             break;
     }
     ::close(ready[0]);
+
+    if (hold) {
+        std::printf("holding %zu processes\n", children.size());
+        std::fflush(stdout);
+        int signal = 0;
+        ::sigwait(&ending, &signal);
+        for (pid_t pid : children)
+            ::kill(pid, SIGKILL);
+        for (pid_t pid : children)
+            ::waitpid(pid, nullptr, 0);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        return 0;
+    }
 
     auto start = std::chrono::steady_clock::now();
     double processor = processorSeconds();

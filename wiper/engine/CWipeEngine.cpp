@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -114,7 +115,7 @@ bool CWipeEngine::SetDefaultMethod(int index) {
 }
 
 void CWipeEngine::SetRandomPasses(int n) {
-    m_nRandomPasses = n;
+    m_nRandomPasses = std::clamp(n, 1, 9);
 }
 
 void CWipeEngine::SetHost(std::unique_ptr<WipeEngineHost> host) {

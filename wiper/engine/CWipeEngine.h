@@ -21,9 +21,14 @@
 // volume's deleted metadata (every deleted FAT directory entry, or every free NTFS MFT record),
 // removes its folders and tells "Wipe is Complete" with the certificate, or tells that the fill
 // did not reach the free space (then no certificate). Fill files and folders are only ever
-// created anew (never a file or link that exists); a "WipeSpace" that exists before the wipe is
-// left alone and the wipe refused. Cancel during the fill stops the worker at its gate; the
-// worker then deletes its fill files and folders itself.
+// created anew (never a file or link that exists), and made, written and removed only through
+// descriptors of the folders the wipe made on the volume (FillFolder): only bytes written through
+// them count as overwritten, and what no longer stands where it was made is left alone and named.
+// Each pass of a fill file reaches the medium before the next overwrites it, and the last ones
+// with one flush of the volume when the fill is over. The removable volume is looked up once per
+// wipe; the volume lock of the clean-up asks who uses it. A "WipeSpace" that exists before the
+// wipe is left alone and the wipe refused. Cancel during the fill stops the worker at its gate;
+// the worker then deletes its fill files and folders itself.
 //
 // Threads: GUI thread, except where an operation says otherwise. The worker reaches windows only
 // through the host. An engine must not be destroyed while its worker runs, except by the worker's
@@ -41,6 +46,7 @@
 #include "platform/devices/RemovableVolumes.h"
 #include "wiper/engine/CancelGate.h"
 #include "wiper/engine/DriveProgressWindow.h"
+#include "wiper/engine/FillFolder.h"
 #include "wiper/engine/WipeEngineHost.h"
 #include "wiper/engine/WipeEngineLink.h"
 #include "wiper/engine/WipeProgressWindow.h"
@@ -84,6 +90,8 @@ public:
     int MethodInForce() const { return ChooseMethod(-1); }
     // False, and nothing changes, for an index outside the table.
     bool SetDefaultMethod(int index);
+    // The Random Write pass count of the next wipe of this engine (file or free space), 1 to 9;
+    // a count outside is taken as the nearest of the two. 1 until set.
     void SetRandomPasses(int n);
     // The methods in index order.
     const std::vector<std::unique_ptr<CWipeMethod>>& Methods() const { return m_arrMethods; }
@@ -173,9 +181,12 @@ public:
     // they cannot be read); statvfs by default. Set before StartWipeFreeSpace.
     using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const QString& root)>;
     void SetFreeSpaceQuery(FreeSpaceQuery query) { m_freeSpace = std::move(query); }
+    // The free bytes of the volume at a root by statvfs, or where the file system tells no sizes
+    // the size of its medium (a removable volume looked up, or the source given).
     // How many fill files one group folder of "WipeSpace" holds (64 by default; at least 1).
     void SetFillFilesPerFolder(int count) { m_nFilesPerFolder = count < 1 ? 1 : count; }
-    static std::optional<std::uint64_t> VolumeFreeBytes(const QString& root);
+    static std::optional<std::uint64_t> VolumeFreeBytes(const QString& root,
+                                                        const std::string& source = {});
     // The removable volumes a free-space root must be the mount point of; the machine's
     // (platform::RemovableVolumes::current) by default. Set before StartWipeFreeSpace.
     using VolumeSource = std::function<platform::RemovableVolumes()>;
@@ -227,16 +238,22 @@ protected:
     bool FillFreeSpace(std::uint64_t freeBytes, const QString& root);
     bool WriteRemainderFile(std::uint64_t rest, std::uint64_t before, const QString& root,
                             int number, QStringList& list);
-    // Fill helpers: the group folder of a fill file (made when missing); one fill file made anew
-    // and written with the method's passes, the first of which takes the free space (false when
-    // stopped).
-    QString FillFolderOf(int number);
-    bool WriteFillFile(const QString& path, std::uint64_t size, bool remainder,
-                       std::uint64_t before, QStringList& list);
-    // Deletes the fill files and removes the fill folders that are empty (after a cancel, or
-    // what the metadata clean-up left).
+    // Fill helpers: makes the group folder of a fill file current (made when it is the first of
+    // its group; false when it could not be made); one fill file made anew and written with the
+    // method's passes, the first of which takes the free space (false when stopped).
+    bool FillFolderOf(int number);
+    bool WriteFillFile(const QString& name, std::uint64_t size, std::uint64_t before,
+                       QStringList& list);
+    // Deletes the fill files and removes the fill folders through the fill folder's descriptors
+    // (after a cancel, or what the metadata clean-up left); what stays is added to m_fillLeft.
     void RemoveFillFiles();
     void RemoveFillFolders();
+    // The metadata clean-up after the fill files are gone, on the volume mounted at mountPoint;
+    // false, with what it told in problem, when names of deleted files may be left.
+    bool CleanUpFillVolume(const QString& mountPoint, QString& problem);
+    // The free bytes of the volume at the root now: the query set for tests, else the file
+    // system's count, or where it tells none the size of the volume's medium.
+    std::optional<std::uint64_t> FreeBytesNow(const QString& root) const;
     // The first failure that fails the fill (a method that could not overwrite, a fill folder
     // not made); the first file not made or written whole (fails the fill only while the volume
     // still has free space).
@@ -262,7 +279,8 @@ protected:
     std::unique_ptr<WipeProgressWindow> m_pProgressDlg;
     std::thread m_worker;
     std::atomic<std::uint64_t> m_tStart{0};
-    int m_nRandomPasses = 0;
+    // One random pass unless the user chose more: the count Random Write gets from every entry.
+    int m_nRandomPasses = 1;
     QString m_strFileSystem;
     FsType m_fsType = FsType::Unknown;
     int m_nFilesDone = 0;
@@ -298,24 +316,23 @@ protected:
 
     // The free-space wipe.
     bool m_bReportTitleFlag = false;
-    // After each flush of a fill file: the flush of the volume's medium its own flush does not
-    // reach (VolumeSourceFlush); empty: nothing more.
+    // After the fill: the flush of the volume's medium its own flush does not reach
+    // (VolumeSourceFlush); empty: nothing more. Also made after every pass a later pass overwrites.
     std::function<bool()> m_fillFlush;
     QString m_strDriveRoot;
     std::uint64_t m_nFreeBytes = 0;
-    // The device number of the volume at the root when the wipe started.
-    std::uint64_t m_nRootDevice = 0;
     QStringList m_arrTempFiles;
-    // "WipeSpace" and its group folders, made by this wipe, in the order they were made.
-    QString m_strFillFolder;
-    QStringList m_arrFillFolders;
-    // The group folder of the fill file being made, and its number (0: none yet).
+    // "WipeSpace", its group folders and fill files, made by this wipe.
+    std::unique_ptr<FillFolder> m_pFill;
+    // The number of the current group folder (0: none yet).
     int m_nGroup = 0;
-    QString m_strGroupFolder;
-    // Bytes the fill wrote; the first failures of the fill (empty when none).
+    bool m_bGroupMade = false;
+    // Bytes the fill wrote through its descriptors; the first failures of the fill (empty when
+    // none); what of the fill could not be removed or was left alone.
     std::uint64_t m_nFillWritten = 0;
     QString m_strFillError;
     QString m_strWriteError;
+    QStringList m_fillLeft;
     // The volume refused a write: no further fill file is made.
     bool m_bFillEnded = false;
     bool m_bFreeSpaceRun = false;
@@ -324,9 +341,12 @@ protected:
     // grow with the square of the free space).
     int m_nFilesPerFolder = 64;
     DriveProgressWindow* m_pDriveDlg = nullptr;
-    FreeSpaceQuery m_freeSpace = VolumeFreeBytes;
+    FreeSpaceQuery m_freeSpace;
     VolumeSource m_volumes = [] { return platform::RemovableVolumes::current(); };
     MediumCheck m_mediumInUse;
     // The device of the free-space root when the wipe started: the fill goes there only.
     dev_t m_rootDevice = 0;
+    // The medium of the removable volume at the root, as the volume list gave it when the wipe
+    // started (asked once per wipe).
+    std::string m_freeSpaceSource;
 };

@@ -26,7 +26,7 @@
 #include "wiper/engine/WipeMessage.h"
 #include "wiper/engine/fat/FatConsistency.h"
 #include "wiper/engine/fat/FatVolumeAccess.h"
-#include "wiper/engine/files/FileWiper.h"
+#include "wiper/engine/methods/CRandomWrite.h"
 #include "wiper/engine/passes/FillWipeFile.h"
 #include "wiper/engine/volumes/FileSystemName.h"
 #include "wiper/engine/volumes/VolumeCapacity.h"
@@ -76,16 +76,6 @@ bool mountedAt(const QString& mountPoint) {
     return listed && ::statvfs(folder.c_str(), &info) == 0;
 }
 
-// A file system may refuse a new folder and still leave its entry (fusefat on a full volume):
-// the entry this wipe asked for goes again. Only an empty folder is removed (rmdir follows no
-// link). False with errno set when an entry is left.
-bool removeRefusedFolder(const QString& folder) {
-    struct stat info {};
-    if (::lstat(native(folder).constData(), &info) != 0)
-        return true;
-    return ::rmdir(native(folder).constData()) == 0;
-}
-
 bool exists(const QString& path) {
     struct stat info {};
     return ::lstat(native(path).constData(), &info) == 0;
@@ -102,13 +92,23 @@ bool isGone(int error) {
 }
 
 // The device number of the volume mounted at root; nothing when it cannot be asked.
-std::optional<std::uint64_t> deviceOf(const QString& root, int& error) {
+std::optional<dev_t> deviceOf(const QString& root, int& error) {
     struct stat info {};
     if (::stat(native(root).constData(), &info) != 0) {
         error = errno;
         return std::nullopt;
     }
-    return static_cast<std::uint64_t>(info.st_dev);
+    return info.st_dev;
+}
+
+// The share of the free space the fill wrote, in whole percent rounded down: 100 only for all of
+// it.
+unsigned long long sharePercent(std::uint64_t written, std::uint64_t free) {
+    if (free == 0 || written >= free)
+        return 100;
+    const auto percent = static_cast<unsigned long long>(static_cast<long double>(written) *
+                                                         100.0L / static_cast<long double>(free));
+    return std::min<unsigned long long>(percent, 99);
 }
 
 // False when the file system of the root tells no sizes at all (fusefat on FAT32 reports 0 of 0).
@@ -136,7 +136,8 @@ bool isFillFileName(const QString& name) {
 
 }  // namespace
 
-std::optional<std::uint64_t> CWipeEngine::VolumeFreeBytes(const QString& root) {
+std::optional<std::uint64_t> CWipeEngine::VolumeFreeBytes(const QString& root,
+                                                          const std::string& source) {
     struct statvfs info {};
     if (::statvfs(native(root).constData(), &info) != 0)
         return std::nullopt;
@@ -145,7 +146,11 @@ std::optional<std::uint64_t> CWipeEngine::VolumeFreeBytes(const QString& root) {
                                            static_cast<std::uint64_t>(info.f_frsize), 1);
     // The file system tells no sizes at all (fusefat on FAT32 reports 0 of 0): the size of the
     // removable volume's medium bounds the fill, which then runs until the volume refuses.
-    return VolumeMediumBytes(root);
+    return source.empty() ? VolumeMediumBytes(root) : MediumBytesOf(source);
+}
+
+std::optional<std::uint64_t> CWipeEngine::FreeBytesNow(const QString& root) const {
+    return m_freeSpace ? m_freeSpace(root) : VolumeFreeBytes(root, m_freeSpaceSource);
 }
 
 std::optional<QString> CWipeEngine::CheckFreeSpaceRoot(const QString& drive) {
@@ -157,14 +162,11 @@ std::optional<QString> CWipeEngine::CheckFreeSpaceRoot(const QString& drive) {
             volume = &v;
     struct stat info {};
     if (volume == nullptr || ::lstat(mountPoint.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return QStringLiteral(
-                   "%1 is not where a removable drive is mounted.\nOnly the free space "
-                   "of a mounted removable drive is wiped; nothing was written.")
-            .arg(drive);
+        return skarvel::FormatResString(res::IDS_NOT_A_REMOVABLE_ROOT, {drive});
     if (volume->systemDisk)
-        return QStringLiteral("%1 lies on a disk of the running system and is not wiped.")
-            .arg(drive);
+        return skarvel::FormatResString(res::IDS_ROOT_ON_SYSTEM_DISK, {drive});
     m_rootDevice = info.st_dev;
+    m_freeSpaceSource = volume->source;
 
     // Nothing but this mount and its FUSE daemon may use the volume's medium: another mount of
     // the same bytes, or a program writing them, would race the fill and be damaged by it.
@@ -185,7 +187,7 @@ std::optional<QString> CWipeEngine::CheckFreeSpaceRoot(const QString& drive) {
                                SystemFatVolumeAccess());
     if (!why)
         return std::nullopt;
-    return FatRefusalText(drive, *why, QStringLiteral("Its free space was not wiped"));
+    return FatRefusalText(drive, *why, skarvel::LoadResString(res::IDS_FREE_SPACE_NOT_WIPED));
 }
 
 bool CWipeEngine::ReserveWipeSlot() {
@@ -204,7 +206,7 @@ std::optional<QString> CWipeEngine::WhyNoDriveWipe(const QString& root) const {
     if (IsRunning() || (!m_pReservedSlot && WipeSlot::Busy()))
         return skarvel::LoadResString(res::IDS_WIPE_RUNNING);
     const QString drive = trimmedRoot(root);
-    if (!m_freeSpace || !m_freeSpace(drive))
+    if (!(m_freeSpace ? m_freeSpace(drive) : VolumeFreeBytes(drive)))
         return skarvel::FormatResString(res::IDS_FREE_SPACE_UNREADABLE, {drive});
     return std::nullopt;
 }
@@ -224,6 +226,7 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
         slot = std::make_unique<WipeSlot>();
     if (IsRunning() || !slot->Held())
         return refuse(skarvel::LoadResString(res::IDS_WIPE_RUNNING));
+    m_freeSpaceSource.clear();
     // The engine fills nothing but the whole of a removable volume, whoever asks.
     if (const std::optional<QString> why = CheckFreeSpaceRoot(drive)) {
         ShowWipeMessage(*why, platform::PromptIcon::Warning);
@@ -245,12 +248,15 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
             return false;
         }
     }
-    const std::optional<std::uint64_t> freeBytes = m_freeSpace ? m_freeSpace(drive) : std::nullopt;
+    const std::optional<std::uint64_t> freeBytes = FreeBytesNow(drive);
     if (!freeBytes)
         return refuse(skarvel::FormatResString(res::IDS_FREE_SPACE_UNREADABLE, {drive}));
 
     m_nMethod = ChooseMethod(-1);
     m_strMethodName = GetMethodName(m_nMethod);
+    if (auto* random =
+            dynamic_cast<CRandomWrite*>(m_arrMethods[static_cast<std::size_t>(m_nMethod)].get()))
+        random->SetRandomPasses(m_nRandomPasses);
     if (m_pHost && !m_pDriveDlg) {
         // A file wipe's window of this engine is replaced by one with the drive layout.
         std::unique_ptr<DriveProgressWindow> window = m_pHost->CreateDriveProgressWindow(
@@ -262,8 +268,6 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
     }
     m_strDriveRoot = drive;
     m_nFreeBytes = *freeBytes;
-    int error = 0;
-    m_nRootDevice = deviceOf(drive, error).value_or(0);
     if (m_pHost)
         m_pHost->EnableWipeCommands(false);
     if (m_pDriveDlg) {
@@ -321,22 +325,21 @@ std::optional<QString> CWipeEngine::VolumeGone() const {
     const std::optional<std::uint64_t> device = deviceOf(m_strDriveRoot, error);
     if (!device)
         return platform::systemErrorText(error);
-    if (m_nRootDevice != 0 && *device != m_nRootDevice)
-        return QStringLiteral("another volume is mounted there now");
+    if (m_rootDevice != 0 && *device != m_rootDevice)
+        return skarvel::LoadResString(res::IDS_ANOTHER_VOLUME_THERE);
     return std::nullopt;
 }
 
 void CWipeEngine::WipeFreeSpaceWorker() {
     const QString mountPoint = MountPointOf(m_strDriveRoot);
-    m_fillFlush = VolumeSourceFlushFor(m_strDriveRoot);
+    m_fillFlush = VolumeSourceFlushFor(m_strDriveRoot, m_freeSpaceSource);
     const bool filled = FillFreeSpace(m_nFreeBytes, m_strDriveRoot);
 
     // The volume went away: nothing of the fill can be removed from it, and one message says why
     // (not one for every fill file that cannot be deleted).
     if (const std::optional<QString> gone = VolumeGone()) {
         m_arrTempFiles.clear();
-        m_arrFillFolders.clear();
-        m_strFillFolder.clear();
+        m_pFill.reset();
         if (m_pProgressDlg)
             m_pProgressDlg->EndDialog();
         ShowWipeMessage(skarvel::FormatResString(res::IDS_VOLUME_GONE, {m_strDriveRoot, *gone}),
@@ -349,23 +352,40 @@ void CWipeEngine::WipeFreeSpaceWorker() {
     if (filled && m_pProgressDlg)
         m_pProgressDlg->EnableCancel(false);
     if (!filled || !m_pGate->ContinueWipe()) {
-        // Cancelled: nothing of the fill stays; no metadata clean-up and no certificate.
+        // Cancelled: nothing of the fill stays; no metadata clean-up and no certificate. What
+        // could not be removed is told in one box.
         RemoveFillFiles();
         RemoveFillFolders();
         if (m_pProgressDlg)
             m_pProgressDlg->EndDialog();
+        if (!m_fillLeft.isEmpty())
+            ShowWipeMessage(m_fillLeft.join(QLatin1Char('\n')), platform::PromptIcon::Warning);
         RefreshBrowser();
         return EndWorker();
     }
 
-    const std::optional<std::uint64_t> freeAfter = m_freeSpace(m_strDriveRoot);
+    // The last pass of every fill file goes on the medium now, all at once (the passes before
+    // it reached it before they were overwritten).
+    const bool made = m_pFill && m_pFill->Made();
+    if (made) {
+        int error = 0;
+        if (!m_pFill->SyncVolume(error))
+            NoteFillError(skarvel::FormatResString(
+                res::IDS_FILL_SYNC_FAILED, {m_strDriveRoot, platform::systemErrorText(error)}));
+        else if (m_fillFlush && !m_fillFlush())
+            NoteFillError(skarvel::FormatResString(
+                res::IDS_FILL_SYNC_FAILED, {m_strDriveRoot, platform::systemErrorText(errno)}));
+    }
+
+    const std::optional<std::uint64_t> freeAfter = FreeBytesNow(m_strDriveRoot);
     // The fill reached the free space when it wrote as much as was free, or the volume has no
     // free byte left (what its own folders took is then accounted for, and a file that could not
     // be made or written whole met the end of the space, whatever error the file system gave).
-    // A method that could not overwrite what was written fails it in any case.
-    // On a file system that tells no sizes, the fill ran until the volume refused a write.
+    // Only what was written through the fill's own descriptors on the volume counts. A method
+    // that could not overwrite what was written fails it in any case. On a file system that
+    // tells no sizes, the fill ran until the volume refused a write.
     const bool reached =
-        m_strFillError.isEmpty() && !m_strFillFolder.isEmpty() &&
+        m_strFillError.isEmpty() && made &&
         (m_nFillWritten >= m_nFreeBytes || (freeAfter.has_value() && *freeAfter == 0) ||
          (m_bFillEnded && !reportsSizes(m_strDriveRoot)));
 
@@ -378,41 +398,22 @@ void CWipeEngine::WipeFreeSpaceWorker() {
     }
     RemoveFillFiles();
 
-    bool scrubbed = true;
     QString problem;
-    if (!m_strFillFolder.isEmpty()) {
-        m_fsType = m_pFatScrubber->Init(m_strDriveRoot, GetFileSystemName(m_strDriveRoot));
-        if (m_fsType == FsType::Ntfs) {
-            RemoveFillFolders();
-            scrubbed = RunMftScrubber(m_strDriveRoot, true, problem);
-        } else {
-            m_pFatScrubber->RegisterFolder(m_strDriveRoot, true);
-            // Group folders before "WipeSpace": a folder is registered after its subfolders.
-            for (const QString& group : m_arrFillFolders)
-                m_pFatScrubber->RegisterFolder(group, false);
-            m_pFatScrubber->RegisterFolder(m_strFillFolder, false);
-            m_pFatScrubber->SetWipeAll(true);
-            scrubbed = RunFatScrubber(m_strDriveRoot, problem);
-            m_pFatScrubber->Cleanup();
-        }
-        m_pFatScrubber->CloseVolume();
-        // What the clean-up left of the fill folders (empty folders only) goes now.
-        RemoveFillFolders();
-    }
+    const bool scrubbed = !made || CleanUpFillVolume(mountPoint, problem);
     // A volume that was not mounted again shows no fill folder: that is no proof of anything.
     const bool givenBack = mountedAt(mountPoint);
-    const bool removed = givenBack && (m_strFillFolder.isEmpty() || !exists(m_strFillFolder));
+    const bool removed = givenBack && m_fillLeft.isEmpty();
 
     const std::uint64_t now = m_clock();
     const std::uint64_t start = m_tStart.load();
     if (m_pProgressDlg)
         m_pProgressDlg->EndDialog();
 
+    const QString fillFolder = childOf(m_strDriveRoot, QLatin1String(kFillFolderName));
+    QStringList lines;
     if (reached && removed && !scrubbed) {
         // The free space was overwritten, but the names of deleted files are still readable.
-        ShowWipeMessage(
-            problem + QLatin1Char('\n') + skarvel::LoadResString(res::IDS_NAMES_LEFT_FREE_SPACE),
-            platform::PromptIcon::Warning);
+        lines << problem << skarvel::LoadResString(res::IDS_NAMES_LEFT_FREE_SPACE);
     } else if (reached && removed) {
         ShowWipeMessage(skarvel::LoadResString(res::IDS_WIPE_COMPLETE),
                         platform::PromptIcon::Information);
@@ -429,69 +430,101 @@ void CWipeEngine::WipeFreeSpaceWorker() {
             m_pHost->ShowDriveCertificate(data, m_bReportTitleFlag);
         }
     } else {
-        QString text = skarvel::FormatResString(
-            res::IDS_FREE_SPACE_INCOMPLETE,
-            {m_strDriveRoot, QString::number(m_nFillWritten), QString::number(m_nFreeBytes)});
-        for (const QString& error : {m_strFillError, m_strWriteError}) {
+        // What share of the free space was overwritten, and what of the fill stays where.
+        lines << (reached ? skarvel::FormatResString(res::IDS_FREE_SPACE_OVERWRITTEN_LEFT,
+                                                     {m_strDriveRoot})
+                          : skarvel::FormatResString(
+                                res::IDS_FREE_SPACE_INCOMPLETE,
+                                {m_strDriveRoot, sharePercent(m_nFillWritten, m_nFreeBytes),
+                                 QString::number(m_nFillWritten), QString::number(m_nFreeBytes)}));
+        for (const QString& error : {m_strFillError, m_strWriteError})
             if (!error.isEmpty())
-                text += QLatin1Char('\n') + error;
-        }
+                lines << error;
+        lines << m_fillLeft;
         if (!givenBack)
-            text += QStringLiteral(
-                        "\nThe volume was not mounted again at %1; whether the folder "
-                        "%2 was removed is unknown.")
-                        .arg(mountPoint, m_strFillFolder);
-        else if (!removed)
-            text += skarvel::FormatResString(res::IDS_FILL_FOLDER_NOT_REMOVED, {m_strFillFolder});
+            lines << skarvel::FormatResString(res::IDS_NOT_MOUNTED_AGAIN, {mountPoint, fillFolder})
+                         .trimmed();
         if (!scrubbed)
-            text += QLatin1Char('\n') + problem;
-        ShowWipeMessage(text, platform::PromptIcon::Warning);
+            lines << problem;
     }
+    if (!lines.isEmpty())
+        ShowWipeMessage(lines.join(QLatin1Char('\n')), platform::PromptIcon::Warning);
     RefreshBrowser();
     EndWorker();
 }
 
+bool CWipeEngine::CleanUpFillVolume(const QString& mountPoint, QString& problem) {
+    m_fsType = m_pFatScrubber->Init(m_strDriveRoot, GetFileSystemName(m_strDriveRoot));
+    bool scrubbed = true;
+    if (m_fsType == FsType::Ntfs) {
+        RemoveFillFolders();
+        scrubbed = RunMftScrubber(m_strDriveRoot, true, problem);
+    } else if (m_pFatScrubber->IsFat()) {
+        // The fill folders stay while the directories are scrubbed, so that the names of the fill
+        // files deleted in them go too; then they are removed and their own names go with a
+        // second scrub. The volume lock unmounts the volume: no descriptor may hold it. Folders
+        // no longer where they were made are left alone; what is the fill's goes at once.
+        const bool displaced = m_pFill->Displaced().has_value();
+        if (displaced)
+            RemoveFillFolders();
+        else
+            m_pFill->Close();
+        m_pFatScrubber->RegisterFolder(m_strDriveRoot, true);
+        m_pFatScrubber->SetWipeAll(true);
+        scrubbed = RunFatScrubber(m_strDriveRoot, problem);
+        // A volume the lock could not mount again is told as such (the worker names it).
+        if (!displaced && mountedAt(mountPoint)) {
+            m_fillLeft << m_pFill->RemoveFoldersByName();
+            if (scrubbed)
+                scrubbed = RunFatScrubber(m_strDriveRoot, problem);
+        }
+        m_pFatScrubber->Cleanup();
+    } else {
+        RemoveFillFolders();
+    }
+    m_pFatScrubber->CloseVolume();
+    return scrubbed;
+}
+
 bool CWipeEngine::FillFreeSpace(std::uint64_t freeBytes, const QString& root) {
     m_arrTempFiles.clear();
-    m_arrFillFolders.clear();
+    m_fillLeft.clear();
     m_nFillWritten = 0;
     m_strFillError.clear();
     m_strWriteError.clear();
     m_bFillEnded = false;
     m_nGroup = 0;
-    m_strGroupFolder.clear();
+    m_bGroupMade = false;
     const std::uint64_t files = freeBytes / kMegabyte;
 
-    // Made anew: the request found no "WipeSpace"; one made meanwhile by someone else is not used.
-    m_strFillFolder = childOf(root, QLatin1String(kFillFolderName));
-    if (::mkdir(native(m_strFillFolder).constData(), 0700) != 0) {
-        QString error = QStringLiteral("Cannot create the folder %1: %2")
-                            .arg(m_strFillFolder, platform::systemErrorText(errno));
-        if (!removeRefusedFolder(m_strFillFolder))
-            error += QStringLiteral("\nThe folder %1 could not be removed: %2")
-                         .arg(m_strFillFolder, platform::systemErrorText(errno));
-        NoteFillError(error);
-        m_strFillFolder.clear();
-        return true;
-    }
-    // The drive may have been unmounted since the start: then the folder lies on whatever holds
-    // the mount point, and nothing is filled there.
-    struct stat made {};
-    if (::lstat(native(m_strFillFolder).constData(), &made) != 0 || made.st_dev != m_rootDevice) {
-        ::rmdir(native(m_strFillFolder).constData());
-        NoteFillError(QStringLiteral("%1 is no longer the drive the wipe started on.").arg(root));
-        m_strFillFolder.clear();
+    // Made anew under the root's descriptor and opened at once: the request found no
+    // "WipeSpace", and one made meanwhile by someone else is not used.
+    m_pFill = std::make_unique<FillFolder>(root, QLatin1String(kFillFolderName), m_rootDevice);
+    int error = 0;
+    QString leftover;
+    if (!m_pFill->Make(error, leftover)) {
+        if (error != 0)
+            NoteFillError(
+                skarvel::FormatResString(res::IDS_FILL_FOLDER_NOT_MADE,
+                                         {m_pFill->Path(), platform::systemErrorText(error)}));
+        else if (!m_pFill->Made())
+            // The drive was unmounted since the start: the root is a folder of whatever holds
+            // the mount point, and nothing is made there.
+            NoteFillError(skarvel::FormatResString(res::IDS_NO_LONGER_THE_DRIVE, {root}));
+        else
+            NoteFillError(
+                skarvel::FormatResString(res::IDS_FILL_FOLDER_DISPLACED, {m_pFill->Path()}));
+        if (!leftover.isEmpty())
+            m_strFillError += QLatin1Char('\n') + leftover;
         return true;
     }
 
     for (std::uint64_t i = 1; i <= files && !m_bFillEnded; ++i) {
         const int number = static_cast<int>(std::min<std::uint64_t>(i, INT_MAX));
-        const QString folder = FillFolderOf(number);
-        if (folder.isEmpty())
+        if (!FillFolderOf(number))
             continue;  // this number is skipped
-        const QString name =
-            childOf(folder, skarvel::FormatResString(res::IDS_FILL_FILE_NAME, {number}));
-        if (!WriteFillFile(name, kMegabyte, false, m_nFillWritten, m_arrTempFiles))
+        if (!WriteFillFile(skarvel::FormatResString(res::IDS_FILL_FILE_NAME, {number}), kMegabyte,
+                           m_nFillWritten, m_arrTempFiles))
             return false;
     }
     const std::uint64_t rest = freeBytes > m_nFillWritten ? freeBytes - m_nFillWritten : 0;
@@ -505,52 +538,48 @@ bool CWipeEngine::FillFreeSpace(std::uint64_t freeBytes, const QString& root) {
 bool CWipeEngine::WriteRemainderFile(std::uint64_t rest, std::uint64_t before, const QString& root,
                                      int number, QStringList& list) {
     (void)root;
-    const QString folder = FillFolderOf(number);
-    if (folder.isEmpty())
+    if (!FillFolderOf(number))
         return true;
-    const QString name =
-        childOf(folder, skarvel::FormatResString(res::IDS_FILL_FILE_NAME, {number}));
-    return WriteFillFile(name, rest, true, before, list);
+    return WriteFillFile(skarvel::FormatResString(res::IDS_FILL_FILE_NAME, {number}), rest, before,
+                         list);
 }
 
-QString CWipeEngine::FillFolderOf(int number) {
+bool CWipeEngine::FillFolderOf(int number) {
     const int group = (number - 1) / m_nFilesPerFolder + 1;
     if (group == m_nGroup)
-        return m_strGroupFolder;
+        return m_bGroupMade;
     m_nGroup = group;
-    m_strGroupFolder = childOf(m_strFillFolder, QString::number(group));
-    if (::mkdir(native(m_strGroupFolder).constData(), 0700) != 0) {
-        const int error = errno;
-        // What is left of it stays in "WipeSpace", whose removal then fails and says so.
-        removeRefusedFolder(m_strGroupFolder);
-        // A full volume skips the files of this folder.
-        if (!isFull(error))
-            NoteWriteError(QStringLiteral("Cannot create the folder %1: %2")
-                               .arg(m_strGroupFolder, platform::systemErrorText(error)));
-        m_strGroupFolder.clear();
-        return {};
-    }
-    m_arrFillFolders << m_strGroupFolder;
-    return m_strGroupFolder;
+    int error = 0;
+    m_bGroupMade = m_pFill->MakeGroup(group, error);
+    // A full volume skips the files of this folder.
+    if (!m_bGroupMade && !isFull(error))
+        NoteWriteError(
+            error != 0
+                ? skarvel::FormatResString(res::IDS_FILL_FOLDER_NOT_MADE,
+                                           {childOf(m_pFill->Path(), QString::number(group)),
+                                            platform::systemErrorText(error)})
+                : skarvel::FormatResString(res::IDS_FILL_NOT_ON_VOLUME,
+                                           {childOf(m_pFill->Path(), QString::number(group))}));
+    return m_bGroupMade;
 }
 
-bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool remainder,
-                                std::uint64_t before, QStringList& list) {
+bool CWipeEngine::WriteFillFile(const QString& name, std::uint64_t size, std::uint64_t before,
+                                QStringList& list) {
     // A 1 MB file and the remainder file are written alike: the method's first pass takes the
     // space as far as the volume gives it (FillWipeFile), every pass once.
-    (void)remainder;
-    // Always a new file: never one that exists, never through a link.
-    platform::FileHandle fd(::open(native(path).constData(),
-                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const QString path = childOf(m_pFill->GroupPath(), name);
+    int error = 0;
+    platform::FileHandle fd = m_pFill->CreateFile(name, error);
     if (fd.get() < 0) {
-        const int error = errno;
         // A full volume ends the fill, and so does a volume that went away; any other failure
         // skips this number.
         if (isFull(error) || isGone(error))
             m_bFillEnded = true;
         else
-            NoteWriteError(
-                QStringLiteral("Cannot create %1: %2").arg(path, platform::systemErrorText(error)));
+            NoteWriteError(error != 0
+                               ? skarvel::FormatResString(res::IDS_FILL_FILE_NOT_MADE,
+                                                          {path, platform::systemErrorText(error)})
+                               : skarvel::FormatResString(res::IDS_FILL_NOT_ON_VOLUME, {path}));
         return true;  // this number is skipped
     }
     list << path;
@@ -581,7 +610,8 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
         // took (its first pass wrote that much already).
         m_bFillEnded = true;
         if (file.refusalError() != 0 && !isFull(file.refusalError()))
-            NoteWriteError(QStringLiteral("Writing %1 failed: %2").arg(path, file.lastError()));
+            NoteWriteError(
+                skarvel::FormatResString(res::IDS_FILL_WRITE_FAILED, {path, file.lastError()}));
         result = {};
         if (file.extent() > 0) {
             file.settle();
@@ -594,32 +624,21 @@ bool CWipeEngine::WriteFillFile(const QString& path, std::uint64_t size, bool re
     if (!result.done())
         NoteFillError(QStringLiteral("%1: %2").arg(path, result.error));
     if (!fd.close())
-        NoteWriteError(
-            QStringLiteral("Writing %1 failed: %2").arg(path, platform::systemErrorText(errno)));
+        NoteWriteError(skarvel::FormatResString(res::IDS_FILL_WRITE_FAILED,
+                                                {path, platform::systemErrorText(errno)}));
     return true;
 }
 
 void CWipeEngine::RemoveFillFiles() {
-    QStringList failures;
-    FileWipeContext quiet;
-    quiet.showMessage = [&failures](const QString& text) { failures << text; };
-    FileWiper deleter{quiet};
-    for (qsizetype i = 0; i < m_arrTempFiles.size(); ++i) {
-        deleter.DeleteWipedFile(m_arrTempFiles[i]);
-        if (m_pDriveDlg)
-            m_pDriveDlg->SetPosition(static_cast<std::uint64_t>(i));
-    }
+    if (m_pFill)
+        m_fillLeft << m_pFill->RemoveFiles([this](std::size_t i) {
+            if (m_pDriveDlg)
+                m_pDriveDlg->SetPosition(static_cast<std::uint64_t>(i));
+        });
     m_arrTempFiles.clear();
-    // One box for the fill files that could not be deleted, not one for each.
-    if (!failures.isEmpty())
-        ShowWipeMessage(failures.first());
 }
 
 void CWipeEngine::RemoveFillFolders() {
-    // rmdir removes empty folders only and never follows a link: nothing but our own empty
-    // folders can go.
-    for (qsizetype i = m_arrFillFolders.size(); i-- > 0;)
-        ::rmdir(native(m_arrFillFolders[i]).constData());
-    if (!m_strFillFolder.isEmpty())
-        ::rmdir(native(m_strFillFolder).constData());
+    if (m_pFill)
+        m_fillLeft << m_pFill->RemoveFolders();
 }

@@ -13,9 +13,11 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <vector>
 
 #include "WipeTestSupport.h"
 #include "platform/base/FileIo.h"
+#include "support/FileBytes.h"
 #include "wiper/engine/methods/WipeMethodTable.h"
 #include "wiper/engine/passes/FillWipeFile.h"
 
@@ -67,6 +69,51 @@ INSTANTIATE_TEST_SUITE_P(Methods, FillWipeFileTest,
                                          FillCase{"ZeroWrite", 2, 1048576, true},
                                          FillCase{"RandomRandomZero", 8, 300007, true},
                                          FillCase{"DodEndsRandom", 9, 1048576, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Each pass is on the medium before the next one overwrites it; the last pass is left to the one
+// flush of the volume that ends the fill. The file is read at every flush: it then holds the
+// whole of the pass before.
+struct FlushCase {
+    const char* name;
+    int method;
+    std::vector<char> flushedPasses;  // the byte every flush finds in the whole file
+};
+
+class FillWipeFileFlushTest : public testing::TestWithParam<FlushCase> {};
+
+TEST_P(FillWipeFileFlushTest, APassReachesTheMediumBeforeTheNextOverwritesIt) {
+    const FlushCase& c = GetParam();
+    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/fillwipefile-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray path = dir.filePath(QStringLiteral("fill")).toLocal8Bit();
+    platform::FileHandle fd(
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_GE(fd.get(), 0);
+    constexpr std::uint64_t kSize = 300007;
+    FillWipeFile file(fd.get(), kSize, {});
+    std::vector<QByteArray> flushed;
+    file.setAfterFlush([&] {
+        flushed.push_back(testsupport::readFile(QString::fromLocal8Bit(path)));
+        return true;
+    });
+    auto methods = CreateWipeMethods();
+    PassContext context;
+    context.seconds = [] { return kTestSecond; };
+    ASSERT_TRUE(
+        methods[static_cast<std::size_t>(c.method)]->Wipe(file, kSize, "fill", context).done());
+
+    ASSERT_EQ(flushed.size(), c.flushedPasses.size());
+    for (std::size_t i = 0; i < flushed.size(); ++i)
+        EXPECT_EQ(flushed[i], QByteArray(kSize, c.flushedPasses[i])) << "flush " << i;
+    EXPECT_TRUE(file.flushOwed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, FillWipeFileFlushTest,
+                         testing::Values(FlushCase{"ZeroWriteOnePass", 2, {}},
+                                         FlushCase{
+                                             "BitToggleFourPasses", 7, {'\x00', '\xFF', '\x00'}},
+                                         FlushCase{"DodZeroOnesRandom", 9, {'\x00', '\xFF'}}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

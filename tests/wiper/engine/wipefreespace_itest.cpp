@@ -845,6 +845,162 @@ TEST_P(LeftFillFolder, OnlyTheProgramsOwnIsRemoved) {
 INSTANTIATE_TEST_SUITE_P(Cases, LeftFillFolder, testing::ValuesIn(kLeftFills),
                          [](const auto& p) { return std::string(p.param.name); });
 
+// Once the fill has made "WipeSpace/1", another program puts something else in the place of
+// "WipeSpace": a link to a folder of the system disk that holds an empty folder "1" and a file
+// (ext4 over a loop device, NTFS through ntfs-3g), or on FAT, which has no links, the same folder
+// mounted over it. The fill goes on through its own descriptors on the card: nothing is written
+// into the system folder and nothing there is removed; what stands at "WipeSpace" is left alone
+// and named, no certificate follows, and no word says the free space was overwritten unless the
+// deleted bytes on the card are gone.
+enum class SwapVolume { Ext4Loop, Ntfs3g, FuseFat };
+
+void PrintTo(SwapVolume v, std::ostream* os) {
+    *os << (v == SwapVolume::Ext4Loop ? "Ext4Loop"
+            : v == SwapVolume::Ntfs3g ? "Ntfs3g"
+                                      : "FuseFat");
+}
+
+class FillFolderSwapped : public testing::TestWithParam<SwapVolume> {};
+
+TEST_P(FillFolderSwapped, NothingOutsideTheCardIsWrittenOrRemoved) {
+    const SwapVolume kind = GetParam();
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    QTemporaryDir dir;
+    const QString system = dir.filePath("system");
+    const QByteArray keep = QByteArray("TMBXKEEP-system-").repeated(1000);
+    ASSERT_TRUE(QDir().mkpath(system + "/1"));
+    ASSERT_TRUE(writeFile(system + "/keep.txt", keep));
+
+    // The card, its medium (read once it is let go) and the device table naming it.
+    std::unique_ptr<MountedCard> card;
+    std::unique_ptr<testsupport::LoopDevice> loop;
+    std::unique_ptr<FuseMount> ntfs;
+    QString root = dir.filePath("mnt");
+    QString medium;
+    QString table = dir.filePath("devices.ini");
+    QString log;
+    switch (kind) {
+        case SwapVolume::Ext4Loop: {
+            if (const QString tool = testsupport::missingTool({"mkfs.ext4"}); !tool.isEmpty())
+                GTEST_SKIP() << tool.toStdString() << " is not installed";
+            medium = dir.filePath("ext4.img");
+            ASSERT_TRUE(runTool("truncate", {"-s", "16M", medium}, &log) &&
+                        runTool("mkfs.ext4", {"-q", "-F", medium}, &log))
+                << log.toStdString();
+            loop = std::make_unique<testsupport::LoopDevice>(medium.toStdString());
+            if (!loop->attached())
+                GTEST_SKIP() << loop->skipReason();
+            ASSERT_TRUE(QDir().mkpath(root));
+            ASSERT_TRUE(runTool("mount", {QString::fromStdString(loop->path()), root}, &log))
+                << log.toStdString();
+            ASSERT_TRUE(writeFile(table, "[E]\npath=" + QByteArray::fromStdString(loop->path()) +
+                                             "\nmedia=removable\n"));
+            break;
+        }
+        case SwapVolume::Ntfs3g: {
+            if (const QString tool = testsupport::missingTool({"mkntfs", "ntfs-3g"});
+                !tool.isEmpty())
+                GTEST_SKIP() << tool.toStdString() << " is not installed";
+            medium = dir.filePath("ntfs.img");
+            ASSERT_TRUE(runTool("truncate", {"-s", "16M", medium}, &log) &&
+                        runTool("mkntfs", {"-F", "-Q", "-q", "-s", "512", medium}, &log))
+                << log.toStdString();
+            ASSERT_TRUE(
+                writeFile(table, "[E]\npath=" + QFile::encodeName(medium) + "\nmedia=removable\n"));
+            ntfs = std::make_unique<FuseMount>("ntfs-3g", QStringList{"-o", "no_detach", medium},
+                                               root);
+            ASSERT_TRUE(ntfs->error().isEmpty()) << ntfs->error().toStdString();
+            break;
+        }
+        case SwapVolume::FuseFat:
+            card = std::make_unique<MountedCard>("fat16.img");
+            if (!card->skip().isEmpty())
+                GTEST_SKIP() << card->skip().toStdString();
+            root = card->mountPoint();
+            medium = card->image();
+            table = card->table();
+            break;
+    }
+    // Lets go of the card, wherever the wipe left it mounted.
+    bool bound = false;
+    const auto letGo = [&] {
+        if (bound)
+            ::umount2(QFile::encodeName(root + "/WipeSpace").constData(), MNT_DETACH);
+        bound = false;
+        if (card) {
+            card->unmount();
+            return;
+        }
+        for (int i = 0; i < 10 && runTool("mountpoint", {"-q", root}); ++i)
+            runTool("umount", {root});
+        if (ntfs) {
+            ntfs->unmount();
+            platform::lastingHolders(medium.toStdString(), std::chrono::seconds(10));
+        }
+    };
+    const auto unmount = qScopeGuard(letGo);
+    if (kind != SwapVolume::FuseFat) {
+        // A deleted file whose bytes lie in the card's free space.
+        ASSERT_TRUE(writeFile(root + "/Deleted.jpg", QByteArray("TMBXGONE-swap-").repeated(60000)));
+        ::sync();
+        ASSERT_TRUE(QFile::remove(root + "/Deleted.jpg"));
+        ::sync();
+    }
+
+    FakeHost host;
+    std::atomic<bool> swapped = false;
+    host.onFirstBlock = [&] {
+        const QByteArray space = QFile::encodeName(root + "/WipeSpace");
+        if (kind == SwapVolume::FuseFat) {
+            bound = ::mount(QFile::encodeName(system).constData(), space.constData(), nullptr,
+                            MS_BIND, nullptr) == 0;
+            swapped = bound;
+        } else {
+            swapped =
+                ::rename(space.constData(), QFile::encodeName(root + "/Moved").constData()) == 0 &&
+                ::symlink(QFile::encodeName(system).constData(), space.constData()) == 0;
+        }
+    };
+    const FreeSpaceRun run = runWipe(
+        table, 2, &host, [&](CWipeEngine& engine) { return engine.StartWipeFreeSpace(root); });
+
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(swapped);
+    // The system folder holds what it held.
+    EXPECT_EQ(QDir(system).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                     QDir::System),
+              QStringList({"1", "keep.txt"}));
+    EXPECT_TRUE(QFileInfo(system + "/1").isDir());
+    EXPECT_TRUE(QDir(system + "/1").isEmpty());
+    EXPECT_EQ(readFile(system + "/keep.txt"), keep);
+    // What stands at "WipeSpace" is named and kept; nothing is certified.
+    ASSERT_EQ(run.messages.size(), 1) << run.messages.join(" | ").toStdString();
+    const QString& message = run.messages[0];
+    EXPECT_TRUE(message.contains(root + "/WipeSpace was moved or replaced during the wipe"))
+        << message.toStdString();
+    EXPECT_FALSE(host.certificate.has_value());
+    EXPECT_TRUE(QFileInfo(root + "/WipeSpace").isSymLink() || bound);
+
+    letGo();
+    // The fill went to the card through its own descriptors: the deleted bytes are gone, and
+    // only then may the words say the free space was overwritten.
+    const bool left = readVolume(medium, QFileInfo(medium).size()).contains("TMBXGONE");
+    EXPECT_FALSE(left);
+    if (left) {
+        EXPECT_FALSE(message.contains("was overwritten,")) << message.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, FillFolderSwapped,
+                         testing::Values(SwapVolume::Ext4Loop, SwapVolume::Ntfs3g,
+                                         SwapVolume::FuseFat),
+                         [](const auto& p) {
+                             return p.param == SwapVolume::Ext4Loop ? "Ext4Loop"
+                                    : p.param == SwapVolume::Ntfs3g ? "Ntfs3g"
+                                                                    : "FuseFat";
+                         });
+
 // The engine fills nothing but a mounted removable volume, whoever names the root.
 enum class Root { Tmpfs, UnmountedMountPoint, FolderOfTheCard };
 

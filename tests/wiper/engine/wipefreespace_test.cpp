@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <sys/resource.h>
@@ -49,7 +51,11 @@ public:
         FatScrubber::SetWipeAll(all);
     }
     bool Run(const QString& folder) override {
-        calls_ << "Run " + folder;
+        // The fill folders stand while the names in them are cleared, and are gone for the
+        // scrub that clears their own names.
+        calls_ << QString("Run %1 %2")
+                      .arg(folder)
+                      .arg(QDir(folder + "/WipeSpace").exists() ? "with-WipeSpace" : "clean");
         return FatScrubber::Run(folder);
     }
     void Cleanup() override { calls_ << "Cleanup"; }
@@ -195,7 +201,8 @@ struct FreeSpaceBranchCase {
     bool ntfs;
 };
 
-class FreeSpaceBranchTest : public FreeSpaceTest, public testing::WithParamInterface<FreeSpaceBranchCase> {};
+class FreeSpaceBranchTest : public FreeSpaceTest,
+                            public testing::WithParamInterface<FreeSpaceBranchCase> {};
 
 TEST_P(FreeSpaceBranchTest, FillSpreadsOverFoldersAndTheMetadataCleanUpFitsTheFileSystem) {
     const FreeSpaceBranchCase& c = GetParam();
@@ -216,19 +223,17 @@ TEST_P(FreeSpaceBranchTest, FillSpreadsOverFoldersAndTheMetadataCleanUpFitsTheFi
     expected["WipeSpace/3/Vorquelm 11"] = 100;
     EXPECT_EQ(filled, expected);
 
-    const QString space = root_ + "/WipeSpace";
     const QStringList fat = {"Init " + root_,
                              "RegisterTarget " + root_,
-                             "Register " + space + "/1",
-                             "Register " + space + "/2",
-                             "Register " + space + "/3",
-                             "Register " + space,
                              "WipeAll 1",
-                             "Run " + root_,
+                             "Run " + root_ + " with-WipeSpace",
+                             "Run " + root_ + " clean",
                              "Cleanup",
                              "CloseVolume"};
     const QStringList ntfs = {"Init " + root_, "ScrubAll " + root_ + " clean", "CloseVolume"};
-    EXPECT_EQ(calls_, c.ntfs ? ntfs : fat);
+    // A file system with no names to clear: the fill folders go, and nothing is scrubbed.
+    const QStringList other = {"Init " + root_, "CloseVolume"};
+    EXPECT_EQ(calls_, c.ntfs ? ntfs : c.type == FsType::Unknown ? other : fat);
     EXPECT_TRUE(entries().isEmpty()) << entries().join(",").toStdString();
     EXPECT_EQ(messages_, QStringList({"Wipe is Complete"}));
     EXPECT_TRUE(host_.certificate.has_value());
@@ -322,7 +327,7 @@ TEST_F(FreeSpaceTest, FillThatFallsShortIsReportedAndNotCertified) {
     EXPECT_FALSE(host_.certificate.has_value());
     // What was filled is still deleted and cleaned up.
     EXPECT_TRUE(entries().isEmpty()) << entries().join(",").toStdString();
-    EXPECT_TRUE(calls_.contains("Run " + root_));
+    EXPECT_TRUE(calls_.contains("Run " + root_ + " clean"));
     EXPECT_EQ(host_.commands, std::vector<bool>({false, true}));
 }
 
@@ -479,6 +484,62 @@ INSTANTIATE_TEST_SUITE_P(
                              " lies on a disk of the running system and is not wiped."},
                     RootCase{"NoLongerThere", "", true, false, true,
                              " is not where a removable drive is mounted."}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// Random Write writes one pass unless a count was chosen (1 to 9; a count outside is taken as the
+// nearest), from every entry: the file wipe (the bench's and a Delete command's engine alike)
+// and the free-space wipe (Wipe Drive's too).
+struct RandomPassesCase {
+    const char* name;
+    bool freeSpace;
+    std::optional<int> chosen;  // SetRandomPasses, when called
+    int passes;
+};
+
+class RandomPassesTest : public FreeSpaceTest,
+                         public testing::WithParamInterface<RandomPassesCase> {};
+
+TEST_P(RandomPassesTest, EveryEntryWritesThePassesItShould) {
+    const RandomPassesCase& c = GetParam();
+    session_.m_bSessionMethod = true;
+    session_.m_nSessionMethod = 3;
+    auto wipe = engine(2 * kMB + 1000);
+    if (c.chosen)
+        wipe->SetRandomPasses(*c.chosen);
+    const QString file = root_ + "/clip.mov";
+    if (c.freeSpace) {
+        ASSERT_TRUE(wipe->StartWipeFreeSpace(root_));
+    } else {
+        QFile made(file);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        ASSERT_EQ(made.write(QByteArray(70000, 'k')), 70000);
+        made.close();
+        ASSERT_TRUE(wipe->StartDelete({file}, -1));
+    }
+    waitForEnd(*wipe);
+
+    QStringList expected;
+    for (int pass = 1; pass <= c.passes; ++pass)
+        expected << QString("Pass %1/%2").arg(pass).arg(c.passes);
+    QStringList shown = host_.progress->passLines.filter(QRegularExpression("^Pass "));
+    shown.removeDuplicates();
+    EXPECT_EQ(shown, expected);
+    if (c.freeSpace) {
+        EXPECT_EQ(messages_, QStringList({"Wipe is Complete"}));
+    } else {
+        EXPECT_EQ(host_.progress->range, static_cast<std::uint64_t>(c.passes) * 70000u);
+        EXPECT_TRUE(messages_.isEmpty()) << messages_.join(" | ").toStdString();
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, RandomPassesTest,
+    testing::Values(RandomPassesCase{"FileWipeNoCountChosen", false, std::nullopt, 1},
+                    RandomPassesCase{"FileWipeZeroChosen", false, 0, 1},
+                    RandomPassesCase{"FileWipeTwelveChosen", false, 12, 9},
+                    RandomPassesCase{"FreeSpaceNoCountChosen", true, std::nullopt, 1},
+                    RandomPassesCase{"FreeSpaceFourChosen", true, 4, 4}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(FreeSpaceTest, RequestEngineIsReleasedAfterItsWorkerEnds) {

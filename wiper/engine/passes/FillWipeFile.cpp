@@ -61,7 +61,21 @@ bool FillWipeFile::fillTo(std::uint64_t end) {
     return true;
 }
 
+bool FillWipeFile::payFlush() {
+    if (!owed_)
+        return true;
+    if (!file_.flush()) {
+        lastError_ = file_.lastError();
+        return false;
+    }
+    owed_ = false;
+    return true;
+}
+
 std::int64_t FillWipeFile::write(const std::uint8_t* data, std::size_t length) {
+    // The pass before this one reaches the medium before anything of it is overwritten.
+    if (!payFlush())
+        return -1;
     if (refused_ || (settled_ && position_ >= extent_)) {
         if (lastError_.isEmpty())
             lastError_ = QStringLiteral("the volume took no more data");
@@ -102,8 +116,6 @@ bool FillWipeFile::flush() {
         if (!fillTo(size_) || !seek(at))
             return false;
     }
-    if (file_.flush())
-        return true;
-    lastError_ = file_.lastError();
-    return false;
+    owed_ = true;
+    return true;
 }

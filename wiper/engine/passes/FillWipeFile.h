@@ -10,6 +10,10 @@
 // and the rest of the intended size is written with zeros at the first flush, so that every byte of
 // the file was written as the fill used to write it. After a refusal, settle() lets the passes run
 // again over what the file holds.
+//
+// A pass is put on the medium when the method needs it there: before the next pass overwrites it
+// (the flush a pass ends with is made at the next pass's first write). The last pass of a fill
+// file is left to the flush of the whole volume that ends the fill, not flushed file by file.
 
 #include <QString>
 #include <cstdint>
@@ -36,6 +40,8 @@ public:
     std::uint64_t extent() const { return extent_; }
     // After a refusal: writes within the extent are taken again, none past it.
     void settle();
+    // True while the last pass written is not known to be on the medium.
+    bool flushOwed() const { return owed_; }
     // Called after every successful flush of the file (see FdWipeFile::setAfterFlush).
     void setAfterFlush(std::function<bool()> afterFlush) {
         file_.setAfterFlush(std::move(afterFlush));
@@ -46,6 +52,8 @@ private:
     // first piece was refused.
     std::int64_t take(const std::uint8_t* data, std::size_t length);
     bool fillTo(std::uint64_t end);
+    // Makes the flush the last pass asked for; false with lastError.
+    bool payFlush();
 
     FdWipeFile file_;
     std::uint64_t size_;
@@ -54,6 +62,7 @@ private:
     std::uint64_t extent_ = 0;
     bool refused_ = false;
     bool settled_ = false;
+    bool owed_ = false;
     int refusalError_ = 0;
     QString lastError_;
 };

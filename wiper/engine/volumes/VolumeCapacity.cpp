@@ -11,10 +11,7 @@
 #include "platform/base/FileIo.h"
 #include "platform/devices/RemovableVolumes.h"
 
-namespace {
-
-// The bytes of an image file or a block device; nothing when it cannot be asked.
-std::optional<std::uint64_t> mediumSize(const std::string& source) {
+std::optional<std::uint64_t> MediumBytesOf(const std::string& source) {
     struct stat info {};
     if (::stat(source.c_str(), &info) != 0)
         return std::nullopt;
@@ -28,8 +25,6 @@ std::optional<std::uint64_t> mediumSize(const std::string& source) {
         return std::nullopt;
     return bytes;
 }
-
-}  // namespace
 
 std::optional<std::uint64_t> VolumeTotalBytes(const QString& target) {
     if (target.isEmpty())
@@ -50,5 +45,5 @@ std::optional<std::uint64_t> VolumeMediumBytes(const QString& target) {
         volumes.volumeOf(QFile::encodeName(target).toStdString());
     if (volume == nullptr)
         return std::nullopt;
-    return mediumSize(volume->source);
+    return MediumBytesOf(volume->source);
 }

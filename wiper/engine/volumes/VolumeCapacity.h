@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 // Nothing when the volume cannot be asked.
 using VolumeCapacityQuery = std::function<std::optional<std::uint64_t>(const QString& target)>;
@@ -17,3 +18,6 @@ std::optional<std::uint64_t> VolumeTotalBytes(const QString& target);
 // The bytes of the medium (device node or image file) of the removable volume that holds target;
 // nothing when target lies on no removable volume or the medium cannot be asked.
 std::optional<std::uint64_t> VolumeMediumBytes(const QString& target);
+
+// The bytes of a medium (an image file or a block device); nothing when it cannot be asked.
+std::optional<std::uint64_t> MediumBytesOf(const std::string& source);

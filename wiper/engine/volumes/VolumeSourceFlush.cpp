@@ -32,18 +32,22 @@ bool onFuseMount(const std::string& path) {
 
 }  // namespace
 
+std::function<bool()> VolumeSourceFlushFor(const QString& path, const std::string& source) {
+    if (source.empty() || !onFuseMount(QFile::encodeName(path).toStdString()))
+        return {};
+    // Opened for each flush and closed again: a descriptor kept open would count as a holder of
+    // the medium when the volume is locked for the clean-up.
+    return [source] {
+        const platform::FileHandle fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+        return fd.get() >= 0 && ::fsync(fd.get()) == 0;
+    };
+}
+
 std::function<bool()> VolumeSourceFlushFor(const QString& path) {
     const std::string native = QFile::encodeName(path).toStdString();
     if (!onFuseMount(native))
         return {};
     const platform::RemovableVolumes volumes = platform::RemovableVolumes::current();
     const platform::RemovableVolume* volume = volumes.volumeOf(native);
-    if (volume == nullptr || volume->source.empty())
-        return {};
-    // Opened for each flush and closed again: a descriptor kept open would count as a holder of
-    // the medium when the volume is locked for the clean-up.
-    return [source = volume->source] {
-        const platform::FileHandle fd(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-        return fd.get() >= 0 && ::fsync(fd.get()) == 0;
-    };
+    return volume == nullptr ? std::function<bool()>() : VolumeSourceFlushFor(path, volume->source);
 }

@@ -7,8 +7,12 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 // The extra flush for files below path: a flush of the medium of the FUSE-mounted removable volume
 // that holds it (false, with errno, when that fails); empty for any other volume, where the
 // file's own flush reaches the medium.
 std::function<bool()> VolumeSourceFlushFor(const QString& path);
+// The same for a volume whose medium is known already (the removable volume's source): no volume
+// list is read.
+std::function<bool()> VolumeSourceFlushFor(const QString& path, const std::string& source);
