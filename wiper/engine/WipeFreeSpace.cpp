@@ -403,6 +403,9 @@ void CWipeEngine::WipeFreeSpaceWorker() {
     // A volume that was not mounted again shows no fill folder: that is no proof of anything.
     const bool givenBack = mountedAt(mountPoint);
     const bool removed = givenBack && m_fillLeft.isEmpty();
+    // The windows show the volume as the wipe leaves it while its words and certificate are up
+    // (they were last listed while the fill stood there), not after them.
+    RefreshBrowser();
 
     const std::uint64_t now = m_clock();
     const std::uint64_t start = m_tStart.load();
@@ -449,7 +452,6 @@ void CWipeEngine::WipeFreeSpaceWorker() {
     }
     if (!lines.isEmpty())
         ShowWipeMessage(lines.join(QLatin1Char('\n')), platform::PromptIcon::Warning);
-    RefreshBrowser();
     EndWorker();
 }
 
