@@ -355,7 +355,8 @@ struct EndMarkCase {
 class EndMarkOnFusefat : public testing::TestWithParam<std::tuple<EndMarkCase, WipeKind>> {};
 
 TEST_P(EndMarkOnFusefat, LiveEntriesBehindItRefuseTheWipeAndNoneComesToLight) {
-    const auto& [c, kind] = GetParam();
+    const EndMarkCase& c = std::get<0>(GetParam());
+    const WipeKind kind = std::get<1>(GetParam());
     MountedCard card(fattest::endMarkCards(), c.card->name, [&](QByteArray& image) {
         return fattest::makeEndMark(image, c.folder, c.endMark);
     });
