@@ -1,13 +1,13 @@
 #include "platform/devices/OpenElsewhere.h"
 
+#include "platform/devices/WriteLease.h"
+
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
 #include <cerrno>
-#include <csignal>
-#include <mutex>
 
 namespace platform {
 
@@ -20,29 +20,11 @@ struct LeaseAnswer {
     int error = 0;  // Unknown: why
 };
 
-// A lease's holder gets SIGIO when another program opens the file before the lease is given
-// back, and SIGIO's default action ends the process: a thumbnailer opening the file at that
-// moment would end the wipe half way. The lease is given back at once anyway, so the signal is
-// ignored, unless the program has a handler of its own for it.
-void ignoreLeaseBreaks() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction current {};
-        if (::sigaction(SIGIO, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
-            (current.sa_flags & SA_SIGINFO) == 0) {
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            ::sigemptyset(&ignore.sa_mask);
-            ::sigaction(SIGIO, &ignore, nullptr);
-        }
-    });
-}
-
 // The kernel grants a write lease only while no other descriptor or mapping is open on the
 // inode; it is given back at once. Unknown: the file system takes no leases, or this process
 // may not take one.
 LeaseAnswer writeLease(int fd) {
-    ignoreLeaseBreaks();
+    ignoreLeaseBreakSignal();
     if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
         return {Lease::Granted, 0};
