@@ -28,6 +28,7 @@
 #include "support/PrivateNamespace.h"
 #include "support/QtPrinters.h"
 #include "support/ScopedEnvironment.h"
+#include "support/SharedMapping.h"
 #include "support/StoppedFuseMount.h"
 #include "support/ToolRun.h"
 #include "wiper/engine/CWipeEngine.h"
@@ -234,46 +235,6 @@ bool mountedAt(const QString& point) {
     });
 }
 
-// A child that maps the device node shared and writable, closes its descriptor and waits until
-// it is killed.
-class NodeMapping {
-public:
-    explicit NodeMapping(const std::string& node) {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(node.c_str(), O_RDWR);
-            void* map = fd >= 0 ? ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                                : MAP_FAILED;
-            ::close(fd);
-            if (map != MAP_FAILED && ::write(ready[1], "r", 1) == 1)
-                for (;;)
-                    ::pause();
-            ::_exit(1);
-        }
-        ::close(ready[1]);
-        char c = 0;
-        ready_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~NodeMapping() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    NodeMapping(const NodeMapping&) = delete;
-    NodeMapping& operator=(const NodeMapping&) = delete;
-    bool ready() const { return ready_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
-
 // The wiper's free-space wipe of the removable volume mounted at root, whose device is node
 // (named so in a device table), run by its engine without windows: whether it started, and the
 // messages it showed.
@@ -376,7 +337,7 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
     std::deque<TestMount> mounts;
     std::unique_ptr<testsupport::LoopDevice> extraLoop;
     std::unique_ptr<WriterHolding> writer;
-    std::unique_ptr<NodeMapping> mapping;
+    std::unique_ptr<testsupport::SharedMapping> mapping;
     QString eraseSays;
     QString lockSays;
     const auto mountExt2 = [&](const QString& device, const QString& at,
@@ -511,7 +472,7 @@ TEST_P(EraseInUse, IsRefusedNamingWhoUsesItAndNothingIsWritten) {
             break;
         }
         case Use::SharedMappingOfNode:
-            mapping = std::make_unique<NodeMapping>(loop->path());
+            mapping = std::make_unique<testsupport::SharedMapping>(loop->path());
             ASSERT_TRUE(mapping->ready());
             eraseSays = lockSays =
                 QStringLiteral("(process %1, mapped in memory)").arg(mapping->pid());

@@ -8,6 +8,7 @@
 #include "platform/devices/MediumUse.h"
 #include "support/LoopDevice.h"
 #include "support/PrivateNamespace.h"
+#include "support/SharedMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -98,43 +99,6 @@ std::unique_ptr<Holder> shell(const QString& script, const QStringList& args,
     return std::make_unique<Holder>("sh", argv);
 }
 
-// A child that maps the file shared and writable, closes its descriptor and waits.
-class MappingHolder {
-public:
-    explicit MappingHolder(const std::string& file) {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int fd = ::open(file.c_str(), O_RDWR);
-            void* map = fd >= 0 ? ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                                : MAP_FAILED;
-            ::close(fd);
-            if (map != MAP_FAILED && ::write(ready[1], "r", 1) == 1)
-                for (;;)
-                    ::pause();
-            ::_exit(1);
-        }
-        ::close(ready[1]);
-        char c = 0;
-        ready_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~MappingHolder() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ready() const { return ready_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
-
 // An image with an ext2 file system behind a loop device (the card), and whatever a case adds
 // around it, taken down in reverse.
 class Scene {
@@ -172,7 +136,7 @@ public:
     LoopDevice* card = nullptr;
     std::vector<std::unique_ptr<LoopDevice>> loops;
     std::vector<std::unique_ptr<Holder>> holders;
-    std::vector<std::unique_ptr<MappingHolder>> mappings;
+    std::vector<std::unique_ptr<testsupport::SharedMapping>> mappings;
     std::vector<std::function<void()>> undo;
 };
 
@@ -317,7 +281,7 @@ const std::vector<DataLossCase> kCases = {
      }},
     {"the image mapped in memory only",
      [](Scene& s, std::string& skip) {
-         s.mappings.push_back(std::make_unique<MappingHolder>(s.image));
+         s.mappings.push_back(std::make_unique<testsupport::SharedMapping>(s.image));
          if (!s.mappings.back()->ready())
              skip = "cannot map the image";
          return pidWords(s.mappings.back()->pid()) + ", mapped in memory)";

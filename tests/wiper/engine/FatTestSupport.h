@@ -166,4 +166,25 @@ inline bool holdsName(const QByteArray& bytes, const QString& text) {
     return bytes.contains(text.toLatin1()) || bytes.contains(wide);
 }
 
+// A device that hands everything on to another and records each write by byte offset and length.
+class WriteRecordingDevice : public FatDevice {
+public:
+    using Writes = std::vector<std::pair<std::uint64_t, std::size_t>>;
+    WriteRecordingDevice(FatDevice& device, Writes& writes) : device_(device), writes_(writes) {}
+    bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        return device_.Read(offset, out);
+    }
+    bool Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+        writes_.emplace_back(offset, bytes.size());
+        return device_.Write(offset, bytes);
+    }
+    bool Flush() override { return device_.Flush(); }
+    bool Writable() const override { return device_.Writable(); }
+    std::uint64_t Size() const override { return device_.Size(); }
+
+private:
+    FatDevice& device_;
+    Writes& writes_;
+};
+
 }  // namespace fattest

@@ -59,27 +59,17 @@ public:
         return true;
     }
     // The image file read or written through its own descriptor.
-    class ImageDevice : public FatDevice {
+    struct ImageFile {
+        ImageFile(const QString& image, bool held)
+            : fd(::open(QFile::encodeName(image).constData(), held ? O_RDWR : O_RDONLY)),
+              device(fd.get(), held) {}
+        platform::FileHandle fd;
+        FdFatDevice device;
+    };
+    class ImageDevice : private ImageFile, public fattest::WriteRecordingDevice {
     public:
         ImageDevice(const QString& image, bool held, ImageAccess& access)
-            : fd_(::open(QFile::encodeName(image).constData(), held ? O_RDWR : O_RDONLY)),
-              device_(fd_.get(), held),
-              access_(access) {}
-        bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-            return device_.Read(offset, out);
-        }
-        bool Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-            access_.writes.emplace_back(offset, bytes.size());
-            return device_.Write(offset, bytes);
-        }
-        bool Flush() override { return device_.Flush(); }
-        bool Writable() const override { return device_.Writable(); }
-        std::uint64_t Size() const override { return device_.Size(); }
-
-    private:
-        platform::FileHandle fd_;
-        FdFatDevice device_;
-        ImageAccess& access_;
+            : ImageFile(image, held), WriteRecordingDevice(ImageFile::device, access.writes) {}
     };
     std::unique_ptr<FatDevice> OpenForReading(const QString& source, QString&) override {
         return std::make_unique<ImageDevice>(source, false, *this);

@@ -433,35 +433,16 @@ INSTANTIATE_TEST_SUITE_P(
 // at the first hold).
 class RecordingAccess : public FatVolumeAccess {
 public:
-    class RecordingDevice : public FatDevice {
-    public:
-        RecordingDevice(FatDevice& device, RecordingAccess& access)
-            : device_(device), access_(access) {}
-        bool Read(std::uint64_t offset, std::span<std::uint8_t> out) override {
-            return device_.Read(offset, out);
-        }
-        bool Write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-            access_.writes.emplace_back(offset, bytes.size());
-            return device_.Write(offset, bytes);
-        }
-        bool Flush() override { return device_.Flush(); }
-        bool Writable() const override { return device_.Writable(); }
-        std::uint64_t Size() const override { return device_.Size(); }
-
-    private:
-        FatDevice& device_;
-        RecordingAccess& access_;
-    };
     class RecordingHeld : public Held {
     public:
         RecordingHeld(std::unique_ptr<Held> held, RecordingAccess& access)
-            : held_(std::move(held)), device_(held_->Device(), access) {}
+            : held_(std::move(held)), device_(held_->Device(), access.writes) {}
         FatDevice& Device() override { return device_; }
         bool Release(QString& error) override { return held_->Release(error); }
 
     private:
         std::unique_ptr<Held> held_;
-        RecordingDevice device_;
+        fattest::WriteRecordingDevice device_;
     };
 
     bool Find(const QString& path, QString& mountPoint, QString& source) override {
