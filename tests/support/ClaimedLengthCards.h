@@ -16,6 +16,7 @@
 // - "clip.avi": two seconds of Motion JPEG (ffmpeg).
 
 #include "support/BuildFixture.h"
+#include "support/BuiltSuite.h"
 #include "support/FileEndCards.h"
 #include "support/ToolRun.h"
 
@@ -193,24 +194,12 @@ inline std::vector<Card> cards() {
     };
 }
 
-// A suite over the table: the files are made once for the suite; a case skips when a tool is
-// not installed, and fails when they could not be made.
+// A suite over the table: the files are made once for the suite.
 template <typename Base>
-class ClaimedLengthSuite : public Base, public ::testing::WithParamInterface<Card> {
+class ClaimedLengthSuite : public BuiltSuite<Base, makeClaimedLengthFiles>,
+                           public ::testing::WithParamInterface<Card> {
 protected:
-    static void SetUpTestSuite() { fixture_ = new BuiltFixture(makeClaimedLengthFiles()); }
-    static void TearDownTestSuite() {
-        delete fixture_;
-        fixture_ = nullptr;
-    }
-    void SetUp() override {
-        Base::SetUp();
-        if (::testing::Test::HasFatalFailure())
-            return;
-        if (fixture_->missing)
-            GTEST_SKIP() << fixture_->error.toStdString();
-        ASSERT_TRUE(fixture_->error.isEmpty()) << fixture_->error.toStdString();
-    }
+    using BuiltSuite<Base, makeClaimedLengthFiles>::fixture_;
     // The pieces of this case's card; every piece read.
     std::vector<Piece> pieces() const {
         std::vector<Piece> laid = this->GetParam().lay(*fixture_);
@@ -232,7 +221,6 @@ protected:
         }
         return lost;
     }
-    static inline BuiltFixture* fixture_ = nullptr;
 };
 
 inline void PrintTo(const Card& c, std::ostream* out) {

@@ -10,6 +10,7 @@
 // - "movie.mp4" and "clip.avi": short movies (ffmpeg).
 
 #include "support/BuildFixture.h"
+#include "support/BuiltSuite.h"
 #include "support/ToolRun.h"
 
 #include <gtest/gtest.h>
@@ -126,26 +127,9 @@ inline BuiltFixture makeFileEndCards() {
     });
 }
 
-// A suite of tests over cards of these files: they are built once for the suite; a test skips
-// when a tool they need is not installed, and fails when they could not be made.
+// A suite of tests over cards of these files, built once for the suite.
 template <typename Base>
-class CardsSuite : public Base {
-protected:
-    static void SetUpTestSuite() { fixture_ = new BuiltFixture(makeFileEndCards()); }
-    static void TearDownTestSuite() {
-        delete fixture_;
-        fixture_ = nullptr;
-    }
-    void SetUp() override {
-        Base::SetUp();
-        if (::testing::Test::HasFatalFailure())
-            return;
-        if (fixture_->missing)
-            GTEST_SKIP() << fixture_->error.toStdString();
-        ASSERT_TRUE(fixture_->error.isEmpty()) << fixture_->error.toStdString();
-    }
-    static inline BuiltFixture* fixture_ = nullptr;
-};
+using CardsSuite = BuiltSuite<Base, makeFileEndCards>;
 
 inline constexpr std::uint64_t kCardSector = 512;
 
