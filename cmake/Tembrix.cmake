@@ -32,11 +32,9 @@ function(tembrix_gtest name)
   if("media-bytes" IN_LIST T_LABELS)
     set_property(GLOBAL APPEND PROPERTY TEMBRIX_MEDIA_BYTES_TESTS ${name})
   endif()
-  if(TEMBRIX_SANITIZE OR TEMBRIX_FUZZ_TARGETS)
-    # The tests' own code unoptimised; the code under test keeps the build's level. Test units
-    # are mostly expanded test macros, which then compile in a third of the time of -O2.
-    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
-  endif()
+  # The tests' own code unoptimised; the code under test keeps the build's level. Test units
+  # are mostly expanded test macros, which then compile in less than half the time of -O2.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O0>)
   set(environment ENVIRONMENT QT_QPA_PLATFORM=offscreen)
   # Discovered tests take a single value per property (a list would be split into separate
   # arguments), so one further variable at most, set through ENVIRONMENT_MODIFICATION.

@@ -5,6 +5,7 @@
 
 #include "platform/devices/OpenElsewhere.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -139,10 +140,11 @@ TEST_F(OpenElsewhereTest, ALeaseTheKernelDoesNotGiveIsADoubtNotNobody) {
         ASSERT_EQ(::seteuid(0), 0);
     }
     EXPECT_TRUE(elsewhere.open);
+    // Other looks this user may not make (another namespace's mount table) add their doubts.
     const std::string words = platform::describeUsers("it", elsewhere.users);
-    EXPECT_EQ(words,
-              "cannot tell whether it is in use: the system does not tell whether the file is "
-              "open elsewhere (Permission denied)");
+    EXPECT_THAT(words, testing::StartsWith("cannot tell whether it is in use: "));
+    EXPECT_THAT(words, testing::HasSubstr("the system does not tell whether the file is open "
+                                          "elsewhere (Permission denied)"));
 }
 
 // A second descriptor of this process makes the kernel refuse the lease; the made-up process
