@@ -223,8 +223,11 @@ std::vector<MountNamespace> mountNamespaces(const std::string& procRoot,
                                        [&](const MountNamespace& s) { return s.id == id; }))
             continue;
         const KernelFile table = readKernelFile(process + "/mountinfo");
+        // A process with no namespace any more (a zombie, whose link a user other than root may
+        // not read) has its table refused with EINVAL: it holds nothing.
         if (table.error != 0) {
-            if (!processGoneError(table.error) && !walledOffError(table.error))
+            if (!processGoneError(table.error) && !walledOffError(table.error) &&
+                table.error != EINVAL)
                 doubts.push_back({InUseDoubt::What::MountTable, pid, name(), {}, {}, table.error});
             continue;
         }

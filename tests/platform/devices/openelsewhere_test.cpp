@@ -5,11 +5,11 @@
 
 #include "platform/devices/OpenElsewhere.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -21,6 +21,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/base/FileIo.h"
@@ -132,6 +133,16 @@ TEST_F(OpenElsewhereTest, AnotherProgramOpeningTheFileDuringTheLeaseEndsNothing)
 TEST_F(OpenElsewhereTest, ALeaseTheKernelDoesNotGiveIsADoubtNotNobody) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
+    // A process that ended and was not reaped yet holds nothing, whoever looks: it adds no
+    // doubt of its own.
+    const pid_t zombie = ::fork();
+    if (zombie == 0)
+        ::_exit(0);
+    ASSERT_GT(zombie, 0);
+    const auto reap = qScopeGuard([zombie] { ::waitpid(zombie, nullptr, 0); });
+    while (platform::readKernelText("/proc/" + std::to_string(zombie) + "/stat").find(") Z ") ==
+           std::string::npos)
+        std::this_thread::sleep_for(10ms);
     platform::OpenElsewhere elsewhere;
     {
         constexpr uid_t kNobody = 65534;
@@ -140,11 +151,10 @@ TEST_F(OpenElsewhereTest, ALeaseTheKernelDoesNotGiveIsADoubtNotNobody) {
         ASSERT_EQ(::seteuid(0), 0);
     }
     EXPECT_TRUE(elsewhere.open);
-    // Other looks this user may not make (another namespace's mount table) add their doubts.
     const std::string words = platform::describeUsers("it", elsewhere.users);
-    EXPECT_THAT(words, testing::StartsWith("cannot tell whether it is in use: "));
-    EXPECT_THAT(words, testing::HasSubstr("the system does not tell whether the file is open "
-                                          "elsewhere (Permission denied)"));
+    EXPECT_EQ(words,
+              "cannot tell whether it is in use: the system does not tell whether the file is "
+              "open elsewhere (Permission denied)");
 }
 
 // A second descriptor of this process makes the kernel refuse the lease; the made-up process
