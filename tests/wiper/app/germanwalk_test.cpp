@@ -587,7 +587,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Refusals and shortfalls of a wipe, in the words the user reads: a FAT volume the check finds
-// inconsistent, a medium another program holds, and a FAT clean-up that left names behind.
+// inconsistent, a medium another program holds, a FAT clean-up that left names behind and a
+// free-space wipe of a card that is not mounted.
 struct RefusalCase {
     const char* name;
     std::function<QString(StartedWiper&, const QTemporaryDir&)> words;
@@ -686,6 +687,32 @@ const RefusalCase kRefusalCases[] = {
      },
      "could not all be removed.\nThe files were overwritten and deleted",
      "konnten nicht alle entfernt werden.\nDie Dateien wurden überschrieben und gelöscht"},
+    // The free-space wipe asked for a listed card whose folder is no mount: the look for who
+    // uses its medium finds no mount there, and nothing is written.
+    {"FreeSpaceOfAFolderThatIsNoMount",
+     [](StartedWiper& wiper, const QTemporaryDir& dir) {
+         const QString card = dir.filePath("card");
+         if (!QDir().mkpath(card))
+             return QStringLiteral("no card");
+         platform::RemovableVolume volume;
+         volume.source = dir.filePath("card.img").toStdString();
+         volume.mountPoint = QFile::encodeName(card).toStdString();
+         volume.fileSystem = "FAT32";
+         QStringList boxes;
+         testsupport::ScopedModalPrompts prompts([&boxes](const platform::PromptRequest& r) {
+             boxes << r.text;
+             return platform::PromptResult::Ok;
+         });
+         CWipeEngine engine(*wiper.app->GetProfile(), *wiper.app);
+         engine.SetVolumeSource([volume] { return platform::RemovableVolumes({volume}); });
+         // Should the look pass it, the wipe still stops before it writes anything.
+         engine.SetFreeSpaceQuery([](const QString&) { return std::nullopt; });
+         if (engine.StartWipeFreeSpace(card))
+             return QStringLiteral("the wipe started");
+         return boxes.join(QLatin1Char('|'));
+     },
+     "card is not a mounted volume.\nNothing was written: the free space of",
+     "card ist kein eingehängtes Laufwerk.\nEs wurde nichts geschrieben: Der freie Speicher von"},
 };
 
 class Refusals : public testing::TestWithParam<std::tuple<Language, RefusalCase>> {
