@@ -307,23 +307,50 @@ bool VolumeLock::Fail(const QString& error) {
     return false;
 }
 
-QString VolumeLock::InUse(const QString& mountPoint) {
+VolumeUse VolumeLock::UsersOf(const QString& mountPoint) {
+    VolumeUse use;
+    use.mountPoint = mountPoint;
     std::error_code ec;
     const std::string mount = fs::canonical(mountPoint.toStdString(), ec).string();
-    if (ec)
-        return QStringLiteral("%1: %2").arg(mountPoint, qs(ec.message()));
+    if (ec) {
+        use.look = VolumeUse::Look::NoPath;
+        use.detail = qs(ec.message());
+        return use;
+    }
+    use.mountPoint = qs(mount);
     const std::optional<MountEntry> entry = topMountAt(mount);
-    if (!entry)
-        return QStringLiteral("%1 is not a mounted volume.").arg(qs(mount));
+    if (!entry) {
+        use.look = VolumeUse::Look::NotMounted;
+        return use;
+    }
     const auto [source, daemon] = sourceAndDaemon(mount, *entry, isFuseType(entry->fsType));
-    if (source.empty())
-        return QStringLiteral("%1: the device or image file of this volume cannot be told.")
-            .arg(qs(mount));
+    if (source.empty()) {
+        use.look = VolumeUse::Look::SourceUnknown;
+        return use;
+    }
     MediumUseQuery query = briefQuery();
     query.ignoreMounts = {entry->numbers};
     if (daemon)
         query.ignoreProcesses = {daemon->pid};
-    const std::string inUse = mediumInUse(source, query);
+    use.source = source;
+    use.users = mediumUsers(source, query);
+    return use;
+}
+
+QString VolumeLock::InUse(const QString& mountPoint) {
+    const VolumeUse use = UsersOf(mountPoint);
+    switch (use.look) {
+        case VolumeUse::Look::NoPath:
+            return QStringLiteral("%1: %2").arg(use.mountPoint, use.detail);
+        case VolumeUse::Look::NotMounted:
+            return QStringLiteral("%1 is not a mounted volume.").arg(use.mountPoint);
+        case VolumeUse::Look::SourceUnknown:
+            return QStringLiteral("%1: the device or image file of this volume cannot be told.")
+                .arg(use.mountPoint);
+        case VolumeUse::Look::Done:
+            break;
+    }
+    const std::string inUse = describeUsers(use.source, use.users);
     return inUse.empty() ? QString() : qs(inUse) + '.';
 }
 
@@ -331,6 +358,8 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     if (IsLocked())
         return Fail(QStringLiteral("%1: the volume is locked already.").arg(m_mountPoint));
     m_error.clear();
+    m_refusingUsers.clear();
+    m_refusedSource.clear();
     m_source.clear();
     m_fsType.clear();
     m_helper.clear();
@@ -410,8 +439,12 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     query.ignoreMounts = {entry->numbers};
     if (daemon)
         query.ignoreProcesses = {daemon->pid};
-    if (const std::string inUse = mediumInUse(source, query); !inUse.empty())
-        return Fail(QStringLiteral("%1; the volume is left mounted.").arg(qs(inUse)));
+    if (std::vector<MediumUser> users = mediumUsers(source, query); !users.empty()) {
+        m_refusingUsers = std::move(users);
+        m_refusedSource = source;
+        return Fail(QStringLiteral("%1; the volume is left mounted.")
+                        .arg(qs(describeUsers(source, m_refusingUsers))));
+    }
 
     if (S_ISBLK(identity.st_mode))
         m_anchorFd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);

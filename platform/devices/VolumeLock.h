@@ -35,9 +35,29 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include "platform/devices/MediumUse.h"
 
 namespace platform {
+
+// Who uses the medium of a mounted volume besides its mount and its FUSE daemon, as facts for a
+// caller that puts them in words of its own (VolumeLock::InUse gives them in English).
+struct VolumeUse {
+    enum class Look {
+        Done,           // users holds whoever uses the medium (empty: nobody)
+        NoPath,         // the mount point cannot be resolved: detail has the system's words
+        NotMounted,     // nothing is mounted there
+        SourceUnknown,  // the device or image file of the volume cannot be told
+    };
+    Look look = Look::Done;
+    QString mountPoint;  // resolved where it could be
+    QString detail;
+    std::string source;  // Done: the device node or image file
+    std::vector<MediumUser> users;
+};
 
 class VolumeLock {
 public:
@@ -51,6 +71,8 @@ public:
     // and its FUSE daemon (MediumUse.h), as Lock asks before it unmounts; nothing is unmounted.
     // Empty when nothing else uses it; otherwise the reason, in the words of Error().
     static QString InUse(const QString& mountPoint);
+    // The same look as facts.
+    static VolumeUse UsersOf(const QString& mountPoint);
 
     // Locks the volume mounted at mountPoint. False with Error() when any step failed; a volume
     // it had unmounted is mounted again before it returns false.
@@ -83,6 +105,10 @@ public:
     const QString& FileSystemType() const { return m_fsType; }
     // What failed last, with the path and the reason, for the user.
     const QString& Error() const { return m_error; }
+    // When Lock was refused before the unmount because the source is in use: the source and its
+    // users, for words of the caller's own (Error() has them in English); empty otherwise.
+    const std::vector<MediumUser>& RefusingUsers() const { return m_refusingUsers; }
+    const std::string& RefusedSource() const { return m_refusedSource; }
 
 private:
     bool Fail(const QString& error);
@@ -108,6 +134,8 @@ private:
     QString m_mountPoint;
     QString m_fsType;
     QString m_error;
+    std::vector<MediumUser> m_refusingUsers;
+    std::string m_refusedSource;
 };
 
 }  // namespace platform

@@ -175,8 +175,8 @@ bool CWipeEngine::ProbeMedium(const QString& first, const QString& refused) cons
     const QString left = renamed ? moved : probe;
     if (::unlink(QFile::encodeName(left).constData()) != 0) {
         const int code = errno;
-        ShowMessage(QStringLiteral("%1\nThe test file of this program could not be removed: %2")
-                        .arg(left, qt_error_string(code)));
+        ShowMessage(
+            skarvel::FormatResString(res::IDS_PROBE_NOT_REMOVED, {left, qt_error_string(code)}));
         return false;
     }
     if (!renamed) {
@@ -273,7 +273,7 @@ std::optional<QString> CWipeEngine::FatVolumeRefusal(const QString& first) const
     QString where = MountPointOf(first);
     if (where.isEmpty())
         where = first;
-    return FatRefusalText(where, *why, QStringLiteral("Nothing was wiped"));
+    return FatRefusalText(where, *why, skarvel::LoadResString(res::IDS_NOTHING_WIPED));
 }
 
 bool CWipeEngine::StartDeleteRequest(std::unique_ptr<CWipeEngine>& engine, const QStringList& paths,
@@ -486,8 +486,7 @@ bool CWipeEngine::RunFatScrubber(const QString& folder, QString& problem) {
     m_pFatScrubber->SetProblemSink({});
     problem = told.join(QLatin1Char('\n'));
     if (!scrubbed && problem.isEmpty())
-        problem = QStringLiteral("The names of the deleted files on %1 could not all be removed.")
-                      .arg(folder);
+        problem = skarvel::FormatResString(res::IDS_NAMES_NOT_ALL_REMOVED, {folder});
     return scrubbed;
 }
 
@@ -498,7 +497,6 @@ bool CWipeEngine::RunMftScrubber(const QString& folder, bool wipeAll, QString& p
     m_pMftScrubber->SetProblemSink({});
     problem = told.join(QLatin1Char('\n'));
     if (!scrubbed && problem.isEmpty())
-        problem =
-            QStringLiteral("The free MFT records of %1 could not all be cleared.").arg(folder);
+        problem = skarvel::FormatResString(res::IDS_MFT_NOT_ALL_CLEARED, {folder});
     return scrubbed && problem.isEmpty();
 }

@@ -7,6 +7,7 @@
 
 #include "platform/devices/OpenElsewhere.h"
 #include "wiper/engine/files/FileWiper.h"
+#include "wiper/engine/volumes/MediumUseText.h"
 #include "wiper/engine/volumes/VolumeSourceFlush.h"
 
 bool CWipeEngine::PrepareForDelete(const QString& path) {
@@ -40,8 +41,7 @@ FileWipeSteps CWipeEngine::DefaultFileWipeSteps(const QString& wipeFolder) {
                                    static_cast<long long>(user.process.pid),
                                    {}};
         // "it is in use: /dev/loop3 is mounted on /mnt"; empty when nobody was named.
-        return OtherHolder{
-            {}, 0, QString::fromStdString(platform::describeUsers("it", elsewhere.users))};
+        return OtherHolder{{}, 0, FileUsersText(elsewhere.users)};
     };
     context.beforePasses = m_beforePasses;
     context.wipedBytes = [this](std::uint64_t bytes) { m_nWipedBytes += bytes; };

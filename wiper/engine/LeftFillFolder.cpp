@@ -14,6 +14,8 @@
 
 #include "platform/base/FileIo.h"
 #include "platform/base/SystemErrorText.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
 
@@ -78,13 +80,13 @@ struct Group {
 std::optional<QString> RemoveLeftFillFolder(const QString& root, const QString& name,
                                             std::uint64_t device,
                                             const std::function<bool(const QString&)>& isFillName) {
-    const QString notOurs = QStringLiteral("it holds something this program did not make");
+    const QString notOurs = skarvel::LoadResString(skarvel::res::IDS_LEFT_FILL_NOT_OURS);
     const platform::FileHandle rootFd(::open(QFile::encodeName(root).constData(),
                                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
     if (rootFd.get() < 0 || ::fstat(rootFd.get(), &info) != 0 ||
         static_cast<std::uint64_t>(info.st_dev) != device)
-        return QStringLiteral("%1 is no longer the drive to be wiped").arg(root);
+        return skarvel::FormatResString(skarvel::res::IDS_LEFT_FILL_OTHER_DRIVE, {root});
     const QByteArray folderName = QFile::encodeName(name);
     const platform::FileHandle folder = openFolder(rootFd.get(), folderName, device, info);
     if (folder.get() < 0)
@@ -120,8 +122,9 @@ std::optional<QString> RemoveLeftFillFolder(const QString& root, const QString& 
 
     // Each name is removed only while it is still the entry that was looked at.
     const auto failed = [&](const QByteArray& what, int error) {
-        return QStringLiteral("%1 could not be removed: %2")
-            .arg(QFile::decodeName(what), platform::systemErrorText(error));
+        return skarvel::FormatResString(
+            skarvel::res::IDS_FILL_NOT_REMOVED,
+            {QFile::decodeName(what), platform::systemErrorText(error)});
     };
     for (const Group& group : groups) {
         const platform::FileHandle groupFd = openFolder(folder.get(), group.name, device, info);

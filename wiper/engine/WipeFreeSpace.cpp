@@ -29,6 +29,7 @@
 #include "wiper/engine/methods/CRandomWrite.h"
 #include "wiper/engine/passes/FillWipeFile.h"
 #include "wiper/engine/volumes/FileSystemName.h"
+#include "wiper/engine/volumes/MediumUseText.h"
 #include "wiper/engine/volumes/VolumeCapacity.h"
 #include "wiper/engine/volumes/VolumeSourceFlush.h"
 #include "wiper/resources/ResourceModule.h"
@@ -170,8 +171,7 @@ std::optional<QString> CWipeEngine::CheckFreeSpaceRoot(const QString& drive) {
 
     // Nothing but this mount and its FUSE daemon may use the volume's medium: another mount of
     // the same bytes, or a program writing them, would race the fill and be damaged by it.
-    if (const QString inUse =
-            m_mediumInUse ? m_mediumInUse(drive) : platform::VolumeLock::InUse(drive);
+    if (const QString inUse = m_mediumInUse ? m_mediumInUse(drive) : VolumeInUseText(drive);
         !inUse.isEmpty())
         return skarvel::FormatResString(res::IDS_FREE_SPACE_NOT_STARTED, {inUse, drive});
 

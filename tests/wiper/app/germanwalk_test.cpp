@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -29,6 +30,7 @@
 #include "StartedWiper.h"
 #include "VolumeLooks.h"
 #include "platform/desktop/FileDialog.h"
+#include "platform/devices/MediumUse.h"
 #include "support/ModalPrompts.h"
 #include "wiper/app/CDeleteLog.h"
 #include "wiper/app/browser/CChildFrame.h"
@@ -42,12 +44,18 @@
 #include "wiper/app/wipe/CProgressDlg.h"
 #include "wiper/app/wipe/CReportDlg.h"
 #include "wiper/app/wipe/CSpaceReportDlg.h"
+#include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/ProgressModel.h"
 #include "wiper/engine/WipeEngineLink.h"
+#include "wiper/engine/fat/FatConsistency.h"
+#include "wiper/engine/fat/FatScrubber.h"
+#include "wiper/engine/fat/FatVolumeAccess.h"
 #include "wiper/engine/files/FileWiper.h"
 #include "wiper/engine/methods/WipeMethodTable.h"
+#include "wiper/engine/ntfs/MftScrubber.h"
 #include "wiper/engine/report/LogTimeText.h"
 #include "wiper/engine/report/ReportText.h"
+#include "wiper/engine/volumes/MediumUseText.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -93,12 +101,12 @@ QStringList textsOf(QWidget& window) {
 
 // The English texts of the program and of Qt's buttons that a German user must not meet: parts
 // of longer texts, and whole texts (mnemonics ignored).
-const QStringList kEnglishParts = {"My Computer",     "Removable Disk", "Delete Type",
-                                   "was not wiped",   "does not exist", "Save As",
-                                   "Format Complete", "click OK",       "Rich Text",
-                                   "Was overwritten", "opened it",      "reports it open",
-                                   "may still",       "It is kept",     "further name",
-                                   "renamed it",      " File"};
+const QStringList kEnglishParts = {
+    "My Computer", "Removable Disk",  "Delete Type",    "was not wiped", "does not exist",
+    "Save As",     "Format Complete", "click OK",       "Rich Text",     "Was overwritten",
+    "opened it",   "reports it open", "may still",      "It is kept",    "further name",
+    "renamed it",  " File",           "is in use",      "is mounted",    "(process",
+    "Nothing was", "could not all",   "cannot be read", "boot sector",   "were overwritten"};
 const QStringList kEnglishWholes = {"File", "Start", "Close", "Yes", "No", "Cancel", "Save"};
 
 void expectNoEnglish(const QStringList& texts, const char* where) {
@@ -439,6 +447,7 @@ enum class Other {
     HoldsItUnnamed,
     OpensItUnnamedDuring,
     OpensEachRound,
+    MountedOverIt,
     AddsAName,
     RenamesIt
 };
@@ -519,6 +528,15 @@ TEST_P(KeptFiles, AreNamedWithTheirReasonInTheLanguage) {
                 return before ? std::optional(OtherHolder{}) : std::nullopt;
             case Other::OpensItUnnamedDuring:
                 return before ? std::nullopt : std::optional(OtherHolder{});
+            case Other::MountedOverIt: {
+                // A loop device over the file, its file system mounted: no program holds it.
+                platform::MediumUser mount;
+                mount.kind = platform::MediumUser::Kind::Mount;
+                mount.source = "/dev/loop7";
+                mount.mountPoint = "/media/photo";
+                return before ? std::optional(OtherHolder{{}, 0, FileUsersText({mount})})
+                              : std::nullopt;
+            }
             default:
                 return std::nullopt;
         }
@@ -554,6 +572,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "wurde überschrieben, aber nicht gelöscht: das System meldet"},
             KeptCase{"OpenedInEveryRound", Other::OpensEachRound, "Was overwritten 3 times",
                      "wurde 3-mal überschrieben"},
+            KeptCase{"HeldByAMountOfIt", Other::MountedOverIt,
+                     "was not wiped: it is in use: /dev/loop7 is mounted on /media/photo",
+                     "wurde nicht überschrieben: die Datei wird benutzt: /dev/loop7 ist unter "
+                     "/media/photo eingehängt"},
             KeptCase{"GivenAFurtherName", Other::AddsAName,
                      "another program gave it a further name",
                      "ein anderes Programm hat ihr während des Überschreibens einen weiteren "
@@ -563,6 +585,165 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& p) {
         return std::string(std::get<0>(p.param).name) + std::get<1>(p.param).name;
     });
+
+// Refusals and shortfalls of a wipe, in the words the user reads: a FAT volume the check finds
+// inconsistent, a medium another program holds, a FAT clean-up that left names behind and a
+// free-space wipe of a card that is not mounted.
+struct RefusalCase {
+    const char* name;
+    std::function<QString(StartedWiper&, const QTemporaryDir&)> words;
+    const char* english;
+    const char* german;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A card image whose boot sector names three FATs (FAT12, 64 sectors).
+QString threeFatCard(const QTemporaryDir& dir) {
+    QByteArray image(64 * 512, '\0');
+    const auto put16 = [&image](int at, int value) {
+        image[at] = static_cast<char>(value & 0xFF);
+        image[at + 1] = static_cast<char>(value >> 8);
+    };
+    put16(11, 512);  // bytes per sector
+    image[13] = 1;   // sectors per cluster
+    put16(14, 1);    // reserved sectors
+    image[16] = 3;   // FATs
+    put16(17, 16);   // root entries
+    put16(19, 64);   // sectors
+    image[21] = static_cast<char>(0xF8);
+    put16(22, 1);  // sectors per FAT
+    const QString path = dir.filePath("card.img");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(image) != image.size())
+        return {};
+    return path;
+}
+
+// A FAT clean-up that leaves the names behind without saying why.
+class SilentShortfallFat : public FatScrubber {
+public:
+    FsType Init(const QString& folder, const QString&) override {
+        return FatScrubber::Init(folder, QStringLiteral("FAT"));
+    }
+    bool Run(const QString&) override { return false; }
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"FatVolumeInconsistent",
+     [](StartedWiper&, const QTemporaryDir& dir) {
+         QString error;
+         const auto device = SystemFatVolumeAccess().OpenForReading(threeFatCard(dir), error);
+         if (!device)
+             return error;
+         const std::optional<QString> why = FatInconsistency(*device);
+         return why ? FatRefusalText(dir.filePath("card"), *why,
+                                     skarvel::LoadResString(res::IDS_NOTHING_WIPED))
+                    : QString();
+     },
+     "cannot be read safely: the boot sector names 3 FATs, not 1 or 2.\nNothing was wiped; "
+     "nothing was written.",
+     "kann nicht sicher gelesen werden: der Bootsektor nennt 3 FATs statt 1 oder 2.\nEs wurde "
+     "nichts gelöscht; es wurde nichts geschrieben."},
+    {"MediumHeldByAProgram",
+     [](StartedWiper&, const QTemporaryDir& dir) {
+         const QString image = threeFatCard(dir);
+         QProcess holder;
+         holder.setStandardInputFile(image);
+         holder.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+         if (!holder.waitForStarted())
+             return QStringLiteral("sleep did not start");
+         platform::MediumUseQuery query;
+         query.wait = std::chrono::milliseconds(100);
+         const QString words = MediumUsersText(
+             image, platform::mediumUsers(QFile::encodeName(image).toStdString(), query));
+         holder.kill();
+         holder.waitForFinished();
+         return words;
+     },
+     "card.img is in use by sleep (process ", "card.img wird benutzt von sleep (Prozess "},
+    {"FatNamesLeftBehind",
+     [](StartedWiper& wiper, const QTemporaryDir& dir) {
+         const QString folder = dir.filePath("card/DCIM");
+         QFile photo(folder + "/IMG_0001.JPG");
+         if (!QDir().mkpath(folder) || !photo.open(QIODevice::WriteOnly) ||
+             photo.write(QByteArray(4096, 'p')) != 4096)
+             return QStringLiteral("no card");
+         photo.close();
+         QStringList boxes;
+         testsupport::ScopedModalPrompts prompts([&boxes](const platform::PromptRequest& r) {
+             boxes << r.text;
+             return platform::PromptResult::Ok;
+         });
+         CWipeEngine engine(*wiper.app->GetProfile(), *wiper.app);
+         engine.SetScrubbers(std::make_unique<SilentShortfallFat>(),
+                             std::make_unique<MftScrubber>());
+         if (engine.StartDelete({folder}, 2) &&
+             !QTest::qWaitFor([&engine] { return !engine.IsRunning(); }, 60000))
+             return QStringLiteral("the wipe did not end");
+         return boxes.join(QLatin1Char('|'));
+     },
+     "could not all be removed.\nThe files were overwritten and deleted",
+     "konnten nicht alle entfernt werden.\nDie Dateien wurden überschrieben und gelöscht"},
+    // The free-space wipe asked for a listed card whose folder is no mount: the look for who
+    // uses its medium finds no mount there, and nothing is written.
+    {"FreeSpaceOfAFolderThatIsNoMount",
+     [](StartedWiper& wiper, const QTemporaryDir& dir) {
+         const QString card = dir.filePath("card");
+         if (!QDir().mkpath(card))
+             return QStringLiteral("no card");
+         platform::RemovableVolume volume;
+         volume.source = dir.filePath("card.img").toStdString();
+         volume.mountPoint = QFile::encodeName(card).toStdString();
+         volume.fileSystem = "FAT32";
+         QStringList boxes;
+         testsupport::ScopedModalPrompts prompts([&boxes](const platform::PromptRequest& r) {
+             boxes << r.text;
+             return platform::PromptResult::Ok;
+         });
+         CWipeEngine engine(*wiper.app->GetProfile(), *wiper.app);
+         engine.SetVolumeSource([volume] { return platform::RemovableVolumes({volume}); });
+         // Should the look pass it, the wipe still stops before it writes anything.
+         engine.SetFreeSpaceQuery([](const QString&) { return std::nullopt; });
+         if (engine.StartWipeFreeSpace(card))
+             return QStringLiteral("the wipe started");
+         return boxes.join(QLatin1Char('|'));
+     },
+     "card is not a mounted volume.\nNothing was written: the free space of",
+     "card ist kein eingehängtes Laufwerk.\nEs wurde nichts geschrieben: Der freie Speicher von"},
+};
+
+class Refusals : public testing::TestWithParam<std::tuple<Language, RefusalCase>> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        wiper_.Start(std::get<0>(GetParam()).code,
+                     QStringLiteral(TEMBRIX_BINARY_DIR "/bin/wipetool"));
+    }
+    QTemporaryDir dir_;
+    StartedWiper wiper_;
+};
+
+TEST_P(Refusals, SpeakTheLanguage) {
+    const auto& [language, c] = GetParam();
+    const bool german = language.code != kEnglishLanguage;
+    const QString words = c.words(wiper_, dir_);
+    EXPECT_TRUE(words.contains(QString::fromUtf8(german ? c.german : c.english)))
+        << qPrintable(words);
+    if (german)
+        expectNoEnglish({words}, c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refusals,
+                         testing::Combine(testing::Values(Language{"English", kEnglishLanguage, ""},
+                                                          Language{"German", 3000, "-de"}),
+                                          testing::ValuesIn(kRefusalCases)),
+                         [](const auto& p) {
+                             return std::string(std::get<0>(p.param).name) +
+                                    std::get<1>(p.param).name;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Languages, Walk,
                          testing::Values(Language{"English", kEnglishLanguage, ""},

@@ -70,7 +70,7 @@ void CLogViewerDlg::StreamLog() {
     std::string contents;
     std::string error;
     if (m_strFileName.isEmpty()) {
-        error = "no log folder of this user can be used";
+        error = skarvel::LoadResString(skarvel::res::IDS_LOG_NO_FOLDER).toStdString();
     } else if (!QFileInfo(m_strFileName).exists() && !QFileInfo(m_strFileName).isSymLink()) {
         // No wipe has written the log yet: nothing failed.
         AfxMessageBox(skarvel::FormatResString(skarvel::res::IDS_LOG_NOT_YET, {m_strFileName}),

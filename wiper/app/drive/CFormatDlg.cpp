@@ -3,6 +3,7 @@
 #include "platform/devices/VolumeLock.h"
 #include "wiper/app/browser/FolderListing.h"
 #include "wiper/app/drive/FormatCommand.h"
+#include "wiper/engine/volumes/MediumUseText.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -47,14 +48,14 @@ FormatOutcome RunFormat(const CFormatDlg::Volume& volume, FormatRequest request)
         return {false, command.error};
     const QString program = FormatToolPath(command.program);
     if (program.isEmpty())
-        return {false, QStringLiteral("%1 is not installed.").arg(command.program)};
+        return {false,
+                skarvel::FormatResString(skarvel::res::IDS_FORMAT_TOOL_MISSING, {command.program})};
     platform::VolumeLock lock;
     if (!lock.Lock(volume.mountPoint))
-        return {false, lock.Error()};
+        return {false, VolumeLockErrorText(lock)};
     if (lock.Source() != request.source) {
-        const QString error =
-            QStringLiteral("%1 is no longer mounted from %2; nothing was written.")
-                .arg(volume.mountPoint, volume.source);
+        const QString error = skarvel::FormatResString(skarvel::res::IDS_FORMAT_SOURCE_CHANGED,
+                                                       {volume.mountPoint, volume.source});
         lock.Unlock();
         return {false, error};
     }
@@ -76,15 +77,16 @@ FormatOutcome RunFormat(const CFormatDlg::Volume& volume, FormatRequest request)
     });
     QString error;
     if (!toolOk)
-        error = QStringLiteral("%1 failed%2")
-                    .arg(command.program, toolOutput.isEmpty() ? QStringLiteral(".")
-                                                               : QStringLiteral(": ") + toolOutput);
+        error =
+            toolOutput.isEmpty()
+                ? skarvel::FormatResString(skarvel::res::IDS_FORMAT_TOOL_FAILED, {command.program})
+                : skarvel::FormatResString(skarvel::res::IDS_FORMAT_TOOL_FAILED_SAYING,
+                                           {command.program, toolOutput});
     else if (!held)
         error = lock.Error();
     const bool unlocked = lock.Unlock();
     if (error.isEmpty() && !unlocked)
-        error =
-            QStringLiteral("The volume was formatted but not mounted again: %1").arg(lock.Error());
+        error = skarvel::FormatResString(skarvel::res::IDS_FORMATTED_NOT_MOUNTED, {lock.Error()});
     return {error.isEmpty(), error};
 }
 

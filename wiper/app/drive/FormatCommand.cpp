@@ -2,6 +2,8 @@
 
 #include <QStandardPaths>
 
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 namespace {
 
 constexpr std::uint64_t kFat12Below = 16ull * 1024 * 1024;
@@ -11,7 +13,8 @@ constexpr std::uint64_t kFat12Below = 16ull * 1024 * 1024;
 FormatCommand BuildFormatCommand(const FormatRequest& request) {
     FormatCommand command;
     if (!request.source.startsWith('/')) {
-        command.error = QStringLiteral("%1 is not a device or image file.").arg(request.source);
+        command.error =
+            skarvel::FormatResString(skarvel::res::IDS_FORMAT_NOT_A_SOURCE, {request.source});
         return command;
     }
     const QString label = request.label.left(11);
@@ -19,16 +22,13 @@ FormatCommand BuildFormatCommand(const FormatRequest& request) {
     const bool fat32 = request.fileSystem == QLatin1String("FAT32");
     if (!ntfs && !fat32 && request.fileSystem != QLatin1String("FAT")) {
         command.error =
-            QStringLiteral("%1 is not a file system this program formats.").arg(request.fileSystem);
+            skarvel::FormatResString(skarvel::res::IDS_FORMAT_UNKNOWN_FS, {request.fileSystem});
         return command;
     }
     if (request.allocationBytes != 0 && (request.allocationBytes < request.sectorSize ||
                                          request.allocationBytes % request.sectorSize != 0)) {
-        command.error = QStringLiteral(
-                            "An allocation unit of %1 bytes does not fit sectors of %2 "
-                            "bytes.")
-                            .arg(request.allocationBytes)
-                            .arg(request.sectorSize);
+        command.error = skarvel::FormatResString(skarvel::res::IDS_FORMAT_UNIT_MISFIT,
+                                                 {request.allocationBytes, request.sectorSize});
         return command;
     }
     if (ntfs) {

@@ -263,10 +263,10 @@ void CReportDlg::SaveReport() {
         else
             return;
     }
-    AfxMessageBox(
-        QStringLiteral("The certificate could not be saved as %1: %2.")
-            .arg(QDir::toNativeSeparators(*path), QString::fromLocal8Bit(std::strerror(error))),
-        platform::PromptButtons::Ok, platform::PromptIcon::Error);
+    AfxMessageBox(skarvel::FormatResString(skarvel::res::IDS_CERTIFICATE_NOT_SAVED,
+                                           {QDir::toNativeSeparators(*path),
+                                            QString::fromLocal8Bit(std::strerror(error))}),
+                  platform::PromptButtons::Ok, platform::PromptIcon::Error);
 }
 
 void CReportDlg::RunModal(bool driveReport, bool titleFlag, const ReportData& data) {

@@ -58,8 +58,7 @@ public:
             return m_volume.Error();
         const platform::LeReader bootReader(boot);
         if (m_volume.FatCount() > 2)
-            return QStringLiteral("the boot sector names %1 FATs, not 1 or 2")
-                .arg(m_volume.FatCount());
+            return skarvel::FormatResString(skarvel::res::IDS_FAT_COUNT, {m_volume.FatCount()});
         if (m_volume.LoadFat() != FatVolume::kLoaded)
             return m_volume.Error();
         if (auto why = CheckFirstEntries(bootReader.u8(21).value_or(0)))
@@ -78,11 +77,8 @@ private:
     std::optional<QString> CheckFirstEntries(std::uint8_t media) {
         const std::uint32_t first = m_volume.GetEntry(0);
         if ((first & 0xFF) != media || media < 0xF0)
-            return QStringLiteral(
-                       "the first FAT does not begin with the media byte of the boot sector "
-                       "(%1, not %2)")
-                .arg(first & 0xFF, 2, 16, QLatin1Char('0'))
-                .arg(media, 2, 16, QLatin1Char('0'));
+            return skarvel::FormatResString(skarvel::res::IDS_FAT_MEDIA_BYTE,
+                                            {first & 0xFF, unsigned{media}});
         return std::nullopt;
     }
 
@@ -106,29 +102,33 @@ private:
             const std::size_t base = std::size_t{at} * bytesPerSector;
             for (std::size_t i = std::max(base, from); i < base + bytes; ++i) {
                 if (chunk[i - base] != first[i])
-                    return QStringLiteral("the two FATs differ (at byte %1)").arg(i);
+                    return skarvel::FormatResString(skarvel::res::IDS_FAT_COPIES_DIFFER,
+                                                    {std::uint64_t{i}});
             }
         }
         return std::nullopt;
     }
 
     // Marks the clusters of the chain as used; the reason when the chain is broken or shares a
-    // cluster already used. The number of clusters in count.
-    std::optional<QString> Claim(std::uint32_t first, const QString& what, std::uint64_t& count) {
+    // cluster already used. The number of clusters in count. The owner is named by the text
+    // whatId fills with path (the root folder: no path), made only for a reason.
+    std::optional<QString> Claim(std::uint32_t first, int whatId, const QString& path,
+                                 std::uint64_t& count) {
+        const auto what = [&] {
+            return path.isNull() ? skarvel::LoadResString(whatId)
+                                 : skarvel::FormatResString(whatId, {path});
+        };
         if (first < 2 || first > m_volume.ClusterCount() + 1)
-            return QStringLiteral("%1 begins at cluster %2, outside the volume")
-                .arg(what)
-                .arg(first);
+            return skarvel::FormatResString(skarvel::res::IDS_FAT_STARTS_OUTSIDE, {what(), first});
         const auto chain = m_volume.Chain(first);
         if (!chain)
-            return QStringLiteral("%1: %2").arg(what, m_volume.Error());
+            return QStringLiteral("%1: %2").arg(what(), m_volume.Error());
         for (const std::uint32_t cluster : *chain) {
             std::uint8_t& byte = m_used[cluster / 8];
             const auto bit = static_cast<std::uint8_t>(1U << (cluster % 8));
             if ((byte & bit) != 0)
-                return QStringLiteral("cluster %1 of %2 belongs to another file or folder too")
-                    .arg(cluster)
-                    .arg(what);
+                return skarvel::FormatResString(skarvel::res::IDS_FAT_CLUSTER_SHARED,
+                                                {cluster, what()});
             byte |= bit;
         }
         count = chain->size();
@@ -148,7 +148,8 @@ private:
         std::vector<Pending> pending{{fatdir::Root(m_volume), 0}};
         std::uint64_t count = 0;
         if (fat32) {
-            if (auto why = Claim(m_volume.RootStart(), QStringLiteral("the root folder"), count))
+            if (auto why = Claim(m_volume.RootStart(), skarvel::res::IDS_FAT_THE_ROOT_FOLDER,
+                                 QString(), count))
                 return why;
         }
         std::vector<std::uint8_t> bytes;
@@ -178,8 +179,8 @@ private:
                 if (entry.afterEnd)
                     return skarvel::FormatResString(skarvel::res::IDS_FAT_ENTRY_AFTER_END, {what});
                 if (entry.IsDirectory()) {
-                    if (auto why =
-                            Claim(entry.firstCluster, QStringLiteral("the folder ") + what, count))
+                    if (auto why = Claim(entry.firstCluster, skarvel::res::IDS_FAT_THE_FOLDER, what,
+                                         count))
                         return why;
                     pending.push_back(
                         {{entry.firstCluster, dir.path + entry.shortName + QByteArray("\\"), false},
@@ -190,18 +191,16 @@ private:
                     continue;
                 if (entry.firstCluster == 0) {
                     if (entry.size != 0)
-                        return QStringLiteral("the file %1 holds %2 bytes but no cluster")
-                            .arg(what)
-                            .arg(entry.size);
+                        return skarvel::FormatResString(skarvel::res::IDS_FAT_FILE_NO_CLUSTER,
+                                                        {what, entry.size});
                     continue;
                 }
-                if (auto why = Claim(entry.firstCluster, QStringLiteral("the file ") + what, count))
+                if (auto why =
+                        Claim(entry.firstCluster, skarvel::res::IDS_FAT_THE_FILE, what, count))
                     return why;
                 if (std::uint64_t{entry.size} > count * m_volume.BytesPerCluster())
-                    return QStringLiteral("the file %1 holds %2 bytes in only %3 clusters")
-                        .arg(what)
-                        .arg(entry.size)
-                        .arg(count);
+                    return skarvel::FormatResString(skarvel::res::IDS_FAT_FILE_FEW_CLUSTERS,
+                                                    {what, entry.size, count});
             }
         }
         return std::nullopt;
@@ -219,14 +218,10 @@ private:
         const std::uint32_t clusters = m_volume.ClusterCount();
         const std::uint32_t free = r.u32(488).value_or(kNoValue);
         if (free != kNoValue && free > clusters)
-            return QStringLiteral("the FSInfo sector counts %1 free clusters of %2")
-                .arg(free)
-                .arg(clusters);
+            return skarvel::FormatResString(skarvel::res::IDS_FAT_FSINFO_FREE, {free, clusters});
         const std::uint32_t next = r.u32(492).value_or(kNoValue);
         if (next != kNoValue && next > clusters + 1)
-            return QStringLiteral(
-                       "the FSInfo sector's next free cluster %1 lies outside the volume")
-                .arg(next);
+            return skarvel::FormatResString(skarvel::res::IDS_FAT_FSINFO_NEXT, {next});
         return std::nullopt;
     }
 
@@ -244,7 +239,7 @@ std::optional<QString> FatVolumeInconsistency(const QString& path, FatVolumeAcce
     QString mountPoint;
     QString source;
     if (!access.Find(path, mountPoint, source))
-        return QStringLiteral("it is not a removable drive whose medium this program can read");
+        return skarvel::LoadResString(skarvel::res::IDS_FAT_NOT_READABLE_DRIVE);
     // The mount point is opened for the sync, never the file (a driver may note the access).
     return FatSourceInconsistency(mountPoint, source, access);
 }

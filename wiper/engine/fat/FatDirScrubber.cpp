@@ -97,7 +97,7 @@ bool FatDirScrubber::ScrubPass(const FatScrubRequest& request, QString& error,
                 ok = false;
             }
             if (!volume.Flush() && ok) {
-                error = QStringLiteral("the written folders cannot be put on the medium");
+                error = skarvel::LoadResString(skarvel::res::IDS_FAT_FOLDERS_NOT_STORED);
                 ok = false;
             }
         }

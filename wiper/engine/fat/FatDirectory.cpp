@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/base/ByteOrder.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace fatdir {
 
@@ -83,8 +85,8 @@ bool ReadDirectory(FatVolume& volume, const FatDirRef& dir, std::vector<std::uin
         return false;
     // Directories end within 65536 entries; a longer chain is not a directory.
     if (size > kMaxDirectoryBytes)
-        return volume.Fail(QStringLiteral("the folder %1 is longer than a folder can be")
-                               .arg(QString::fromLatin1(dir.path)));
+        return volume.Fail(skarvel::FormatResString(skarvel::res::IDS_FAT_FOLDER_TOO_LONG,
+                                                    {QString::fromLatin1(dir.path)}));
     bytes.assign(size, 0);
     if (!volume.ReadClusters(dir.location, bytes))
         return false;
@@ -96,8 +98,8 @@ bool ReadDirectory(FatVolume& volume, const FatDirRef& dir, std::vector<std::uin
     const bool fat32 = volume.Type() == FsType::Fat32;
     if (ShortName(dot) != "." || (dot[11] & 0x18) != 0x10 ||
         firstClusterOf(dot, fat32) != dir.location)
-        return volume.Fail(QStringLiteral("the folder %1 is damaged (no \".\" entry of its own)")
-                               .arg(QString::fromLatin1(dir.path)));
+        return volume.Fail(skarvel::FormatResString(skarvel::res::IDS_FAT_FOLDER_NO_DOT,
+                                                    {QString::fromLatin1(dir.path)}));
     return true;
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "wiper/engine/fat/FatDirectory.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace fatscrub {
 
@@ -124,7 +126,7 @@ FatScrubResult ScrubVolume(FatVolume& volume, const FatScrubRequest& request) {
         return result;
     };
     if (!volume.FatLoaded())
-        return stop(QStringLiteral("the FAT is not loaded"));
+        return stop(skarvel::LoadResString(skarvel::res::IDS_FAT_NOT_LOADED));
     const bool fat32 = volume.Type() == FsType::Fat32;
     const FatDirRef root = fatdir::Root(volume);
 

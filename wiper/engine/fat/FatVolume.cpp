@@ -1,6 +1,8 @@
 #include "wiper/engine/fat/FatVolume.h"
 
 #include "platform/base/ByteOrder.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ bool FatVolume::ReadBootSector() {
     // The fields lie in the first 512 bytes, which every sector size holds.
     std::vector<std::uint8_t> sector(512, 0);
     if (!m_device.Read(0, sector))
-        return Fail(QStringLiteral("the boot sector cannot be read"));
+        return Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_BOOT_UNREADABLE));
     const platform::LeReader boot(sector);
     m_nBytesPerSector = boot.u16(11).value_or(0);
     m_nSectorsPerCluster = boot.u8(13).value_or(0);
@@ -47,21 +49,21 @@ bool FatVolume::ReadBootSector() {
                        m_nSectorsPerCluster <= 128;
     if (!sizes || m_nReservedSectors == 0 || m_nFatCount == 0 || m_nFatSectors == 0 ||
         m_nTotalSectors == 0)
-        return Fail(QStringLiteral("the boot sector holds no FAT geometry"));
+        return Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_NO_GEOMETRY));
     if (m_bFat32Layout) {
         m_nRootDirSectors = 0;
         m_nRootStart = boot.u32(44).value_or(0);
         const std::uint64_t dataStart =
             std::uint64_t{m_nFatCount} * m_nFatSectors + m_nReservedSectors;
         if (dataStart > m_nTotalSectors)
-            return Fail(QStringLiteral("the boot sector's FATs do not fit the volume"));
+            return Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_FATS_DO_NOT_FIT));
         m_nFirstDataSector = static_cast<std::uint32_t>(dataStart);
     } else {
         m_nRootDirSectors = (m_nRootEntries * 32 + m_nBytesPerSector - 1) / m_nBytesPerSector;
         const std::uint64_t rootStart =
             std::uint64_t{m_nFatCount} * m_nFatSectors + m_nReservedSectors;
         if (m_nRootDirSectors == 0 || rootStart + m_nRootDirSectors > m_nTotalSectors)
-            return Fail(QStringLiteral("the boot sector's root folder does not fit the volume"));
+            return Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_ROOT_DOES_NOT_FIT));
         m_nRootStart = static_cast<std::uint32_t>(rootStart);
         m_nFirstDataSector = m_nRootStart + m_nRootDirSectors;
     }
@@ -71,15 +73,15 @@ bool FatVolume::ReadBootSector() {
 
 bool FatVolume::DecideFatType() {
     if (m_type == FsType::Unknown || m_nSectorsPerCluster == 0)
-        return Fail(QStringLiteral("the boot sector holds no FAT geometry"));
+        return Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_NO_GEOMETRY));
     m_nClusterCount = (m_nTotalSectors - m_nFirstDataSector) / m_nSectorsPerCluster;
     m_type = m_nClusterCount < kFat12Limit   ? FsType::Fat12
              : m_nClusterCount < kFat16Limit ? FsType::Fat16
                                              : FsType::Fat32;
     const bool fat32 = m_type == FsType::Fat32;
     if (m_nClusterCount == 0 || fat32 != m_bFat32Layout || (fat32 && m_nRootEntries != 0))
-        return Fail(QStringLiteral("the boot sector's layout does not match its %1 clusters")
-                        .arg(m_nClusterCount));
+        return Fail(
+            skarvel::FormatResString(skarvel::res::IDS_FAT_LAYOUT_MISMATCH, {m_nClusterCount}));
     switch (m_type) {
         case FsType::Fat32:
             m_nEndOfChainMask = 0x0FFFFFFF;
@@ -98,23 +100,22 @@ bool FatVolume::DecideFatType() {
             break;
     }
     if (fat32 && (m_nRootStart < 2 || m_nRootStart > m_nClusterCount + 1))
-        return Fail(QStringLiteral("the boot sector's root cluster %1 lies outside the volume")
-                        .arg(m_nRootStart));
+        return Fail(
+            skarvel::FormatResString(skarvel::res::IDS_FAT_ROOT_CLUSTER_OUTSIDE, {m_nRootStart}));
     const std::uint64_t fatBytesNeeded =
         (std::uint64_t{m_nClusterCount} + 2) * entryBits(m_type) / 8 + 1;
     if (std::uint64_t{m_nFatSectors} * m_nBytesPerSector < fatBytesNeeded)
-        return Fail(QStringLiteral("the FAT is too small for the volume's %1 clusters")
-                        .arg(m_nClusterCount));
+        return Fail(skarvel::FormatResString(skarvel::res::IDS_FAT_TOO_SMALL, {m_nClusterCount}));
     const std::uint64_t size = m_device.Size();
     if (size != 0 && std::uint64_t{m_nTotalSectors} * m_nBytesPerSector > size)
-        return Fail(QStringLiteral("the volume is larger than its medium"));
+        return Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_LARGER_THAN_MEDIUM));
     return true;
 }
 
 int FatVolume::LoadFat() {
     FreeFat();
     if (m_type != FsType::Fat12 && m_type != FsType::Fat16 && m_type != FsType::Fat32) {
-        Fail(QStringLiteral("the FAT type is not known"));
+        Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_TYPE_UNKNOWN));
         return kReadFailed;
     }
     // The sectors that hold the entries of every data cluster.
@@ -124,7 +125,7 @@ int FatVolume::LoadFat() {
     const auto sectors = static_cast<std::uint32_t>(std::min<std::uint64_t>(needed, m_nFatSectors));
     std::vector<std::uint8_t> fat(std::size_t{sectors} * m_nBytesPerSector, 0);
     if (!Read(m_nReservedSectors, sectors, fat)) {
-        Fail(QStringLiteral("the FAT cannot be read"));
+        Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_UNREADABLE));
         return kReadFailed;
     }
     m_fat = std::move(fat);
@@ -133,7 +134,7 @@ int FatVolume::LoadFat() {
         const std::uint32_t entry = GetEntry(n);
         if (entry > last && (entry < m_nFirstReserved || entry > m_nEndOfChainMask)) {
             FreeFat();
-            Fail(QStringLiteral("the FAT is damaged (cluster %1 points to %2)").arg(n).arg(entry));
+            Fail(skarvel::FormatResString(skarvel::res::IDS_FAT_DAMAGED_ENTRY, {n, entry}));
             return kImplausible;
         }
     }
@@ -156,7 +157,7 @@ std::uint32_t FatVolume::GetEntry(std::uint32_t cluster) const {
 
 std::optional<std::vector<std::uint32_t>> FatVolume::Chain(std::uint32_t first) {
     if (m_fat.empty()) {
-        Fail(QStringLiteral("the FAT is not loaded"));
+        Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_NOT_LOADED));
         return std::nullopt;
     }
     std::vector<std::uint32_t> clusters;
@@ -165,14 +166,14 @@ std::optional<std::vector<std::uint32_t>> FatVolume::Chain(std::uint32_t first) 
     while (current >= 2 && current <= last) {
         // A chain longer than the volume has clusters runs in a circle.
         if (clusters.size() >= m_nClusterCount) {
-            Fail(QStringLiteral("the cluster chain from cluster %1 loops").arg(first));
+            Fail(skarvel::FormatResString(skarvel::res::IDS_FAT_CHAIN_LOOPS, {first}));
             return std::nullopt;
         }
         clusters.push_back(current);
         current = GetEntry(current);
     }
     if (clusters.empty() || current <= m_nBadCluster || current > m_nEndOfChainMask) {
-        Fail(QStringLiteral("the cluster chain from cluster %1 is broken").arg(first));
+        Fail(skarvel::FormatResString(skarvel::res::IDS_FAT_CHAIN_BROKEN, {first}));
         return std::nullopt;
     }
     return clusters;
@@ -196,7 +197,7 @@ bool FatVolume::ReadClusters(std::uint32_t first, std::span<std::uint8_t> out) {
         return false;
     const std::size_t step = BytesPerCluster();
     if (out.size() < clusters->size() * step)
-        return Fail(QStringLiteral("the buffer is smaller than the chain"));
+        return Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_BUFFER_TOO_SMALL));
     std::size_t at = 0;
     for (const std::uint32_t c : *clusters) {
         if (!Read(ClusterSector(c), m_nSectorsPerCluster, out.subspan(at, step)))
@@ -212,7 +213,7 @@ int FatVolume::WriteClusters(std::uint32_t first, std::span<const std::uint8_t> 
         return 0;
     const std::size_t step = BytesPerCluster();
     if (bytes.size() < clusters->size() * step) {
-        Fail(QStringLiteral("the buffer is smaller than the chain"));
+        Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_BUFFER_TOO_SMALL));
         return 0;
     }
     int result = 1;
@@ -224,7 +225,7 @@ int FatVolume::WriteClusters(std::uint32_t first, std::span<const std::uint8_t> 
         at += step;
     }
     if (!m_device.Flush() && result == 1) {
-        Fail(QStringLiteral("the written folder cannot be put on the medium"));
+        Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_FOLDER_NOT_STORED));
         result = 0;
     }
     return result;
@@ -233,18 +234,18 @@ int FatVolume::WriteClusters(std::uint32_t first, std::span<const std::uint8_t> 
 bool FatVolume::Read(std::uint64_t firstSector, std::uint32_t count, std::span<std::uint8_t> out) {
     const std::uint64_t bytes = std::uint64_t{count} * m_nBytesPerSector;
     if (m_nBytesPerSector == 0 || firstSector + count > m_nTotalSectors || out.size() < bytes)
-        return Fail(QStringLiteral("sectors %1 to %2 lie outside the volume")
-                        .arg(firstSector)
-                        .arg(firstSector + count));
+        return Fail(skarvel::FormatResString(skarvel::res::IDS_FAT_SECTORS_OUTSIDE,
+                                             {firstSector, firstSector + count}));
     if (!m_device.Read(firstSector * m_nBytesPerSector, out.first(bytes)))
-        return Fail(QStringLiteral("sector %1 cannot be read").arg(firstSector));
+        return Fail(
+            skarvel::FormatResString(skarvel::res::IDS_FAT_SECTOR_UNREADABLE, {firstSector}));
     return true;
 }
 
 int FatVolume::LockedWrite(std::uint64_t firstSector, std::uint32_t count,
                            std::span<const std::uint8_t> bytes) {
     if (!m_device.Writable()) {
-        Fail(QStringLiteral("the volume is not locked"));
+        Fail(skarvel::LoadResString(skarvel::res::IDS_FAT_NOT_LOCKED));
         return 0;
     }
     // Directories live in the fixed root and the data area: the boot sector and the FATs are
@@ -253,13 +254,12 @@ int FatVolume::LockedWrite(std::uint64_t firstSector, std::uint32_t count,
     const std::uint64_t size = std::uint64_t{count} * m_nBytesPerSector;
     if (m_nBytesPerSector == 0 || firstSector < areaStart ||
         firstSector + count > m_nTotalSectors || bytes.size() < size) {
-        Fail(QStringLiteral("a write to sectors %1 to %2 was refused")
-                 .arg(firstSector)
-                 .arg(firstSector + count));
+        Fail(skarvel::FormatResString(skarvel::res::IDS_FAT_WRITE_REFUSED,
+                                      {firstSector, firstSector + count}));
         return 0;
     }
     if (!m_device.Write(firstSector * m_nBytesPerSector, bytes.first(size))) {
-        Fail(QStringLiteral("sector %1 cannot be written").arg(firstSector));
+        Fail(skarvel::FormatResString(skarvel::res::IDS_FAT_SECTOR_UNWRITABLE, {firstSector}));
         return 0;
     }
     return 1;

@@ -11,7 +11,10 @@
 #include "platform/base/FileIo.h"
 #include "platform/devices/RemovableVolumes.h"
 #include "platform/devices/VolumeLock.h"
+#include "wiper/engine/volumes/MediumUseText.h"
 #include "wiper/engine/volumes/UnmountRecords.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
 
@@ -42,7 +45,7 @@ public:
         // leaves the record, and its next start tells the user.
         m_record = WriteUnmountRecord(mountPoint);
         if (!m_lock.Lock(mountPoint)) {
-            error = m_lock.Error();
+            error = VolumeLockErrorText(m_lock);
             return false;
         }
         m_device = std::make_unique<FdFatDevice>(m_lock.Fd(), true);
@@ -82,8 +85,9 @@ public:
         platform::FileHandle fd(
             ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
         if (fd.get() < 0) {
-            error = QStringLiteral("%1 cannot be opened: %2")
-                        .arg(source, QString::fromLocal8Bit(std::strerror(errno)));
+            error =
+                skarvel::FormatResString(skarvel::res::IDS_FAT_SOURCE_NOT_OPENED,
+                                         {source, QString::fromLocal8Bit(std::strerror(errno))});
             return nullptr;
         }
         return std::make_unique<OwnedReadDevice>(std::move(fd));

@@ -11,6 +11,8 @@
 #include <sys/xattr.h>
 
 #include "wiper/engine/files/PathParts.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
 
@@ -94,10 +96,7 @@ bool WipeBoundary::OutsideVolume(const WipeItem& item, std::optional<dev_t> pare
 QString WipeBoundary::Refusal(const QString& path, const WipeItem& item,
                               std::optional<dev_t> parentDevice) const {
     if (OutsideVolume(item, parentDevice))
-        return QStringLiteral(
-                   "%1\nIs a mount point or lies on another volume. It was left "
-                   "alone: nothing in it was wiped or deleted.")
-            .arg(path);
+        return skarvel::FormatResString(skarvel::res::IDS_KEPT_OTHER_VOLUME, {path});
     if (!m_bCountNames || !S_ISREG(item.mode) || item.links < 2)
         return {};
     const auto found = m_names.find({item.device, item.inode});
@@ -106,8 +105,5 @@ QString WipeBoundary::Refusal(const QString& path, const WipeItem& item,
     const std::uint64_t inside = found == m_names.end() ? 0 : found->second.paths.size();
     if (links <= 1 || inside >= links)
         return {};
-    return QStringLiteral(
-               "%1\nHas another name outside the files chosen (a hard link): wiping "
-               "it would empty that name too. It was kept as it is.")
-        .arg(path);
+    return skarvel::FormatResString(skarvel::res::IDS_KEPT_HARD_LINK, {path});
 }

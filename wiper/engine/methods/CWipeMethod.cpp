@@ -41,7 +41,7 @@ PassResult CWipeMethod::Wipe(WipeFile& file, std::uint64_t size, const QString& 
     PassLease lease;
     if (!lease.held())
         return PassResult::failed(
-            QStringLiteral("%1: another wipe is running; nothing was written").arg(label));
+            skarvel::FormatResString(skarvel::res::IDS_PASS_SLOT_TAKEN, {label}));
     PassSequence passes(lease, file, size, label, context, ShownPassTotal());
     WritePasses(passes);
     PassResult result = passes.result();

@@ -8,6 +8,8 @@
 #include "wiper/engine/WipeMessage.h"
 #include "wiper/engine/files/TempName.h"
 #include "wiper/engine/ntfs/MftRecord.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ std::uint64_t unsignedValue(std::span<const std::uint8_t> bytes) {
 }
 
 QString recordText(std::uint64_t number) {
-    return QStringLiteral("MFT record %1").arg(number);
+    return skarvel::FormatResString(skarvel::res::IDS_MFT_RECORD, {number});
 }
 
 }  // namespace
@@ -51,8 +53,9 @@ void CMftScrubber::Show(const QString& text, const QString& detail) const {
 }
 
 void CMftScrubber::ShowDamaged(std::uint64_t number, const QString& reason) const {
-    Show(QStringLiteral("The MFT cannot be read safely; nothing more is changed."),
-         QStringLiteral("%1 on %2: %3").arg(recordText(number), m_folder, reason));
+    Show(skarvel::LoadResString(skarvel::res::IDS_MFT_UNSAFE),
+         skarvel::FormatResString(skarvel::res::IDS_MFT_RECORD_ON_WHY,
+                                  {recordText(number), m_folder, reason}));
 }
 
 bool CMftScrubber::Scrub(const QString& folder, bool wipeAll) {
@@ -73,13 +76,12 @@ bool CMftScrubber::Scrub(const QString& folder, bool wipeAll) {
     if (m_volumeCheck) {
         QString checkError;
         if (!m_volume->RunWhileHeld(m_volumeCheck, checkError))
-            Show(QStringLiteral("The volume check could not be run after the MFT pass"),
-                 checkError);
+            Show(skarvel::LoadResString(skarvel::res::IDS_MFT_CHECK_NOT_RUN), checkError);
     }
     // The volume goes back to its user (mounted again) whatever the pass did.
     QString closeError;
     if (!m_volume->Close(closeError)) {
-        Show(QStringLiteral("The volume could not be given back after the MFT pass"), closeError);
+        Show(skarvel::LoadResString(skarvel::res::IDS_MFT_NOT_GIVEN_BACK), closeError);
         done = false;
     }
     m_volume.reset();
@@ -104,29 +106,29 @@ bool CMftScrubber::RunPass() {
         return false;
     }
     if (!mft::HasFileSignature(record0)) {
-        Show(QStringLiteral("Unknown signature in MFT entry"), recordText(0) + " on " + m_folder);
+        Show(QStringLiteral("Unknown signature in MFT entry"),
+             skarvel::FormatResString(skarvel::res::IDS_MFT_RECORD_ON, {recordText(0), m_folder}));
         return false;
     }
     // A torn record 0 would place the MFT wrongly: nothing is written then.
     if (!mft::ApplyFixups(record0, error)) {
         Show(QStringLiteral("MFT: Wrong FIXUP sequence number"),
-             QStringLiteral("%1 on %2: %3").arg(recordText(0), m_folder, error));
+             skarvel::FormatResString(skarvel::res::IDS_MFT_RECORD_ON_WHY,
+                                      {recordText(0), m_folder, error}));
         return false;
     }
     if (!BuildRunTable(record0))
         return false;
 
     if (!m_mftValidDataLength) {
-        ShowDamaged(0, QStringLiteral("no $DATA extent starts at VCN 0"));
+        ShowDamaged(0, skarvel::LoadResString(skarvel::res::IDS_MFT_NO_FIRST_EXTENT));
         return false;
     }
     const std::uint64_t validClusters = *m_mftValidDataLength / m_data.bytesPerCluster;
     if (validClusters > m_totalClusters) {
         Show(QStringLiteral("VCN mismatch for MFT length"),
-             QStringLiteral("%1: the MFT holds %2 bytes in %3 clusters")
-                 .arg(m_folder)
-                 .arg(*m_mftValidDataLength)
-                 .arg(m_totalClusters));
+             skarvel::FormatResString(skarvel::res::IDS_MFT_LENGTH_MISMATCH,
+                                      {m_folder, *m_mftValidDataLength, m_totalClusters}));
         return false;
     }
     return ScanRecords();
@@ -146,7 +148,7 @@ bool CMftScrubber::BuildRunTable(std::span<const std::uint8_t> record0) {
         if (attribute.type != mft::kAttributeList)
             continue;
         if (attribute.nonResident) {
-            ShowDamaged(0, QStringLiteral("its attribute list is not resident"));
+            ShowDamaged(0, skarvel::LoadResString(skarvel::res::IDS_MFT_LIST_NOT_RESIDENT));
             return false;
         }
         const std::size_t end = attribute.offset + attribute.length;
@@ -155,7 +157,8 @@ bool CMftScrubber::BuildRunTable(std::span<const std::uint8_t> record0) {
             const auto type = r.u32(at);
             const auto length = r.u16(at + 4);
             if (!type || !length || *length < kListEntryMinBytes || *length > end - at) {
-                ShowDamaged(0, QStringLiteral("its attribute list is cut at byte %1").arg(at));
+                ShowDamaged(0, skarvel::FormatResString(skarvel::res::IDS_MFT_LIST_CUT,
+                                                        {std::uint64_t{at}}));
                 return false;
             }
             if (*type == mft::kData) {
@@ -181,9 +184,10 @@ bool CMftScrubber::BuildRunTable(std::span<const std::uint8_t> record0) {
         if (!ReadRecord(number, extension, error) || !mft::HasFileSignature(extension) ||
             !mft::ApplyFixups(extension, error)) {
             if (error.isEmpty())
-                error = QStringLiteral("it does not begin with FILE");
+                error = skarvel::LoadResString(skarvel::res::IDS_MFT_NOT_FILE);
             Show(QStringLiteral("Read failed for MFT ext $DATA"),
-                 QStringLiteral("%1 on %2: %3").arg(recordText(number), m_folder, error));
+                 skarvel::FormatResString(skarvel::res::IDS_MFT_RECORD_ON_WHY,
+                                          {recordText(number), m_folder, error}));
             return false;
         }
         if (!ParseDataRuns(extension, number, vcn))
@@ -208,14 +212,15 @@ bool CMftScrubber::ParseDataRuns(std::span<const std::uint8_t> record, std::uint
             continue;
         if (!attribute.nonResident) {
             Show(QStringLiteral("Resident $Data attribute in MFT!!"),
-                 recordText(number) + " on " + m_folder);
+                 skarvel::FormatResString(skarvel::res::IDS_MFT_RECORD_ON,
+                                          {recordText(number), m_folder}));
             return false;
         }
         const auto firstVcn = r.u64(attribute.offset + 16);
         const auto pairsOffset = r.u16(attribute.offset + 32);
         const auto validLength = r.u64(attribute.offset + 56);
         if (!firstVcn || !pairsOffset || !validLength || attribute.length < 64) {
-            ShowDamaged(number, QStringLiteral("its $DATA attribute is cut short"));
+            ShowDamaged(number, skarvel::LoadResString(skarvel::res::IDS_MFT_DATA_CUT));
             return false;
         }
         if (onlyVcn && *firstVcn != *onlyVcn)
@@ -224,10 +229,9 @@ bool CMftScrubber::ParseDataRuns(std::span<const std::uint8_t> record, std::uint
         // Extents follow each other without gap or overlap.
         if (*firstVcn != m_totalClusters) {
             Show(QStringLiteral("VCN mismatch for MFT length"),
-                 QStringLiteral("%1 on %2: its $DATA extent starts at VCN %3, not %4")
-                     .arg(recordText(number), m_folder)
-                     .arg(*firstVcn)
-                     .arg(m_totalClusters));
+                 skarvel::FormatResString(
+                     skarvel::res::IDS_MFT_EXTENT_VCN,
+                     {recordText(number), m_folder, *firstVcn, m_totalClusters}));
             return false;
         }
         if (*firstVcn == 0)
@@ -241,12 +245,13 @@ bool CMftScrubber::ParseDataRuns(std::span<const std::uint8_t> record, std::uint
             const std::size_t deltaBytes = record[at] >> 4;
             if (lengthBytes == 0 || lengthBytes > 8 || deltaBytes > 8 ||
                 1 + lengthBytes + deltaBytes > end - at) {
-                ShowDamaged(number, QStringLiteral("its run list is damaged at byte %1").arg(at));
+                ShowDamaged(number, skarvel::FormatResString(skarvel::res::IDS_MFT_RUNS_DAMAGED,
+                                                             {std::uint64_t{at}}));
                 return false;
             }
             // The MFT has no holes: a run without a place on the volume is damage.
             if (deltaBytes == 0) {
-                ShowDamaged(number, QStringLiteral("its run list has a sparse run"));
+                ShowDamaged(number, skarvel::LoadResString(skarvel::res::IDS_MFT_RUN_SPARSE));
                 return false;
             }
             const std::uint64_t length = unsignedValue(record.subspan(at + 1, lengthBytes));
@@ -254,7 +259,7 @@ bool CMftScrubber::ParseDataRuns(std::span<const std::uint8_t> record, std::uint
                 signedValue(record.subspan(at + 1 + lengthBytes, deltaBytes));
             lcn += static_cast<std::uint64_t>(delta);
             if (lcn == 0 || lcn >= m_data.totalClusters || length > m_data.totalClusters - lcn) {
-                ShowDamaged(number, QStringLiteral("a run lies outside the volume"));
+                ShowDamaged(number, skarvel::LoadResString(skarvel::res::IDS_MFT_RUN_OUTSIDE));
                 return false;
             }
             at += 1 + lengthBytes + deltaBytes;
@@ -270,7 +275,7 @@ bool CMftScrubber::ParseDataRuns(std::span<const std::uint8_t> record, std::uint
     }
     if (onlyVcn && !found) {
         ShowDamaged(number,
-                    QStringLiteral("it holds no $DATA extent starting at VCN %1").arg(*onlyVcn));
+                    skarvel::FormatResString(skarvel::res::IDS_MFT_NO_EXTENT_AT, {*onlyVcn}));
         return false;
     }
     return true;
@@ -296,8 +301,7 @@ bool CMftScrubber::TransferMft(std::uint64_t position, std::span<std::uint8_t> b
         const std::uint64_t inCluster = position % cluster;
         const auto mapped = VcnToLcn(vcn);
         if (!mapped || mapped->lcn == 0) {
-            error =
-                QStringLiteral("%1: no cluster of the MFT holds its VCN %2").arg(m_folder).arg(vcn);
+            error = skarvel::FormatResString(skarvel::res::IDS_MFT_VCN_UNMAPPED, {m_folder, vcn});
             return false;
         }
         const std::uint64_t available = mapped->clustersLeft * cluster - inCluster;
@@ -317,7 +321,7 @@ bool CMftScrubber::TransferMft(std::uint64_t position, std::span<std::uint8_t> b
 bool CMftScrubber::ReadRecord(std::uint64_t number, std::span<std::uint8_t> record,
                               QString& error) {
     if (number > UINT64_MAX / m_data.bytesPerRecord) {
-        error = QStringLiteral("no such record");
+        error = skarvel::LoadResString(skarvel::res::IDS_MFT_NO_SUCH_RECORD);
         return false;
     }
     return TransferMft(number * m_data.bytesPerRecord, record, false, error);
@@ -350,7 +354,8 @@ bool CMftScrubber::ScanRecords() {
                                               static_cast<std::size_t>(recordBytes));
             if (!mft::HasFileSignature(record)) {
                 Show(QStringLiteral("Unknown signature in MFT entry"),
-                     recordText(number) + " on " + m_folder);
+                     skarvel::FormatResString(skarvel::res::IDS_MFT_RECORD_ON,
+                                              {recordText(number), m_folder}));
                 return false;
             }
             if (mft::IsInUse(record))
@@ -358,26 +363,28 @@ bool CMftScrubber::ScanRecords() {
             // A record that fails its fix-ups is not trusted and not written.
             if (!mft::ApplyFixups(record, error)) {
                 Show(QStringLiteral("MFT: Wrong FIXUP sequence number"),
-                     QStringLiteral("%1 on %2: %3; it is left as it is")
-                         .arg(recordText(number), m_folder, error));
+                     skarvel::FormatResString(skarvel::res::IDS_MFT_FIXUP_LEFT,
+                                              {recordText(number), m_folder, error}));
                 continue;
             }
             QString note;
             const QString name = mft::GetFileName(record, note);
             if (!note.isEmpty())
-                Show(note, recordText(number) + " on " + m_folder);
+                Show(note, skarvel::FormatResString(skarvel::res::IDS_MFT_RECORD_ON,
+                                                    {recordText(number), m_folder}));
             if (!m_bWipeAll && !IsTempName(name))
                 continue;
             if (!mft::ResetFreeRecord(record, m_data.bytesPerRecord)) {
                 if (written)
                     m_volume->Flush(error);
                 Show(QStringLiteral("Invalid allocation size in MFT entry"),
-                     recordText(number) + " on " + m_folder);
+                     skarvel::FormatResString(skarvel::res::IDS_MFT_RECORD_ON,
+                                              {recordText(number), m_folder}));
                 return false;
             }
             mft::ProtectFixups(record);
             if (!TransferMft(number * recordBytes, record, true, error)) {
-                Show(QStringLiteral("Write failed for MFT entry"),
+                Show(skarvel::LoadResString(skarvel::res::IDS_MFT_WRITE_FAILED),
                      recordText(number) + ": " + error);
                 return false;
             }
@@ -385,7 +392,7 @@ bool CMftScrubber::ScanRecords() {
             written = true;
         }
         if (written && !m_volume->Flush(error)) {
-            Show(QStringLiteral("Write failed for MFT entry"), error);
+            Show(skarvel::LoadResString(skarvel::res::IDS_MFT_WRITE_FAILED), error);
             return false;
         }
         first += count;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/base/ByteOrder.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace mft {
 
@@ -60,7 +62,7 @@ std::optional<std::vector<Attribute>> Attributes(std::span<const std::uint8_t> r
     const auto first = r.u16(kFirstAttributeField);
     const auto inUse = r.u32(kBytesInUseField);
     if (!first || !inUse || *inUse > record.size()) {
-        error = QStringLiteral("the bytes in use lie outside the record");
+        error = skarvel::LoadResString(skarvel::res::IDS_MFT_IN_USE_OUTSIDE);
         return std::nullopt;
     }
     std::vector<Attribute> list;
@@ -68,7 +70,7 @@ std::optional<std::vector<Attribute>> Attributes(std::span<const std::uint8_t> r
     for (;;) {
         const auto type = r.u32(at);
         if (!type || at + 4 > *inUse) {
-            error = QStringLiteral("the attributes run past the bytes in use (%1)").arg(*inUse);
+            error = skarvel::FormatResString(skarvel::res::IDS_MFT_ATTRIBUTES_PAST, {*inUse});
             return std::nullopt;
         }
         if (*type == kEndOfAttributes)
@@ -77,7 +79,8 @@ std::optional<std::vector<Attribute>> Attributes(std::span<const std::uint8_t> r
         const auto nonResident = r.u8(at + 8);
         if (!length || !nonResident || *length < kMinAttributeLength || *length % 8 != 0 ||
             *length > *inUse - at) {
-            error = QStringLiteral("the attribute at byte %1 has an impossible length").arg(at);
+            error = skarvel::FormatResString(skarvel::res::IDS_MFT_ATTRIBUTE_LENGTH,
+                                             {std::uint64_t{at}});
             return std::nullopt;
         }
         list.push_back({at, *type, *length, *nonResident != 0});
@@ -88,8 +91,8 @@ std::optional<std::vector<Attribute>> Attributes(std::span<const std::uint8_t> r
 bool ApplyFixups(std::span<std::uint8_t> record, QString& error) {
     const auto place = usaPlace(record);
     if (!place) {
-        error = QStringLiteral("its update sequence array does not fit its %1 bytes")
-                    .arg(record.size());
+        error = skarvel::FormatResString(skarvel::res::IDS_MFT_USA_MISFIT,
+                                         {std::uint64_t{record.size()}});
         return false;
     }
     const auto r = reader(record);
@@ -103,7 +106,7 @@ bool ApplyFixups(std::span<std::uint8_t> record, QString& error) {
         platform::putLe16(record, end, saved);
     }
     if (!matched)
-        error = QStringLiteral("a 512-byte block does not end with its update sequence number");
+        error = skarvel::LoadResString(skarvel::res::IDS_MFT_USN_MISMATCH);
     return matched;
 }
 

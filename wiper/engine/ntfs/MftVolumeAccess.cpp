@@ -11,15 +11,17 @@
 #include "platform/base/FileIo.h"
 #include "platform/devices/VolumeLock.h"
 #include "wiper/engine/volumes/FileSystemName.h"
+#include "wiper/engine/volumes/MediumUseText.h"
 #include "wiper/engine/volumes/UnmountRecords.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
 
-QString reason(const QString& name, const char* what, std::uint64_t offset, int code) {
-    return QStringLiteral("%1: %2 at byte %3 failed: %4")
-        .arg(name, QLatin1String(what))
-        .arg(offset)
-        .arg(QString::fromLocal8Bit(std::strerror(code)));
+QString reason(const QString& name, bool writing, std::uint64_t offset, int code) {
+    return skarvel::FormatResString(
+        writing ? skarvel::res::IDS_VOLUME_WRITE_FAILED : skarvel::res::IDS_VOLUME_READ_FAILED,
+        {name, offset, QString::fromLocal8Bit(std::strerror(code))});
 }
 
 bool offsetFits(std::uint64_t offset, std::size_t length) {
@@ -73,12 +75,12 @@ private:
 
 bool FdVolumeAccess::Read(std::uint64_t offset, std::span<std::uint8_t> out, QString& error) {
     if (!offsetFits(offset, out.size())) {
-        error = reason(m_name, "reading", offset, EOVERFLOW);
+        error = reason(m_name, false, offset, EOVERFLOW);
         return false;
     }
     if (const std::size_t done = platform::readFullyAt(m_fd, out, offset); done < out.size()) {
         // Nothing more (errno 0): the volume ends before the bytes asked for.
-        error = reason(m_name, "reading", offset + done, errno != 0 ? errno : ENXIO);
+        error = reason(m_name, false, offset + done, errno != 0 ? errno : ENXIO);
         return false;
     }
     return true;
@@ -87,11 +89,11 @@ bool FdVolumeAccess::Read(std::uint64_t offset, std::span<std::uint8_t> out, QSt
 bool FdVolumeAccess::Write(std::uint64_t offset, std::span<const std::uint8_t> data,
                            QString& error) {
     if (!offsetFits(offset, data.size())) {
-        error = reason(m_name, "writing", offset, EOVERFLOW);
+        error = reason(m_name, true, offset, EOVERFLOW);
         return false;
     }
     if (const std::size_t done = platform::writeFullyAt(m_fd, data, offset); done < data.size()) {
-        error = reason(m_name, "writing", offset + done, errno != 0 ? errno : ENOSPC);
+        error = reason(m_name, true, offset + done, errno != 0 ? errno : ENOSPC);
         return false;
     }
     return true;
@@ -100,8 +102,8 @@ bool FdVolumeAccess::Write(std::uint64_t offset, std::span<const std::uint8_t> d
 bool FdVolumeAccess::Flush(QString& error) {
     if (::fdatasync(m_fd) == 0)
         return true;
-    error = QStringLiteral("%1: flushing failed: %2")
-                .arg(m_name, QString::fromLocal8Bit(std::strerror(errno)));
+    error = skarvel::FormatResString(skarvel::res::IDS_VOLUME_FLUSH_FAILED,
+                                     {m_name, QString::fromLocal8Bit(std::strerror(errno))});
     return false;
 }
 
@@ -113,7 +115,7 @@ bool FdVolumeAccess::Close(QString&) {
 std::unique_ptr<MftVolumeAccess> OpenLockedVolume(const QString& folder, QString& error) {
     const QString mountPoint = MountPointOf(folder);
     if (mountPoint.isEmpty()) {
-        error = QStringLiteral("%1: no mounted volume holds this folder.").arg(folder);
+        error = skarvel::FormatResString(skarvel::res::IDS_NO_VOLUME_HOLDS_FOLDER, {folder});
         return nullptr;
     }
     // Written before the volume is unmounted: a program that ends before it is mounted again
@@ -121,7 +123,7 @@ std::unique_ptr<MftVolumeAccess> OpenLockedVolume(const QString& folder, QString
     const QString record = WriteUnmountRecord(mountPoint);
     auto lock = std::make_unique<platform::VolumeLock>();
     if (!lock->Lock(mountPoint) || lock->Fd() < 0) {
-        error = lock->Error();
+        error = VolumeLockErrorText(*lock);
         if (!lock->LeftUnmounted())
             RemoveUnmountRecord(record);
         return nullptr;

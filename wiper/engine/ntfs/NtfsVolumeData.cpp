@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "platform/base/ByteOrder.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
 
@@ -20,7 +22,7 @@ std::optional<NtfsVolumeData> NtfsVolumeDataOf(std::span<const std::uint8_t> boo
     const auto oem = r.bytes(3, 8);
     static constexpr std::uint8_t kOem[] = {'N', 'T', 'F', 'S', ' ', ' ', ' ', ' '};
     if (oem.size() != 8 || !std::equal(oem.begin(), oem.end(), kOem)) {
-        error = QStringLiteral("the boot sector is not that of an NTFS volume");
+        error = skarvel::LoadResString(skarvel::res::IDS_NTFS_NOT_NTFS);
         return std::nullopt;
     }
     const auto sectorBytes = r.u16(0x0B);
@@ -30,11 +32,12 @@ std::optional<NtfsVolumeData> NtfsVolumeDataOf(std::span<const std::uint8_t> boo
     const auto mirrorLcn = r.u64(0x38);
     const auto recordByte = r.u8(0x40);
     if (!sectorBytes || !clusterByte || !totalSectors || !mftLcn || !mirrorLcn || !recordByte) {
-        error = QStringLiteral("the boot sector is cut short");
+        error = skarvel::LoadResString(skarvel::res::IDS_NTFS_BOOT_CUT);
         return std::nullopt;
     }
     if (*sectorBytes < 256 || *sectorBytes > 4096 || !std::has_single_bit(*sectorBytes)) {
-        error = QStringLiteral("the boot sector gives %1 bytes per sector").arg(*sectorBytes);
+        error =
+            skarvel::FormatResString(skarvel::res::IDS_NTFS_SECTOR_BYTES, {unsigned{*sectorBytes}});
         return std::nullopt;
     }
     std::uint64_t sectorsPerCluster = *clusterByte;
@@ -43,8 +46,8 @@ std::optional<NtfsVolumeData> NtfsVolumeDataOf(std::span<const std::uint8_t> boo
     const std::uint64_t clusterBytes = sectorsPerCluster * *sectorBytes;
     if (sectorsPerCluster == 0 || !std::has_single_bit(sectorsPerCluster) ||
         clusterBytes > kMaxClusterBytes) {
-        error = QStringLiteral("the boot sector gives an impossible cluster size (byte %1)")
-                    .arg(*clusterByte);
+        error =
+            skarvel::FormatResString(skarvel::res::IDS_NTFS_CLUSTER_SIZE, {unsigned{*clusterByte}});
         return std::nullopt;
     }
     const auto perRecord = static_cast<std::int8_t>(*recordByte);
@@ -55,12 +58,12 @@ std::optional<NtfsVolumeData> NtfsVolumeDataOf(std::span<const std::uint8_t> boo
         recordBytes = std::uint64_t{1} << -perRecord;
     if (recordBytes < kMinRecordBytes || recordBytes > kMaxRecordBytes ||
         !std::has_single_bit(recordBytes)) {
-        error = QStringLiteral("the boot sector gives an impossible MFT record size (byte %1)")
-                    .arg(*recordByte);
+        error =
+            skarvel::FormatResString(skarvel::res::IDS_NTFS_RECORD_SIZE, {unsigned{*recordByte}});
         return std::nullopt;
     }
     if (*totalSectors > UINT64_MAX / *sectorBytes) {
-        error = QStringLiteral("the boot sector gives an impossible number of sectors");
+        error = skarvel::LoadResString(skarvel::res::IDS_NTFS_SECTOR_COUNT);
         return std::nullopt;
     }
     NtfsVolumeData data;
@@ -71,9 +74,8 @@ std::optional<NtfsVolumeData> NtfsVolumeDataOf(std::span<const std::uint8_t> boo
     data.mftStartLcn = *mftLcn;
     data.mft2StartLcn = *mirrorLcn;
     if (data.mftStartLcn == 0 || data.mftStartLcn >= data.totalClusters) {
-        error = QStringLiteral("the boot sector places the MFT at cluster %1 of %2")
-                    .arg(data.mftStartLcn)
-                    .arg(data.totalClusters);
+        error = skarvel::FormatResString(skarvel::res::IDS_NTFS_MFT_PLACE,
+                                         {data.mftStartLcn, data.totalClusters});
         return std::nullopt;
     }
     return data;

@@ -1,6 +1,8 @@
 #include "wiper/engine/passes/PassSequence.h"
 
 #include "wiper/engine/passes/WritePass.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 PassSequence::PassSequence(PassLease& lease, WipeFile& file, std::uint64_t size, QString label,
                            const PassContext& context, int total)
@@ -56,5 +58,5 @@ bool PassSequence::rewind() {
     if (file_.seek(0))
         return true;
     return record(PassResult::failed(
-        QStringLiteral("Moving back to the start failed: %1").arg(file_.lastError())));
+        skarvel::FormatResString(skarvel::res::IDS_PASS_REWIND_FAILED, {file_.lastError()})));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 void FillRandom(PassRandom& random, std::span<std::uint8_t> bytes) {
     random.fill(bytes);
 }
@@ -11,9 +13,11 @@ PassResult WriteBlock(WipeFile& file, const std::uint8_t* data, std::size_t leng
     while (length > 0) {
         const std::int64_t n = file.write(data, length);
         if (n < 0)
-            return PassResult::failed(QStringLiteral("Writing failed: %1").arg(file.lastError()));
+            return PassResult::failed(
+                skarvel::FormatResString(skarvel::res::IDS_PASS_WRITE_FAILED, {file.lastError()}));
         if (n == 0)
-            return PassResult::failed(QStringLiteral("Writing failed: no byte was written"));
+            return PassResult::failed(
+                skarvel::LoadResString(skarvel::res::IDS_PASS_NOTHING_WRITTEN));
         data += n;
         length -= static_cast<std::size_t>(n);
     }
@@ -24,7 +28,7 @@ PassResult FlushPass(WipeFile& file) {
     if (file.flush())
         return {};
     return PassResult::failed(
-        QStringLiteral("Writing the data to the medium failed: %1").arg(file.lastError()));
+        skarvel::FormatResString(skarvel::res::IDS_PASS_FLUSH_FAILED, {file.lastError()}));
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include "wiper/engine/passes/PassSequence.h"
 #include "wiper/engine/passes/WritePass.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ PassResult zeroAndSkip(PassSequence& passes, std::uint64_t skip) {
         counted = std::min(counted + chunk + skip, size);
         if (!file.seek(counted))
             return PassResult::failed(
-                QStringLiteral("Moving past the skipped stretch failed: %1").arg(file.lastError()));
+                skarvel::FormatResString(skarvel::res::IDS_PASS_SKIP_FAILED, {file.lastError()}));
         // The chunk and the stretch it skips are done: the bar moves over both.
         if (passes.context().progress) {
             if (passes.context().driveMode)

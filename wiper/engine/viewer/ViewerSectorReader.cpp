@@ -13,6 +13,8 @@
 #include "platform/base/FileIo.h"
 #include "platform/base/SystemErrorText.h"
 #include "wiper/engine/volumes/VolumeCapacity.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 SectorReadResult ViewerSectorReader::ReadViewerSector(std::span<std::uint8_t> buffer) {
     return ReadSectors(buffer, g_viewerSector, 1);
@@ -34,15 +36,15 @@ SectorReadResult ViewerSectorReader::ReadSectors(std::span<std::uint8_t> buffer,
     }
     constexpr std::uint64_t kLastOffset = std::numeric_limits<off_t>::max();
     if (first > (kLastOffset - bytes) / kViewerSectorSize) {
-        m_lastError = QStringLiteral("Sector %1 lies beyond any volume.").arg(first);
+        m_lastError = skarvel::FormatResString(skarvel::res::IDS_VIEWER_BEYOND_ANY, {first});
         return SectorReadResult::ReadFailed;
     }
     const std::uint64_t done = platform::readFullyAt(
         volume.get(), buffer.first(static_cast<std::size_t>(bytes)), first * kViewerSectorSize);
     if (done < bytes) {
         m_lastError = errno != 0 ? platform::systemErrorText(errno)
-                                 : QStringLiteral("Sector %1 lies beyond the end of the volume.")
-                                       .arg(first + done / kViewerSectorSize);
+                                 : skarvel::FormatResString(skarvel::res::IDS_VIEWER_BEYOND_END,
+                                                            {first + done / kViewerSectorSize});
         std::fill_n(buffer.begin(), kViewerSectorSize, std::uint8_t{0});
         return SectorReadResult::ReadFailed;
     }

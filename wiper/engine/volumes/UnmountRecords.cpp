@@ -15,6 +15,8 @@
 #include "platform/base/FileIo.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/RemovableVolumes.h"
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
 
 namespace {
 
@@ -130,11 +132,8 @@ QStringList TakeUnmountRecords() {
             continue;
         const QString source = QFile::decodeName(lines[1]);
         const QString card = source.isEmpty() ? mountPoint : source;
-        told << QStringLiteral(
-                    "The program ended while it had unmounted %1 to clear its file system "
-                    "records, so %1 is no longer mounted at %2.\nRemove the card and insert it "
-                    "again to have it mounted, or mount %1 at %2 yourself.")
-                    .arg(card, mountPoint);
+        told << skarvel::FormatResString(skarvel::res::IDS_UNMOUNTED_AT_EXIT,
+                                         {card, card, mountPoint, card, mountPoint});
     }
     return told;
 }
