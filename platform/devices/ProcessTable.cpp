@@ -362,7 +362,11 @@ std::vector<ProcessInfo> fuseDaemonsOf(const std::string& numbers, const std::st
     // No object of a medium: the look keeps the /dev/fuse descriptors alone.
     const KernelObjects none;
     const ProcessLook look = lookAtProcesses(procRoot, &none, false, currentFileSystems(procRoot));
-    const auto connection = static_cast<long long>(minor(*device));
+    // The kernel names a connection by its superblock's device number in its own encoding
+    // (major above bit 20): the minor alone for a FUSE mount, the block device's whole
+    // number for fuseblk.
+    const auto connection = static_cast<long long>(
+        (static_cast<unsigned long long>(major(*device)) << 20) | minor(*device));
     bool told = false;
     std::vector<ProcessInfo> serving;
     for (const LookedProcess& looked : look.processes) {

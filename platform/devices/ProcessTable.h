@@ -154,7 +154,7 @@ std::vector<ProcessInfo> processesInside(const std::string& folder,
 std::vector<ProcessInfo> fuseDaemons(const std::string& procRoot = "/proc");
 
 // The daemons that may serve the FUSE mount with the device numbers `numbers` ("0:53", as the
-// mount table writes them): those holding /dev/fuse on its connection (the minor number), found
+// mount table writes them): those holding /dev/fuse on its connection (the device number), found
 // in one look shared out among a few threads. Where the kernel tells no connection of any
 // /dev/fuse descriptor, every FUSE daemon (fuseDaemons).
 std::vector<ProcessInfo> fuseDaemonsOf(const std::string& numbers,

@@ -142,6 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
             "ServedByTheFirst", "0:53", "fuse_connection:\t53\n", "fuse_connection:\t99\n", {4242}},
         DaemonOfMount{
             "ServedByNone", "0:77", "fuse_connection:\t53\n", "fuse_connection:\t99\n", {}},
+        // fuseblk on /dev/loop3 (7:3): the kernel names the block device's whole number.
+        DaemonOfMount{"ABlockDeviceMount",
+                      "7:3",
+                      "fuse_connection:\t3\n",
+                      "fuse_connection:\t7340035\n",
+                      {4343}},
         DaemonOfMount{"KernelNamesNoConnection", "0:53", "", "", {4242, 4343}}),
     [](const auto& p) { return std::string(p.param.name); });
 
