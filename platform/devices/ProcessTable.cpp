@@ -355,6 +355,38 @@ std::vector<ProcessInfo> fuseDaemons(const std::string& procRoot) {
         procRoot, [](const fs::path& fd) { return linkTarget(fd) == "/dev/fuse"; });
 }
 
+std::vector<ProcessInfo> fuseDaemonsOf(const std::string& numbers, const std::string& procRoot) {
+    const std::optional<dev_t> device = parseDeviceNumbers(numbers);
+    if (!device)
+        return fuseDaemons(procRoot);
+    // No object of a medium: the look keeps the /dev/fuse descriptors alone.
+    const KernelObjects none;
+    const ProcessLook look = lookAtProcesses(procRoot, &none, false, currentFileSystems(procRoot));
+    // The kernel names a connection by its superblock's device number in its own encoding
+    // (major above bit 20): the minor alone for a FUSE mount, the block device's whole
+    // number for fuseblk.
+    const auto connection = static_cast<long long>(
+        (static_cast<unsigned long long>(major(*device)) << 20) | minor(*device));
+    bool told = false;
+    std::vector<ProcessInfo> serving;
+    for (const LookedProcess& looked : look.processes) {
+        bool serves = false;
+        for (const HeldObject& object : looked.objects) {
+            if (!object.fuseDevice || object.fuseConnection < 0)
+                continue;
+            told = true;
+            serves = serves || object.fuseConnection == connection;
+        }
+        if (!serves)
+            continue;
+        // Its program and arguments, while it is still the process that was seen serving.
+        ProcessInfo process = readProcess(looked.process.pid, procRoot);
+        if (process.pid != 0 && process.startTime == looked.process.startTime)
+            serving.push_back(std::move(process));
+    }
+    return told ? serving : fuseDaemons(procRoot);
+}
+
 std::vector<std::string> filesHeldBy(pid_t pid, const std::string& procRoot) {
     std::vector<std::string> files;
     for (const HeldObject& object :

@@ -153,6 +153,13 @@ std::vector<ProcessInfo> processesInside(const std::string& folder,
 // Processes other than this one holding /dev/fuse open: the daemons serving FUSE mounts.
 std::vector<ProcessInfo> fuseDaemons(const std::string& procRoot = "/proc");
 
+// The daemons that may serve the FUSE mount with the device numbers `numbers` ("0:53", as the
+// mount table writes them): those holding /dev/fuse on its connection (the device number), found
+// in one look shared out among a few threads. Where the kernel tells no connection of any
+// /dev/fuse descriptor, every FUSE daemon (fuseDaemons).
+std::vector<ProcessInfo> fuseDaemonsOf(const std::string& numbers,
+                                       const std::string& procRoot = "/proc");
+
 // The regular files and block devices a process holds open, by their descriptors' link texts,
 // /dev/null and /dev/fuse left out; where the kernel cannot tell a descriptor's kind without
 // asking its file system, every descriptor of a path.

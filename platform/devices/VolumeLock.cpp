@@ -156,6 +156,15 @@ MediumUseQuery briefQuery() {
     return query;
 }
 
+// One look without a wait: after the exclusive open, moments after the check with the wait, a
+// holder of the image seen now refuses the lock (a reader too: there is no time to wait it out
+// again).
+MediumUseQuery oneLookQuery() {
+    MediumUseQuery query;
+    query.wait = std::chrono::milliseconds(0);
+    return query;
+}
+
 QString namesOf(const std::vector<ProcessInfo>& processes) {
     QStringList names;
     for (const ProcessInfo& p : processes)
@@ -267,12 +276,13 @@ std::pair<std::string, std::optional<ProcessInfo>> sourceAndDaemon(const std::st
     std::optional<ProcessInfo> daemon;
     if (!fuse)
         return {source, daemon};
-    for (const ProcessInfo& candidate : fuseDaemons()) {
+    for (const ProcessInfo& candidate : fuseDaemonsOf(entry.numbers)) {
         bool serves = false;
         for (const std::string& arg : candidate.argv)
             serves = serves || namesPath(candidate, arg, mount);
-        for (const std::string& held : filesHeldBy(candidate.pid))
-            serves = serves || (!source.empty() && held == source);
+        if (!serves && !source.empty())
+            for (const std::string& held : filesHeldBy(candidate.pid))
+                serves = serves || held == source;
         if (serves) {
             daemon = candidate;
             break;
@@ -452,7 +462,6 @@ bool VolumeLock::Lock(const QString& mountPoint) {
         ::syncfs(dir);
         ::close(dir);
     }
-    ::sync();
     if (!Unmount())
         return Fail(m_error);
     m_unmounted = true;
@@ -480,6 +489,16 @@ bool VolumeLock::Lock(const QString& mountPoint) {
                                : std::pair<quint64, quint64>(identity.st_dev, identity.st_ino);
     if (!OpenExclusive())
         return failUnmounted(m_error);
+    // What the file system wrote reaches the medium before any raw write: the source's own
+    // flush (for a loop device, of its backing file too) in place of a sync of every file
+    // system of the machine.
+    if (::fdatasync(m_fd) != 0) {
+        const QString refusal =
+            QStringLiteral("%1: %2").arg(m_source, platform::systemErrorText(errno));
+        ::close(m_fd);
+        m_fd = -1;
+        return failUnmounted(refusal);
+    }
     return true;
 }
 
@@ -505,7 +524,7 @@ bool VolumeLock::OpenExclusive() {
     } else if (!m_blockSource) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
             refusal = QStringLiteral("%1 is locked by another program.").arg(m_source);
-        else if (const std::string inUse = mediumInUse(source.toStdString(), briefQuery());
+        else if (const std::string inUse = mediumInUse(source.toStdString(), oneLookQuery());
                  !inUse.empty())
             refusal = qs(inUse) + '.';
     }

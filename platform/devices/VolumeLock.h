@@ -17,9 +17,10 @@
 // is synced and unmounted (as root by the system call; without root rights through udisksctl for
 // a device node, fusermount for a FUSE mount), the daemon is waited for until it has exited and
 // the source is opened O_RDWR|O_EXCL (a block device held by a mount refuses that; an image file
-// is also locked with flock and checked for other holders once more). When a step after the
-// unmount fails (the daemon does not end, the exclusive open is refused: the refusal names who
-// claims the device), the volume is mounted again as it was before Lock returns false.
+// is also locked with flock and looked at once more for other holders, without a new wait) and
+// flushed, so that what the file system wrote is on the medium before any raw write. When a step
+// after the unmount fails (the daemon does not end, the exclusive open is refused: the refusal
+// names who claims the device), the volume is mounted again as it was before Lock returns false.
 //
 // Unlock mounts again: a kernel mount with its type and options (the new type without the old
 // options when a format changed it), a FUSE mount by the same helper with the same options and the

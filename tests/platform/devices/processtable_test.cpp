@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include <signal.h>
 
+#include "support/FakeFuseDaemon.h"
 #include "support/ShellHolding.h"
 
 namespace {
@@ -100,5 +103,52 @@ TEST_F(LastingHolders, ADescriptorTurnedOntoTheFileBetweenLooksIsSeen) {
         return p.pid == turning.pid();
     }));
 }
+
+// The daemon of a FUSE mount is the one serving its connection; where the kernel names no
+// connection, every FUSE daemon may be it.
+struct DaemonOfMount {
+    const char* name;
+    const char* numbers;          // the mount's device numbers
+    const char* firstConnection;  // fdinfo lines of /dev/fuse of daemons 4242 and 4343
+    const char* secondConnection;
+    std::vector<pid_t> daemons;
+};
+
+class FuseDaemonsOf : public testing::TestWithParam<DaemonOfMount> {};
+
+TEST_P(FuseDaemonsOf, AreThoseServingItsConnection) {
+    const DaemonOfMount& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString image = dir.filePath("card.img");
+    std::ofstream(image.toStdString()) << "data";
+    const QString proc = dir.filePath("proc");
+    ASSERT_TRUE(QDir().mkpath(proc + "/self"));
+    ASSERT_TRUE(testsupport::writeFakeFuseDaemon(proc, 4242, image, {}, c.firstConnection));
+    ASSERT_TRUE(testsupport::writeFakeFuseDaemon(proc, 4343, image, {}, c.secondConnection));
+
+    std::vector<pid_t> found;
+    for (const platform::ProcessInfo& daemon :
+         platform::fuseDaemonsOf(c.numbers, proc.toStdString()))
+        found.push_back(daemon.pid);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, c.daemons);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mounts, FuseDaemonsOf,
+    testing::Values(
+        DaemonOfMount{
+            "ServedByTheFirst", "0:53", "fuse_connection:\t53\n", "fuse_connection:\t99\n", {4242}},
+        DaemonOfMount{
+            "ServedByNone", "0:77", "fuse_connection:\t53\n", "fuse_connection:\t99\n", {}},
+        // fuseblk on /dev/loop3 (7:3): the kernel names the block device's whole number.
+        DaemonOfMount{"ABlockDeviceMount",
+                      "7:3",
+                      "fuse_connection:\t3\n",
+                      "fuse_connection:\t7340035\n",
+                      {4343}},
+        DaemonOfMount{"KernelNamesNoConnection", "0:53", "", "", {4242, 4343}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
