@@ -138,9 +138,8 @@ void addFuseDaemonFiles(const TSystemRoots& r, dev_t fileSystem, Sources& out,
     for (const platform::ProcessHolds& process : held != nullptr ? *held : read) {
         const bool serves = std::any_of(
             process.objects.begin(), process.objects.end(), [&](const platform::HeldObject& o) {
-                return o.fuseDevice &&
-                       (o.fuseConnection < 0 ||
-                        o.fuseConnection == static_cast<long long>(minor(fileSystem)));
+                return o.fuseDevice && (o.fuseConnection < 0 ||
+                                        o.fuseConnection == platform::fuseConnectionOf(fileSystem));
             });
         if (!serves)
             continue;

@@ -294,8 +294,7 @@ void addMounts(const MediumParts& parts, const MediumUseQuery& query,
                 continue;
             const bool onMedium =
                 contains(parts.objects.devices, *fileSystem) ||
-                (isFuseType(entry.fsType) &&
-                 contains(connections, static_cast<long long>(minor(*fileSystem))));
+                (isFuseType(entry.fsType) && contains(connections, fuseConnectionOf(*fileSystem)));
             if (!onMedium)
                 continue;
             seen.insert(entry.numbers);

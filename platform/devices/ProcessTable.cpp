@@ -355,6 +355,11 @@ std::vector<ProcessInfo> fuseDaemons(const std::string& procRoot) {
         procRoot, [](const fs::path& fd) { return linkTarget(fd) == "/dev/fuse"; });
 }
 
+long long fuseConnectionOf(dev_t device) {
+    return static_cast<long long>((static_cast<unsigned long long>(major(device)) << 20) |
+                                  minor(device));
+}
+
 std::vector<ProcessInfo> fuseDaemonsOf(const std::string& numbers, const std::string& procRoot) {
     const std::optional<dev_t> device = parseDeviceNumbers(numbers);
     if (!device)
@@ -362,11 +367,7 @@ std::vector<ProcessInfo> fuseDaemonsOf(const std::string& numbers, const std::st
     // No object of a medium: the look keeps the /dev/fuse descriptors alone.
     const KernelObjects none;
     const ProcessLook look = lookAtProcesses(procRoot, &none, false, currentFileSystems(procRoot));
-    // The kernel names a connection by its superblock's device number in its own encoding
-    // (major above bit 20): the minor alone for a FUSE mount, the block device's whole
-    // number for fuseblk.
-    const auto connection = static_cast<long long>(
-        (static_cast<unsigned long long>(major(*device)) << 20) | minor(*device));
+    const long long connection = fuseConnectionOf(*device);
     bool told = false;
     std::vector<ProcessInfo> serving;
     for (const LookedProcess& looked : look.processes) {

@@ -56,7 +56,7 @@ struct HeldObject {
     bool blockDevice = false;
     dev_t rdev = 0;                 // a block device's number
     bool fuseDevice = false;        // /dev/fuse: the process serves FUSE mounts
-    long long fuseConnection = -1;  // the connection it serves (the mount's minor), -1 unknown
+    long long fuseConnection = -1;  // the connection it serves (fuseConnectionOf), -1 unknown
     std::string name;               // the descriptor's link text, for messages only
 };
 
@@ -96,7 +96,7 @@ struct MediumHolder {
     ProcessInfo process;
     bool writable = false;
     bool mappedOnly = false;
-    std::vector<long long> fuseConnections;  // the FUSE mounts it serves (their minor numbers)
+    std::vector<long long> fuseConnections;  // the FUSE mounts it serves (fuseConnectionOf)
 };
 
 // The processes other than this one (and those in ignore) holding one of the objects, at one
@@ -152,6 +152,12 @@ std::vector<ProcessInfo> processesInside(const std::string& folder,
 
 // Processes other than this one holding /dev/fuse open: the daemons serving FUSE mounts.
 std::vector<ProcessInfo> fuseDaemons(const std::string& procRoot = "/proc");
+
+// The number the kernel tells in /dev/fuse's fdinfo for the connection of the FUSE mount whose
+// file system device is `device`: its superblock's device number in the kernel's own encoding
+// (major above bit 20), so the minor alone for a FUSE mount and the block device's whole number
+// for fuseblk.
+long long fuseConnectionOf(dev_t device);
 
 // The daemons that may serve the FUSE mount with the device numbers `numbers` ("0:53", as the
 // mount table writes them): those holding /dev/fuse on its connection (the device number), found
