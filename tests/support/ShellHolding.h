@@ -51,4 +51,16 @@ inline bool awaitHolder(const std::string& file) {
     return true;
 }
 
+// True once no process holds the file any more (a FUSE daemon still finishing after its unmount);
+// false when one still did at the hang guard.
+inline bool awaitNoHolder(const std::string& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!platform::processesHolding(file).empty()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 }  // namespace testsupport

@@ -31,6 +31,7 @@
 #include "support/FileBytes.h"
 #include "support/LoopDevice.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ShellHolding.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/DefaultScrubbers.h"
 #include "wiper/engine/ntfs/CMftScrubber.h"
@@ -148,8 +149,7 @@ protected:
     void unmount() {
         QString log;
         ASSERT_TRUE(runTool("umount", {root_}, &log)) << log.toStdString();
-        ASSERT_TRUE(
-            platform::lastingHolders(source_.toStdString(), std::chrono::seconds(10)).empty());
+        ASSERT_TRUE(testsupport::awaitNoHolder(source_.toStdString()));
     }
     void expectClean() {
         QString log;

@@ -39,6 +39,7 @@
 #include "support/FileBytes.h"
 #include "support/LoopDevice.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ShellHolding.h"
 #include "wiper/engine/CWipeEngine.h"
 #include "wiper/engine/DefaultScrubbers.h"
 #include "wiper/engine/viewer/ViewerSectorReader.h"
@@ -442,8 +443,7 @@ TEST_P(FreeSpaceOnForegroundNtfs, IsMountedAgainAndComplete) {
     if (mountedHere()) {
         QString log;
         EXPECT_TRUE(runTool("umount", {root}, &log)) << log.toStdString();
-        EXPECT_TRUE(
-            platform::lastingHolders(image.toStdString(), std::chrono::seconds(10)).empty());
+        EXPECT_TRUE(testsupport::awaitNoHolder(image.toStdString()));
     }
     foreground.unmount();
     EXPECT_FALSE(readFile(image).contains("TMBXGONE"));
@@ -936,7 +936,7 @@ TEST_P(FillFolderSwapped, NothingOutsideTheCardIsWrittenOrRemoved) {
             runTool("umount", {root});
         if (ntfs) {
             ntfs->unmount();
-            platform::lastingHolders(medium.toStdString(), std::chrono::seconds(10));
+            testsupport::awaitNoHolder(medium.toStdString());
         }
     };
     const auto unmount = qScopeGuard(letGo);
