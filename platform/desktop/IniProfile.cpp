@@ -59,13 +59,13 @@ bool IniProfile::WriteProfileInt(const QString& section, const QString& entry, i
 
 bool IniProfile::WriteProfileString(const QString& section, const QString& entry,
                                     const QString& value) {
-    const auto failure = writeIniFile(
-        fileName_, QStringLiteral("The profile file is damaged: %1"), [&](QSettings& settings) {
-            settings.setValue(writePath(settings, section, entry), value);
-        });
-    if (!failure)
+    lastFailure_ = saveIniFile(fileName_, [&](QSettings& settings) {
+        settings.setValue(writePath(settings, section, entry), value);
+    });
+    if (!lastFailure_)
         return true;
-    lastError_ = *failure;
+    lastError_ =
+        describeIniWriteFailure(*lastFailure_, QStringLiteral("The profile file is damaged: %1"));
     return false;
 }
 

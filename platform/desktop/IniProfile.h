@@ -19,12 +19,14 @@ public:
     bool WriteProfileString(const QString& section, const QString& entry,
                             const QString& value) override;
     QString lastError() const override { return lastError_; }
+    std::optional<IniWriteFailure> lastWriteFailure() const override { return lastFailure_; }
 
     const QString& fileName() const { return fileName_; }
 
 private:
     QString fileName_;
     QString lastError_;
+    std::optional<IniWriteFailure> lastFailure_;
 };
 
 // The profile file of an application of an organisation in the user's configuration folder.

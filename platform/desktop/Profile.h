@@ -10,6 +10,10 @@
 
 #include <QString>
 
+#include <optional>
+
+#include "platform/desktop/IniFileWrite.h"
+
 namespace platform {
 
 class Profile {
@@ -27,6 +31,8 @@ public:
                                     const QString& value) = 0;
     // What went wrong in the last failed write, for the user.
     virtual QString lastError() const = 0;
+    // The same as facts, for words of the caller's own; nothing when the profile does not tell.
+    virtual std::optional<IniWriteFailure> lastWriteFailure() const { return std::nullopt; }
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/base/SystemErrorText.h"
 
 #include "platform/devices/BlockCatalogue.h"
+#include "platform/devices/LockFact.h"
 #include "platform/devices/MediumUse.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/OtherMounts.h"
@@ -165,11 +166,20 @@ MediumUseQuery oneLookQuery() {
     return query;
 }
 
-QString namesOf(const std::vector<ProcessInfo>& processes) {
-    QStringList names;
+using Kind = LockFact::Kind;
+
+std::vector<LockFact> processFacts(const std::vector<ProcessInfo>& processes) {
+    std::vector<LockFact> names;
     for (const ProcessInfo& p : processes)
-        names << QStringLiteral("%1 (process %2)").arg(qs(p.name)).arg(p.pid);
-    return names.join(QStringLiteral(", "));
+        names.push_back(lockFact(Kind::Process, {qs(p.name), QString::number(p.pid)}));
+    return names;
+}
+
+LockFact placeFact(const OtherMount& mount) {
+    if (mount.namespacePid == 0)
+        return lockFact(Kind::Place, {qs(mount.mountPoint)});
+    return lockFact(Kind::PlaceInNamespace, {qs(mount.mountPoint), qs(mount.processName),
+                                             QString::number(mount.namespacePid)});
 }
 
 unsigned long mountFlags(const QString& options) {
@@ -210,28 +220,29 @@ QByteArray mountData(const QString& superOptions) {
 }
 
 // A device the block catalogue does not list, or one on a disk that holds the running system,
-// is never written raw: the reason, or empty when the device may be locked.
-QString SystemDeviceRefusal(dev_t device, const QString& node) {
+// is never written raw: the reason, or nothing when the device may be locked.
+std::optional<LockFact> SystemDeviceRefusal(dev_t device, const QString& node) {
     const std::vector<BlockDevice> devices = scanBlockDevices();
     const auto listed = std::find_if(devices.begin(), devices.end(), [&](const BlockDevice& d) {
         return d.major == major(device) && d.minor == minor(device);
     });
     if (listed == devices.end())
-        return QStringLiteral("%1 is not a device this program may write to.").arg(node);
+        return lockFact(Kind::NotWritableDevice, {node});
     bool system = listed->holdsSystem;
     for (const BlockDevice& d : devices)
         system = system ||
                  (listed->partition && !d.partition && d.name == listed->parent && d.holdsSystem);
-    return system ? QStringLiteral("%1 holds the running system; it is never written to.").arg(node)
-                  : QString();
+    if (system)
+        return lockFact(Kind::HoldsSystem, {node});
+    return std::nullopt;
 }
 
 // Who claims the block device so that an exclusive open is refused: its mounts in every mount
 // namespace, its use as swap, the dm/md/loop devices built on it, and the programs holding it.
-QString ClaimantsOf(dev_t device, const QString& node) {
-    QStringList who;
+std::vector<LockFact> ClaimantsOf(dev_t device, const QString& node) {
+    std::vector<LockFact> who;
     for (const OtherMount& mount : mountsOfDevice(major(device), minor(device)))
-        who << QStringLiteral("mounted at %1").arg(qs(describeMount(mount)));
+        who.push_back(lockFact(Kind::MountedAtClaim, {}, {placeFact(mount)}));
     if (std::ifstream swaps("/proc/swaps"); swaps) {
         std::string line;
         std::getline(swaps, line);  // the heading
@@ -241,7 +252,7 @@ QString ClaimantsOf(dev_t device, const QString& node) {
             // Swap lies on a device or a local file system's file: lstat asks no FUSE daemon.
             if (::lstat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode) &&
                 info.st_rdev == device)
-                who << QStringLiteral("used as swap");
+                who.push_back(lockFact(Kind::SwapClaim));
         }
     }
     const fs::path holders = fs::path("/sys/dev/block") /
@@ -249,12 +260,13 @@ QString ClaimantsOf(dev_t device, const QString& node) {
                              "holders";
     std::error_code ec;
     for (const fs::directory_entry& holder : fs::directory_iterator(holders, ec))
-        who << QStringLiteral("held by /dev/%1").arg(qs(holder.path().filename().string()));
+        who.push_back(lockFact(Kind::HolderClaim, {qs(holder.path().filename().string())}));
     if (const std::vector<ProcessInfo> processes = processesHolding(node.toStdString());
         !processes.empty())
-        who << QStringLiteral("open in %1").arg(namesOf(processes));
-    return who.isEmpty() ? QStringLiteral("claimed by the kernel for a use it does not name")
-                         : who.join(QStringLiteral(", "));
+        who.push_back(lockFact(Kind::OpenInClaim, {}, processFacts(processes)));
+    if (who.empty())
+        who.push_back(lockFact(Kind::UnnamedClaim));
+    return who;
 }
 
 // The source of the volume mounted at mount (the topmost entry there): the device node or image
@@ -308,8 +320,13 @@ VolumeLock::~VolumeLock() {
     Unlock();
 }
 
-bool VolumeLock::Fail(const QString& error) {
-    m_error = error;
+void VolumeLock::SetFailure(std::vector<LockFact> failure) {
+    m_failure = std::move(failure);
+    m_error = englishText(m_failure);
+}
+
+bool VolumeLock::Fail(std::vector<LockFact> failure) {
+    SetFailure(std::move(failure));
     if (m_anchorFd >= 0) {
         ::close(m_anchorFd);
         m_anchorFd = -1;
@@ -366,8 +383,9 @@ QString VolumeLock::InUse(const QString& mountPoint) {
 
 bool VolumeLock::Lock(const QString& mountPoint) {
     if (IsLocked())
-        return Fail(QStringLiteral("%1: the volume is locked already.").arg(m_mountPoint));
+        return Fail({lockFact(Kind::AlreadyLocked, {m_mountPoint})});
     m_error.clear();
+    m_failure.clear();
     m_refusingUsers.clear();
     m_refusedSource.clear();
     m_source.clear();
@@ -379,11 +397,11 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     std::error_code ec;
     const std::string mount = fs::canonical(mountPoint.toStdString(), ec).string();
     if (ec)
-        return Fail(QStringLiteral("%1: %2").arg(mountPoint, qs(ec.message())));
+        return Fail({lockFact(Kind::SystemError, {mountPoint, qs(ec.message())})});
     m_mountPoint = qs(mount);
     const std::optional<MountEntry> entry = topMountAt(mount);
     if (!entry)
-        return Fail(QStringLiteral("%1 is not a mounted volume.").arg(m_mountPoint));
+        return Fail({lockFact(Kind::NotMounted, {m_mountPoint})});
     m_fuse = isFuseType(entry->fsType);
     m_fsType = qs(entry->fsType);
     m_mountOptions = qs(entry->mountOptions);
@@ -391,24 +409,18 @@ bool VolumeLock::Lock(const QString& mountPoint) {
 
     auto [source, daemon] = sourceAndDaemon(mount, *entry, m_fuse);
     if (m_fuse && !daemon)
-        return Fail(
-            QStringLiteral("%1: the program serving this volume cannot be found, so it could "
-                           "not be mounted again; the volume is left as it is.")
-                .arg(m_mountPoint));
+        return Fail({lockFact(Kind::DaemonNotFound, {m_mountPoint})});
     if (source.empty())
-        return Fail(QStringLiteral("%1: the device or image file of this volume cannot be told; "
-                                   "the volume is left as it is.")
-                        .arg(m_mountPoint));
+        return Fail({lockFact(Kind::SourceUnknown, {m_mountPoint})});
     m_source = qs(source);
     struct stat identity {};
     if (::stat(source.c_str(), &identity) != 0)
-        return Fail(QStringLiteral("%1: %2").arg(m_source, platform::systemErrorText(errno)));
+        return Fail({lockFact(Kind::SystemError, {m_source, platform::systemErrorText(errno)})});
     if (!S_ISBLK(identity.st_mode) && !S_ISREG(identity.st_mode))
-        return Fail(QStringLiteral("%1 is neither a device nor an image file.").arg(m_source));
+        return Fail({lockFact(Kind::NotDeviceOrImage, {m_source})});
     if (S_ISBLK(identity.st_mode)) {
-        if (const QString refusal = SystemDeviceRefusal(identity.st_rdev, m_source);
-            !refusal.isEmpty())
-            return Fail(refusal);
+        if (std::optional<LockFact> refusal = SystemDeviceRefusal(identity.st_rdev, m_source))
+            return Fail({std::move(*refusal)});
     }
     m_probedType = qs(probeFileSystemType(source));
 
@@ -418,15 +430,11 @@ bool VolumeLock::Lock(const QString& mountPoint) {
                                        [&](const char* helper) { return name == helper; });
         const QString program = known ? systemProgram(name) : QString();
         if (program.isEmpty() || program != qs(daemon->executable) || daemon->uid != ::geteuid())
-            return Fail(QStringLiteral("%1 is served by %2, which this program does not start "
-                                       "again; the volume is left mounted.")
-                            .arg(m_mountPoint, qs(daemon->executable)));
+            return Fail({lockFact(Kind::UnknownHelper, {m_mountPoint, qs(daemon->executable)})});
         const auto args = rebuiltArgs(*daemon, name, m_source, m_mountPoint,
                                       !hasOption(m_mountOptions, QStringLiteral("ro")));
         if (!args)
-            return Fail(QStringLiteral("%1 is served by %2 started in a way this program cannot "
-                                       "repeat; the volume is left mounted.")
-                            .arg(m_mountPoint, name));
+            return Fail({lockFact(Kind::UnrepeatableHelper, {m_mountPoint, name})});
         m_helper = program;
         m_helperArgs = *args;
     }
@@ -436,11 +444,10 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     // would still be written through it.
     if (const std::vector<OtherMount> others = otherMountsOf(entry->numbers, mount);
         !others.empty()) {
-        QStringList where;
+        std::vector<LockFact> where;
         for (const OtherMount& other : others)
-            where << qs(describeMount(other));
-        return Fail(QStringLiteral("%1 is also mounted at %2; the volume is left mounted.")
-                        .arg(m_mountPoint, where.join(QStringLiteral(", "))));
+            where.push_back(placeFact(other));
+        return Fail({lockFact(Kind::AlsoMounted, {m_mountPoint}, std::move(where))});
     }
 
     // Nothing but this mount and its daemon may use the source: another mount of it, a loop
@@ -450,10 +457,12 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     if (daemon)
         query.ignoreProcesses = {daemon->pid};
     if (std::vector<MediumUser> users = mediumUsers(source, query); !users.empty()) {
-        m_refusingUsers = std::move(users);
+        m_refusingUsers = users;
         m_refusedSource = source;
-        return Fail(QStringLiteral("%1; the volume is left mounted.")
-                        .arg(qs(describeUsers(source, m_refusingUsers))));
+        LockFact refusal = lockFact(Kind::InUseLeftMounted);
+        refusal.source = source;
+        refusal.users = std::move(users);
+        return Fail({std::move(refusal)});
     }
 
     if (S_ISBLK(identity.st_mode))
@@ -463,23 +472,24 @@ bool VolumeLock::Lock(const QString& mountPoint) {
         ::close(dir);
     }
     if (!Unmount())
-        return Fail(m_error);
+        return Fail(m_failure);
     m_unmounted = true;
     // From here on the volume is unmounted: every failure mounts it again as it was.
-    const auto failUnmounted = [this](const QString& refusal) {
+    const auto failUnmounted = [this](std::vector<LockFact> refusal) {
         const bool remounted = Remount();
-        return Fail(refusal + (remounted ? QStringLiteral(" The volume was mounted again.")
-                                         : QStringLiteral(" ") + m_error));
+        if (remounted)
+            refusal.push_back(lockFact(Kind::MountedAgain));
+        else
+            refusal.insert(refusal.end(), m_failure.begin(), m_failure.end());
+        return Fail(std::move(refusal));
     };
     if (daemon) {
         const auto deadline = std::chrono::steady_clock::now() + m_daemonExitWait;
         while (processAlive(daemon->pid, daemon->startTime)) {
             if (std::chrono::steady_clock::now() > deadline)
                 return failUnmounted(
-                    QStringLiteral("%1: %2 (process %3) serving the volume did not end after the "
-                                   "volume was unmounted; nothing was written.")
-                        .arg(m_mountPoint, qs(daemon->name))
-                        .arg(daemon->pid));
+                    {lockFact(Kind::DaemonDidNotEnd,
+                              {m_mountPoint, qs(daemon->name), QString::number(daemon->pid)})});
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -488,16 +498,16 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     m_identity = m_blockSource ? std::pair<quint64, quint64>(identity.st_rdev, 0)
                                : std::pair<quint64, quint64>(identity.st_dev, identity.st_ino);
     if (!OpenExclusive())
-        return failUnmounted(m_error);
+        return failUnmounted(m_failure);
     // What the file system wrote reaches the medium before any raw write: the source's own
     // flush (for a loop device, of its backing file too) in place of a sync of every file
     // system of the machine.
     if (::fdatasync(m_fd) != 0) {
-        const QString refusal =
-            QStringLiteral("%1: %2").arg(m_source, platform::systemErrorText(errno));
+        const int error = errno;
         ::close(m_fd);
         m_fd = -1;
-        return failUnmounted(refusal);
+        return failUnmounted(
+            {lockFact(Kind::SystemError, {m_source, platform::systemErrorText(error)})});
     }
     return true;
 }
@@ -506,32 +516,35 @@ bool VolumeLock::OpenExclusive() {
     const QByteArray source = m_source.toLocal8Bit();
     const int fd = ::open(source.constData(), O_RDWR | O_EXCL | O_CLOEXEC);
     const int openError = errno;
-    QString refusal;
+    std::optional<LockFact> refusal;
     struct stat opened {};
     if (fd < 0) {
         refusal =
             openError == EBUSY && m_blockSource
-                ? QStringLiteral("%1 is in use by the system: %2.")
-                      .arg(m_source, ClaimantsOf(static_cast<dev_t>(m_identity.first), m_source))
-                : QStringLiteral("%1: %2").arg(m_source, platform::systemErrorText(openError));
+                ? lockFact(Kind::InUseBySystem, {m_source},
+                           ClaimantsOf(static_cast<dev_t>(m_identity.first), m_source))
+                : lockFact(Kind::SystemError, {m_source, platform::systemErrorText(openError)});
     } else if (::fstat(fd, &opened) != 0 ||
                (m_blockSource ? !S_ISBLK(opened.st_mode) ||
                                     static_cast<quint64>(opened.st_rdev) != m_identity.first
                               : !S_ISREG(opened.st_mode) ||
                                     static_cast<quint64>(opened.st_dev) != m_identity.first ||
                                     static_cast<quint64>(opened.st_ino) != m_identity.second)) {
-        refusal = QStringLiteral("%1 changed while it was being locked.").arg(m_source);
+        refusal = lockFact(Kind::Changed, {m_source});
     } else if (!m_blockSource) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-            refusal = QStringLiteral("%1 is locked by another program.").arg(m_source);
-        else if (const std::string inUse = mediumInUse(source.toStdString(), oneLookQuery());
-                 !inUse.empty())
-            refusal = qs(inUse) + '.';
+            refusal = lockFact(Kind::Flocked, {m_source});
+        else if (std::vector<MediumUser> users = mediumUsers(source.toStdString(), oneLookQuery());
+                 !users.empty()) {
+            refusal = lockFact(Kind::InUse);
+            refusal->source = source.toStdString();
+            refusal->users = std::move(users);
+        }
     }
-    if (!refusal.isEmpty()) {
+    if (refusal) {
         if (fd >= 0)
             ::close(fd);
-        m_error = refusal;
+        SetFailure({std::move(*refusal)});
         return false;
     }
     m_fd = fd;
@@ -540,7 +553,7 @@ bool VolumeLock::OpenExclusive() {
 
 bool VolumeLock::HandOver(const std::function<bool()>& tool) {
     if (!IsLocked()) {
-        m_error = QStringLiteral("%1: the volume is not locked.").arg(m_mountPoint);
+        SetFailure({lockFact(Kind::NotLocked, {m_mountPoint})});
         return false;
     }
     if (!m_blockSource)
@@ -550,9 +563,12 @@ bool VolumeLock::HandOver(const std::function<bool()>& tool) {
     m_fd = -1;
     const bool ran = tool();
     if (!OpenExclusive()) {
-        const QString refusal = m_error;
-        m_error = refusal + (Remount() ? QStringLiteral(" The volume was mounted again.")
-                                       : QStringLiteral(" ") + m_error);
+        std::vector<LockFact> refusal = m_failure;
+        if (Remount())
+            refusal.push_back(lockFact(Kind::MountedAgain));
+        else
+            refusal.insert(refusal.end(), m_failure.begin(), m_failure.end());
+        SetFailure(std::move(refusal));
         if (m_anchorFd >= 0) {
             ::close(m_anchorFd);
             m_anchorFd = -1;
@@ -570,16 +586,12 @@ bool VolumeLock::Unmount() {
         const int error = errno;
         if (error == EBUSY) {
             const std::vector<ProcessInfo> users = processesInside(mount.toStdString());
-            m_error = users.empty()
-                          ? QStringLiteral(
-                                "%1 is in use (a file or folder on it is open); the "
-                                "volume is left mounted.")
-                                .arg(m_mountPoint)
-                          : QStringLiteral("%1 is in use by %2; the volume is left mounted.")
-                                .arg(m_mountPoint, namesOf(users));
+            SetFailure({users.empty()
+                            ? lockFact(Kind::Busy, {m_mountPoint})
+                            : lockFact(Kind::BusyBy, {m_mountPoint}, processFacts(users))});
         } else {
-            m_error = QStringLiteral("%1 could not be unmounted: %2")
-                          .arg(m_mountPoint, platform::systemErrorText(error));
+            SetFailure(
+                {lockFact(Kind::NotUnmounted, {m_mountPoint, platform::systemErrorText(error)})});
         }
         return false;
     }
@@ -590,7 +602,7 @@ bool VolumeLock::Unmount() {
                            : RunHelper(QStringLiteral("udisksctl"),
                                        {QStringLiteral("unmount"), QStringLiteral("-b"), m_source});
     if (!ok)
-        m_error = QStringLiteral("%1 could not be unmounted: %2").arg(m_mountPoint, m_error);
+        SetFailure({lockFact(Kind::NotUnmounted, {m_mountPoint}, m_failure)});
     return ok && !MountedHere();
 }
 
@@ -601,13 +613,13 @@ bool VolumeLock::MountedHere() const {
 bool VolumeLock::RunHelper(const QString& program, const QStringList& args) {
     const QString path = program.startsWith('/') ? program : systemProgram(program);
     if (path.isEmpty()) {
-        m_error = QStringLiteral("%1 is not installed.").arg(program);
+        SetFailure({lockFact(Kind::NotInstalled, {program})});
         return false;
     }
     // The output goes to a file: a helper that leaves a daemon behind must not hold a pipe.
     QTemporaryFile output;
     if (!output.open()) {
-        m_error = QStringLiteral("%1 could not be started: no room for its output.").arg(program);
+        SetFailure({lockFact(Kind::NoRoomForOutput, {program})});
         return false;
     }
     QProcess process;
@@ -616,20 +628,19 @@ bool VolumeLock::RunHelper(const QString& program, const QStringList& args) {
     process.setStandardErrorFile(output.fileName(), QIODevice::Append);
     process.start(path, args);
     if (!process.waitForStarted(kHelperWaitMs)) {
-        m_error = QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
+        SetFailure({lockFact(Kind::NotStarted, {program, process.errorString()})});
         return false;
     }
     if (!process.waitForFinished(kHelperWaitMs)) {
         process.kill();
         process.waitForFinished();
-        m_error = QStringLiteral("%1 did not finish.").arg(program);
+        SetFailure({lockFact(Kind::DidNotFinish, {program})});
         return false;
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         const QString said = QString::fromLocal8Bit(output.readAll()).trimmed();
-        m_error =
-            QStringLiteral("%1 failed%2")
-                .arg(program, said.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + said);
+        SetFailure({said.isEmpty() ? lockFact(Kind::HelperFailed, {program})
+                                   : lockFact(Kind::HelperFailedSaying, {program, said})});
         return false;
     }
     return true;
@@ -657,8 +668,8 @@ bool VolumeLock::Remount() {
                     data.isEmpty() ? nullptr : data.constData()) == 0)
             return true;
         const int error = errno;
-        m_error = QStringLiteral("%1 could not be mounted again at %2: %3")
-                      .arg(m_source, m_mountPoint, platform::systemErrorText(error));
+        SetFailure({lockFact(Kind::NotMountedAgainAt,
+                             {m_source, m_mountPoint, platform::systemErrorText(error)})});
         // A file system this kernel does not have may still have a FUSE helper.
         const QString name = helperForType(type);
         if (error != ENODEV || name.isEmpty())
@@ -669,25 +680,20 @@ bool VolumeLock::Remount() {
         if (RunHelper(QStringLiteral("udisksctl"),
                       {QStringLiteral("mount"), QStringLiteral("-b"), m_source}))
             return true;
-        m_error = QStringLiteral("%1 could not be mounted again: %2").arg(m_source, m_error);
+        SetFailure({lockFact(Kind::NotMountedAgain, {m_source}, m_failure)});
         return false;
     }
     if (helper.isEmpty()) {
-        m_error =
-            QStringLiteral(
-                "%1 could not be mounted again at %2: no program here mounts "
-                "its file system (%3).")
-                .arg(m_source, m_mountPoint, type.isEmpty() ? QStringLiteral("none found") : type);
+        SetFailure({type.isEmpty() ? lockFact(Kind::NoMounterNone, {m_source, m_mountPoint})
+                                   : lockFact(Kind::NoMounterFor, {m_source, m_mountPoint, type})});
         return false;
     }
     if (!RunHelper(helper, args)) {
-        m_error = QStringLiteral("%1 could not be mounted again at %2: %3")
-                      .arg(m_source, m_mountPoint, m_error);
+        SetFailure({lockFact(Kind::NotMountedAgainAt, {m_source, m_mountPoint}, m_failure)});
         return false;
     }
     if (!MountedHere()) {
-        m_error =
-            QStringLiteral("%1 could not be mounted again at %2.").arg(m_source, m_mountPoint);
+        SetFailure({lockFact(Kind::NotMountedAgainPlain, {m_source, m_mountPoint})});
         return false;
     }
     return true;
@@ -697,27 +703,25 @@ bool VolumeLock::Unlock() {
     if (m_fd < 0)
         return true;
     bool ok = true;
-    QString error;
+    std::vector<LockFact> error;
     if (::fdatasync(m_fd) != 0) {
-        error = QStringLiteral("%1 could not be flushed: %2")
-                    .arg(m_source, platform::systemErrorText(errno));
+        error.push_back(lockFact(Kind::NotFlushed, {m_source, platform::systemErrorText(errno)}));
         ok = false;
     }
     if (::close(m_fd) != 0 && ok) {
-        error = QStringLiteral("%1 could not be closed: %2")
-                    .arg(m_source, platform::systemErrorText(errno));
+        error.push_back(lockFact(Kind::NotClosed, {m_source, platform::systemErrorText(errno)}));
         ok = false;
     }
     m_fd = -1;
     if (!Remount()) {
-        error = error.isEmpty() ? m_error : error + ' ' + m_error;
+        error.insert(error.end(), m_failure.begin(), m_failure.end());
         ok = false;
     }
     if (m_anchorFd >= 0) {
         ::close(m_anchorFd);
         m_anchorFd = -1;
     }
-    m_error = error;
+    SetFailure(std::move(error));
     return ok;
 }
 

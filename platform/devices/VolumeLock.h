@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/devices/LockFact.h"
 #include "platform/devices/MediumUse.h"
 
 namespace platform {
@@ -106,13 +107,16 @@ public:
     const QString& FileSystemType() const { return m_fsType; }
     // What failed last, with the path and the reason, for the user.
     const QString& Error() const { return m_error; }
+    // The same as facts, for words of the caller's own (LockFact.h); empty when nothing failed.
+    const std::vector<LockFact>& Failure() const { return m_failure; }
     // When Lock was refused before the unmount because the source is in use: the source and its
     // users, for words of the caller's own (Error() has them in English); empty otherwise.
     const std::vector<MediumUser>& RefusingUsers() const { return m_refusingUsers; }
     const std::string& RefusedSource() const { return m_refusedSource; }
 
 private:
-    bool Fail(const QString& error);
+    bool Fail(std::vector<LockFact> failure);
+    void SetFailure(std::vector<LockFact> failure);
     bool Unmount();
     bool Remount();
     bool RunHelper(const QString& program, const QStringList& args);
@@ -134,7 +138,8 @@ private:
     QString m_source;
     QString m_mountPoint;
     QString m_fsType;
-    QString m_error;
+    QString m_error;  // m_failure in English
+    std::vector<LockFact> m_failure;
     std::vector<MediumUser> m_refusingUsers;
     std::string m_refusedSource;
 };

@@ -31,6 +31,22 @@ QString storedName(platform::Profile& profile) {
     return profile.GetProfileString(kSection, kEntry, QString::fromLatin1(kDefaultLogName));
 }
 
+// Why the profile could not be written, in the program's language.
+QString profileWriteFailureText(const platform::Profile& profile) {
+    const std::optional<platform::IniWriteFailure> failure = profile.lastWriteFailure();
+    if (!failure)
+        return profile.lastError();
+    switch (failure->reason) {
+        case platform::IniWriteFailure::Reason::FolderNotCreated:
+            return skarvel::FormatResString(res::IDS_PROFILE_FOLDER_NOT_CREATED, {failure->path});
+        case platform::IniWriteFailure::Reason::AccessDenied:
+            return skarvel::FormatResString(res::IDS_PROFILE_ACCESS_DENIED, {failure->path});
+        case platform::IniWriteFailure::Reason::Damaged:
+            break;
+    }
+    return skarvel::FormatResString(res::IDS_PROFILE_DAMAGED, {failure->path});
+}
+
 // Opens the log for writing: never through a symbolic link, never anything but a regular file
 // (a device or a FIFO named as the log stays untouched). -1 with the errno value in error on
 // failure.
@@ -98,7 +114,7 @@ void CDeleteLog::ChooseFile(QWidget* /*parent*/) {
         ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kLogMode));
     m_strFileName = name;
     if (!m_profile.WriteProfileString(kSection, kEntry, name)) {
-        AfxMessageBox(m_profile.lastError(), platform::PromptButtons::Ok,
+        AfxMessageBox(profileWriteFailureText(m_profile), platform::PromptButtons::Ok,
                       platform::PromptIcon::Error);
     }
 }

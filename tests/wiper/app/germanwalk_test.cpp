@@ -24,13 +24,18 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <set>
+
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "StartedWiper.h"
 #include "VolumeLooks.h"
 #include "platform/desktop/FileDialog.h"
+#include "platform/desktop/IniProfile.h"
+#include "platform/devices/LockFact.h"
 #include "platform/devices/MediumUse.h"
+#include "platform/devices/VolumeLock.h"
 #include "support/ModalPrompts.h"
 #include "wiper/app/CDeleteLog.h"
 #include "wiper/app/browser/CChildFrame.h"
@@ -53,6 +58,7 @@
 #include "wiper/engine/files/FileWiper.h"
 #include "wiper/engine/methods/WipeMethodTable.h"
 #include "wiper/engine/ntfs/MftScrubber.h"
+#include "wiper/engine/passes/FillWipeFile.h"
 #include "wiper/engine/report/LogTimeText.h"
 #include "wiper/engine/report/ReportText.h"
 #include "wiper/engine/volumes/MediumUseText.h"
@@ -102,11 +108,14 @@ QStringList textsOf(QWidget& window) {
 // The English texts of the program and of Qt's buttons that a German user must not meet: parts
 // of longer texts, and whole texts (mnemonics ignored).
 const QStringList kEnglishParts = {
-    "My Computer", "Removable Disk",  "Delete Type",    "was not wiped", "does not exist",
-    "Save As",     "Format Complete", "click OK",       "Rich Text",     "Was overwritten",
-    "opened it",   "reports it open", "may still",      "It is kept",    "further name",
-    "renamed it",  " File",           "is in use",      "is mounted",    "(process",
-    "Nothing was", "could not all",   "cannot be read", "boot sector",   "were overwritten"};
+    "My Computer",  "Removable Disk",  "Delete Type",    "was not wiped", "does not exist",
+    "Save As",      "Format Complete", "click OK",       "Rich Text",     "Was overwritten",
+    "opened it",    "reports it open", "may still",      "It is kept",    "further name",
+    "renamed it",   " File",           "is in use",      "is mounted",    "(process",
+    "Nothing was",  "could not all",   "cannot be read", "boot sector",   "were overwritten",
+    "left mounted", "left as it is",   "mounted again",  "unmounted",     "is served by",
+    "could not be", "did not",         "no more data",   "not installed", "is locked",
+    "in use by",    "Access is",       "is damaged",     "swap",          "held by"};
 const QStringList kEnglishWholes = {"File", "Start", "Close", "Yes", "No", "Cancel", "Save"};
 
 void expectNoEnglish(const QStringList& texts, const char* where) {
@@ -587,8 +596,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // Refusals and shortfalls of a wipe, in the words the user reads: a FAT volume the check finds
-// inconsistent, a medium another program holds, a FAT clean-up that left names behind and a
-// free-space wipe of a card that is not mounted.
+// inconsistent, a medium another program holds, a FAT clean-up that left names behind, a
+// free-space wipe of a card that is not mounted, a refused volume lock, a fill file the volume
+// took no more of and a log choice the profile could not keep.
 struct RefusalCase {
     const char* name;
     std::function<QString(StartedWiper&, const QTemporaryDir&)> words;
@@ -713,6 +723,52 @@ const RefusalCase kRefusalCases[] = {
      },
      "card is not a mounted volume.\nNothing was written: the free space of",
      "card ist kein eingehängtes Laufwerk.\nEs wurde nichts geschrieben: Der freie Speicher von"},
+    // A volume whose device or image file cannot be told (the process table is no card): its
+    // lock is refused before anything is unmounted.
+    {"VolumeLockRefused",
+     [](StartedWiper&, const QTemporaryDir&) {
+         platform::VolumeLock lock;
+         if (lock.Lock(QStringLiteral("/proc")))
+             return QStringLiteral("the lock was given");
+         return VolumeLockErrorText(lock);
+     },
+     "/proc: the device or image file of this volume cannot be told; the volume is left as it "
+     "is.",
+     "/proc: Das Gerät oder die Abbilddatei dieses Laufwerks lässt sich nicht ermitteln; das "
+     "Laufwerk bleibt, wie es ist."},
+    // A fill file of the free-space wipe written past what it holds after the volume refused.
+    {"FillFileRefused",
+     [](StartedWiper&, const QTemporaryDir& dir) {
+         QFile file(dir.filePath("fill"));
+         if (!file.open(QIODevice::ReadWrite))
+             return QStringLiteral("no fill file");
+         FillWipeFile fill(file.handle(), 4096, {});
+         fill.settle();
+         const std::uint8_t byte = 0;
+         if (fill.write(&byte, 1) >= 0)
+             return QStringLiteral("the write was taken");
+         return fill.lastError();
+     },
+     "the volume took no more data", "der Datenträger hat keine Daten mehr aufgenommen"},
+    // A log file chosen while the profile's folder cannot be made (a file stands in its place).
+    {"LogChoiceNotStored",
+     [](StartedWiper&, const QTemporaryDir& dir) {
+         QFile blocker(dir.filePath("config"));
+         if (!blocker.open(QIODevice::WriteOnly))
+             return QStringLiteral("no file in the folder's place");
+         platform::IniProfile profile(dir.filePath("config/profile.ini"));
+         platform::ScopedFileDialogHandler dialog([&dir](const platform::FileDialogRequest&) {
+             return std::optional<QString>(dir.filePath("wipe.log"));
+         });
+         QStringList boxes;
+         testsupport::ScopedModalPrompts prompts([&boxes](const platform::PromptRequest& r) {
+             boxes << r.text;
+             return platform::PromptResult::Ok;
+         });
+         CDeleteLog(profile).ChooseFile(nullptr);
+         return boxes.join(QLatin1Char('|'));
+     },
+     "Cannot create the folder ", "kann nicht angelegt werden"},
 };
 
 class Refusals : public testing::TestWithParam<std::tuple<Language, RefusalCase>> {
@@ -744,6 +800,106 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refusals,
                              return std::string(std::get<0>(p.param).name) +
                                     std::get<1>(p.param).name;
                          });
+
+// Why a volume lock failed, fact by fact as the lock records it: in English the wiper's words
+// are the lock's own Error(), in German none of them is English.
+class LockFailureWords : public testing::TestWithParam<Language> {
+protected:
+    void SetUp() override {
+        wiper_.Start(GetParam().code, QStringLiteral(TEMBRIX_BINARY_DIR "/bin/wipetool"));
+    }
+    StartedWiper wiper_;
+};
+
+TEST_P(LockFailureWords, EveryFactInTheLanguage) {
+    using platform::lockFact;
+    using K = platform::LockFact::Kind;
+    const QString mp = QStringLiteral("/media/card");
+    const QString node = QStringLiteral("/dev/sdc1");
+    const QString why = QStringLiteral("Device or resource busy");
+    const platform::LockFact process = lockFact(K::Process, {"fusefat", "812"});
+    const platform::LockFact helperFailed =
+        lockFact(K::HelperFailedSaying, {"fusermount3", "entry not found"});
+    platform::LockFact inUse = lockFact(K::InUse);
+    inUse.source = "/dev/sdc";
+    platform::MediumUser holder;
+    holder.kind = platform::MediumUser::Kind::Process;
+    holder.process.name = "dd";
+    holder.process.pid = 77;
+    inUse.users = {holder};
+    platform::LockFact inUseLeft = inUse;
+    inUseLeft.kind = K::InUseLeftMounted;
+    // Each failure as the lock puts it together: a refusal, then how the volume was left.
+    const std::vector<std::vector<platform::LockFact>> failures = {
+        {lockFact(K::AlreadyLocked, {mp})},
+        {lockFact(K::SystemError, {mp, why})},
+        {lockFact(K::NotMounted, {mp})},
+        {lockFact(K::DaemonNotFound, {mp})},
+        {lockFact(K::SourceUnknown, {mp})},
+        {lockFact(K::NotDeviceOrImage, {node})},
+        {lockFact(K::NotWritableDevice, {node})},
+        {lockFact(K::HoldsSystem, {node})},
+        {lockFact(K::UnknownHelper, {mp, "/opt/fs/mystery-fs"})},
+        {lockFact(K::UnrepeatableHelper, {mp, "fusefat"})},
+        {lockFact(K::AlsoMounted, {mp},
+                  {lockFact(K::Place, {"/mnt/copy"}),
+                   lockFact(K::PlaceInNamespace, {"/media/card", "bash", "4242"})})},
+        {inUseLeft},
+        {lockFact(K::Busy, {mp})},
+        {lockFact(K::BusyBy, {mp}, {process, process})},
+        {lockFact(K::NotUnmounted, {mp, why})},
+        {lockFact(K::NotUnmounted, {mp}, {helperFailed})},
+        {lockFact(K::DaemonDidNotEnd, {mp, "fusefat", "812"}), lockFact(K::MountedAgain)},
+        {lockFact(K::InUseBySystem, {node},
+                  {lockFact(K::MountedAtClaim, {}, {lockFact(K::Place, {"/mnt/x"})}),
+                   lockFact(K::SwapClaim), lockFact(K::HolderClaim, {"dm-0"}),
+                   lockFact(K::OpenInClaim, {}, {process})}),
+         lockFact(K::NotMountedAgainAt, {node, mp, why})},
+        {lockFact(K::InUseBySystem, {node}, {lockFact(K::UnnamedClaim)}),
+         lockFact(K::MountedAgain)},
+        {lockFact(K::Changed, {node}), lockFact(K::NotMountedAgain, {node}, {helperFailed})},
+        {lockFact(K::Flocked, {"/home/u/card.img"}), inUse},
+        {lockFact(K::NotLocked, {mp})},
+        {lockFact(K::NotUnmounted, {mp}, {lockFact(K::NotInstalled, {"udisksctl"})})},
+        {lockFact(K::NotUnmounted, {mp}, {lockFact(K::NoRoomForOutput, {"udisksctl"})})},
+        {lockFact(K::NotUnmounted, {mp}, {lockFact(K::NotStarted, {"udisksctl", why})})},
+        {lockFact(K::NotUnmounted, {mp}, {lockFact(K::DidNotFinish, {"udisksctl"})})},
+        {lockFact(K::NotMountedAgainAt, {node, mp}, {lockFact(K::HelperFailed, {"ntfs-3g"})})},
+        {lockFact(K::NoMounterFor, {node, mp, "exfat"})},
+        {lockFact(K::NoMounterNone, {node, mp})},
+        {lockFact(K::NotFlushed, {node, why}), lockFact(K::NotClosed, {node, why}),
+         lockFact(K::NotMountedAgainPlain, {node, mp})},
+    };
+    std::set<K> kinds;
+    const std::function<void(const platform::LockFact&)> note = [&](const platform::LockFact& f) {
+        kinds.insert(f.kind);
+        for (const platform::LockFact& part : f.parts)
+            note(part);
+    };
+    const bool german = GetParam().code != kEnglishLanguage;
+    for (const auto& failure : failures) {
+        for (const platform::LockFact& fact : failure)
+            note(fact);
+        const QString words = LockFailureText(failure);
+        const QString english = platform::englishText(failure);
+        EXPECT_FALSE(words.isEmpty()) << qPrintable(english);
+        if (german) {
+            // Only a path with the system's words has no words of the program.
+            if (failure.front().kind != K::SystemError) {
+                EXPECT_NE(words, english);
+            }
+            expectNoEnglish({words}, "lock failure");
+        } else {
+            EXPECT_EQ(words, english);
+        }
+    }
+    EXPECT_EQ(kinds.size(), static_cast<std::size_t>(platform::LockFact::kKinds));
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LockFailureWords,
+                         testing::Values(Language{"English", kEnglishLanguage, ""},
+                                         Language{"German", 3000, "-de"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Languages, Walk,
                          testing::Values(Language{"English", kEnglishLanguage, ""},

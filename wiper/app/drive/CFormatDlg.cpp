@@ -83,10 +83,11 @@ FormatOutcome RunFormat(const CFormatDlg::Volume& volume, FormatRequest request)
                 : skarvel::FormatResString(skarvel::res::IDS_FORMAT_TOOL_FAILED_SAYING,
                                            {command.program, toolOutput});
     else if (!held)
-        error = lock.Error();
+        error = VolumeLockErrorText(lock);
     const bool unlocked = lock.Unlock();
     if (error.isEmpty() && !unlocked)
-        error = skarvel::FormatResString(skarvel::res::IDS_FORMATTED_NOT_MOUNTED, {lock.Error()});
+        error = skarvel::FormatResString(skarvel::res::IDS_FORMATTED_NOT_MOUNTED,
+                                         {VolumeLockErrorText(lock)});
     return {error.isEmpty(), error};
 }
 

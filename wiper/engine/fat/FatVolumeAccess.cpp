@@ -55,7 +55,7 @@ public:
     bool Release(QString& error) override {
         m_device.reset();
         if (!m_lock.Unlock()) {
-            error = m_lock.Error();
+            error = VolumeLockErrorText(m_lock);
             return false;
         }
         RemoveUnmountRecord(m_record);

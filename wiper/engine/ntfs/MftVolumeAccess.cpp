@@ -49,7 +49,7 @@ public:
             m_record.clear();
             return true;
         }
-        error = m_lock->Error();
+        error = VolumeLockErrorText(*m_lock);
         return false;
     }
     bool RunWhileHeld(const std::function<void(const QString& source)>& tool,
@@ -62,7 +62,7 @@ public:
         // A device is opened anew after the tool; a lock that could not be had again is gone.
         m_fd = m_lock->Fd();
         if (!held)
-            error = m_lock->Error();
+            error = VolumeLockErrorText(*m_lock);
         return held;
     }
 

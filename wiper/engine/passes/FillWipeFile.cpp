@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "wiper/resources/ResourceModule.h"
+#include "wiper/resources/SkarvelResourceIds.h"
+
 namespace {
 
 constexpr std::size_t kPieces[] = {65536, 8192, 1024, 128, 1};
 
 alignas(4096) const std::uint8_t kZeros[65536] = {};
+
+QString volumeFull() {
+    return skarvel::LoadResString(skarvel::res::IDS_PASS_VOLUME_FULL);
+}
 
 }  // namespace
 
@@ -42,7 +49,7 @@ std::int64_t FillWipeFile::take(const std::uint8_t* data, std::size_t length) {
         return n;
     refused_ = true;
     refusalError_ = n < 0 ? file_.lastErrno() : 0;
-    lastError_ = n < 0 ? file_.lastError() : QStringLiteral("the volume took no more data");
+    lastError_ = n < 0 ? file_.lastError() : volumeFull();
     return done > 0 ? static_cast<std::int64_t>(done) : -1;
 }
 
@@ -78,7 +85,7 @@ std::int64_t FillWipeFile::write(const std::uint8_t* data, std::size_t length) {
         return -1;
     if (refused_ || (settled_ && position_ >= extent_)) {
         if (lastError_.isEmpty())
-            lastError_ = QStringLiteral("the volume took no more data");
+            lastError_ = volumeFull();
         return -1;
     }
     if (position_ > extent_) {

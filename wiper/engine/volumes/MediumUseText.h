@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "platform/devices/LockFact.h"
 #include "platform/devices/MediumUse.h"
 
 namespace platform {
@@ -29,5 +30,10 @@ QString FileUsersText(const std::vector<platform::MediumUser>& users);
 // nothing else uses it.
 QString VolumeInUseText(const QString& mountPoint);
 
-// Why the lock of a volume failed: its in-use refusal in the program's words, else its own.
+// One fact of why a volume lock failed (platform/devices/LockFact.h) in the program's words; a
+// failure, its facts one after the other, as VolumeLock::Error() has them in English.
+QString LockFactText(const platform::LockFact& fact);
+QString LockFailureText(const std::vector<platform::LockFact>& facts);
+
+// Why the lock of a volume failed, or why it could not be given back, in the program's words.
 QString VolumeLockErrorText(const platform::VolumeLock& lock);
