@@ -601,9 +601,17 @@ bool VolumeLock::Unmount() {
                                        {QStringLiteral("-u"), m_mountPoint})
                            : RunHelper(QStringLiteral("udisksctl"),
                                        {QStringLiteral("unmount"), QStringLiteral("-b"), m_source});
-    if (!ok)
+    if (!ok) {
         SetFailure({lockFact(Kind::NotUnmounted, {m_mountPoint}, m_failure)});
-    return ok && !MountedHere();
+        return false;
+    }
+    // A helper that says it unmounted while the volume stays mounted: the kernel kept it busy.
+    if (MountedHere()) {
+        SetFailure(
+            {lockFact(Kind::NotUnmounted, {m_mountPoint, platform::systemErrorText(EBUSY)})});
+        return false;
+    }
+    return true;
 }
 
 bool VolumeLock::MountedHere() const {
