@@ -13,6 +13,12 @@
 
 namespace testsupport {
 
+// The connection the kernel names in /dev/fuse's fdinfo for a FUSE mount whose file system
+// device is `device`: that number in the kernel's encoding (major above bit 20).
+inline QString kernelFuseConnection(dev_t device) {
+    return QString::number((static_cast<unsigned long long>(major(device)) << 20) | minor(device));
+}
+
 // fuseInfo: further fdinfo lines of the /dev/fuse descriptor ("fuse_connection:\t45\n").
 inline bool writeFakeFuseDaemon(const QString& proc, int pid, const QString& image,
                                 const QString& mountinfo, const QString& fuseInfo) {

@@ -679,9 +679,10 @@ TEST_F(ScanWindow, TheDestinationMayNotLieOnTheScannedMedium) {
                               .arg(mounted);
     mountinfo.write(table.toUtf8());
     mountinfo.close();
-    ASSERT_TRUE(testsupport::writeFakeFuseDaemon(
-        proc, 4242, image, table,
-        QStringLiteral("fuse_connection:\t%1\n").arg(minor(info.st_dev))));
+    ASSERT_TRUE(
+        testsupport::writeFakeFuseDaemon(proc, 4242, image, table,
+                                         QStringLiteral("fuse_connection:\t%1\n")
+                                             .arg(testsupport::kernelFuseConnection(info.st_dev))));
     control->getOptionsController()->setDestination(mounted + "/Recovered");
     useDevice(image);
     control->setScanType(kScanPhotos);

@@ -18,7 +18,9 @@ namespace {
 struct DaemonCase {
     const char* name;
     const char* mountType;
-    const char* fdinfo;  // of the daemon's /dev/fuse descriptor; %1 is the folder's minor
+    // Of the daemon's /dev/fuse descriptor; %1 is the connection the kernel names for the folder's
+    // file system: its device number in the kernel's encoding (major above bit 20).
+    const char* fdinfo;
     bool onMedium;
 };
 
@@ -56,7 +58,8 @@ TEST_P(FuseDaemon, ServingTheImageMakesItsMountTheMedium) {
     mountinfo.close();
     ASSERT_TRUE(testsupport::writeFakeFuseDaemon(
         proc, 4242, image, table,
-        QString::fromLatin1(c.fdinfo).replace("%1", QString::number(minor(info.st_dev)))));
+        QString::fromLatin1(c.fdinfo).replace("%1",
+                                              testsupport::kernelFuseConnection(info.st_dev))));
 
     const ScopedSystemRoots roots({proc, dir.filePath("sys")});
     EXPECT_EQ(FolderOnMedium(medium, folder), c.onMedium);
