@@ -267,7 +267,9 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     const QStringList wiped{dir_.filePath("card/DCIM/IMG_0001.JPG"), dir_.filePath("card/DCIM")};
     CSpaceReportDlg summary(
         &frame, [](const QString&) { return std::optional<std::uint64_t>(256ull << 20); });
-    summary.SetReportData(dir_.filePath("card") + "/", "Zero Write", 3725, 1, &wiped);
+    // The method's name as the engine gives it: from the string table.
+    const QString zeroWrite = skarvel::LoadResString(res::IDS_ZERO_WRITE);
+    summary.SetReportData(dir_.filePath("card") + "/", zeroWrite, 3725, 1, &wiped);
     summary.show();
     QCoreApplication::processEvents();
     if (german())
@@ -276,7 +278,7 @@ TEST_P(Walk, WindowsSpeakTheLanguageAndShowWholeTexts) {
     summary.close();
     CReportDlg certificate(&frame, false, false);
     certificate.SetClock([] { return QDateTime(QDate(2026, 12, 15), QTime(7, 12, 5)); });
-    certificate.SetReportData(dir_.filePath("card") + "/", "Zero Write", 3725, 1, &wiped);
+    certificate.SetReportData(dir_.filePath("card") + "/", zeroWrite, 3725, 1, &wiped);
     certificate.show();
     QCoreApplication::processEvents();
     EXPECT_TRUE(certificate.report().contains(german() ? "Dienstag, 15. Dezember 2026"
