@@ -138,17 +138,21 @@ int main(int argc, char** argv) {
     }
     ::close(ready[0]);
 
-    if (hold) {
-        std::printf("holding %zu processes\n", children.size());
-        std::fflush(stdout);
-        int signal = 0;
-        ::sigwait(&ending, &signal);
+    // Ends the made-up processes and removes their files.
+    const auto endChildren = [&] {
         for (pid_t pid : children)
             ::kill(pid, SIGKILL);
         for (pid_t pid : children)
             ::waitpid(pid, nullptr, 0);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
+    };
+    if (hold) {
+        std::printf("holding %zu processes\n", children.size());
+        std::fflush(stdout);
+        int signal = 0;
+        ::sigwait(&ending, &signal);
+        endChildren();
         return 0;
     }
 
@@ -166,12 +170,7 @@ int main(int argc, char** argv) {
     const double check = secondsSince(start);
     const double checkProcessor = processorSeconds() - processor;
 
-    for (pid_t pid : children)
-        ::kill(pid, SIGKILL);
-    for (pid_t pid : children)
-        ::waitpid(pid, nullptr, 0);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    endChildren();
 
     if (!inUse.empty())
         std::fprintf(stderr, "%s\n", inUse.c_str());

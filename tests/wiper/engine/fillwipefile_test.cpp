@@ -23,6 +23,14 @@
 
 namespace {
 
+// A new empty file in a folder of its own beside the test, open for writing.
+struct FreshFile {
+    QTemporaryDir dir{QDir::currentPath() + QStringLiteral("/fillwipefile-XXXXXX")};
+    QByteArray path = dir.filePath(QStringLiteral("fill")).toLocal8Bit();
+    platform::FileHandle fd{
+        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)};
+};
+
 struct FillCase {
     const char* name;
     int method;
@@ -34,11 +42,9 @@ class FillWipeFileTest : public testing::TestWithParam<FillCase> {};
 
 TEST_P(FillWipeFileTest, TakesTheWholeSizeOnceAndWritesEveryByte) {
     const FillCase& c = GetParam();
-    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/fillwipefile-XXXXXX"));
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray path = dir.filePath(QStringLiteral("fill")).toLocal8Bit();
-    platform::FileHandle fd(
-        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    FreshFile fresh;
+    const QByteArray& path = fresh.path;
+    platform::FileHandle& fd = fresh.fd;
     ASSERT_GE(fd.get(), 0);
     std::vector<std::uint64_t> taken;
     FillWipeFile file(fd.get(), c.size, [&](std::uint64_t n) { taken.push_back(n); });
@@ -84,11 +90,9 @@ class FillWipeFileFlushTest : public testing::TestWithParam<FlushCase> {};
 
 TEST_P(FillWipeFileFlushTest, APassReachesTheMediumBeforeTheNextOverwritesIt) {
     const FlushCase& c = GetParam();
-    QTemporaryDir dir(QDir::currentPath() + QStringLiteral("/fillwipefile-XXXXXX"));
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray path = dir.filePath(QStringLiteral("fill")).toLocal8Bit();
-    platform::FileHandle fd(
-        ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    FreshFile fresh;
+    const QByteArray& path = fresh.path;
+    platform::FileHandle& fd = fresh.fd;
     ASSERT_GE(fd.get(), 0);
     constexpr std::uint64_t kSize = 300007;
     FillWipeFile file(fd.get(), kSize, {});
