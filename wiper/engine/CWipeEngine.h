@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "platform/desktop/Profile.h"
+#include "platform/devices/MediumIdentity.h"
 #include "platform/devices/RemovableVolumes.h"
 #include "wiper/engine/CancelGate.h"
 #include "wiper/engine/DriveProgressWindow.h"
@@ -349,4 +350,7 @@ protected:
     // The medium of the removable volume at the root, as the volume list gave it when the wipe
     // started (asked once per wipe).
     std::string m_freeSpaceSource;
+    // The kernel's identity of that source, taken when the volume was checked; empty when it
+    // could not be told.
+    std::optional<TMediumIdentity> m_freeSpaceMedium;
 };

@@ -6,11 +6,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/base/SystemErrorText.h"
-#include "platform/devices/MountInfo.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -219,26 +217,19 @@ void FillFolder::Close() {
     m_rootFd = platform::FileHandle(-1);
 }
 
-QStringList FillFolder::RemoveFoldersByName() {
+QStringList FillFolder::RemoveFoldersByName(const std::function<bool(dev_t)>& onVolumesMedium) {
     QStringList left;
     if (!m_made)
         return left;
     // The volume at the root now: the one the fill was made on, or (mounted again, a FUSE volume
-    // gets a new device number) the volume mounted at the root. The folders are removed only on
-    // it, reached from its root.
+    // gets a new device number) one whose bytes the kernel shows come from the same medium. The
+    // folders are removed only on it, reached from its root.
     const std::string point = QFile::encodeName(m_root).toStdString();
     const platform::FileHandle root(::open(point.c_str(), kFolderFlags));
     struct stat info {};
     bool there = root.get() >= 0 && ::fstat(root.get(), &info) == 0;
-    if (there && info.st_dev != m_device) {
-        const std::string numbers =
-            std::to_string(major(info.st_dev)) + ':' + std::to_string(minor(info.st_dev));
-        std::optional<platform::MountEntry> top;
-        for (platform::MountEntry& entry : platform::readMountInfo())
-            if (entry.mountPoint == point)
-                top = std::move(entry);
-        there = top && top->numbers == numbers;
-    }
+    if (there && info.st_dev != m_device)
+        there = onVolumesMedium && onVolumesMedium(info.st_dev);
     if (!there) {
         left << skarvel::FormatResString(res::IDS_FILL_NOT_WHERE_MADE, {Path()});
         m_made = false;

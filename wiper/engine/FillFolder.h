@@ -71,9 +71,11 @@ public:
     // Lets go of every descriptor; what was made stays known.
     void Close();
     // After the volume was mounted again at the root: removes the group folders and the fill
-    // folder made by name, when they are empty folders of the volume mounted at the root now.
-    // The words for what stays.
-    QStringList RemoveFoldersByName();
+    // folder made by name, when they are empty folders of the volume mounted at the root now and
+    // that volume is the one the fill was made on: the same device, or (a FUSE volume mounted
+    // again gets a new device number) one onVolumesMedium(its device) tells takes its bytes from
+    // the wiped volume's medium. The words for what stays.
+    QStringList RemoveFoldersByName(const std::function<bool(dev_t)>& onVolumesMedium);
 
 private:
     struct Entry {

@@ -19,6 +19,7 @@
 #include "platform/base/FileIo.h"
 #include "platform/base/Saturating.h"
 #include "platform/base/SystemErrorText.h"
+#include "platform/devices/MediumIdentity.h"
 #include "platform/devices/MountInfo.h"
 #include "platform/devices/RemovableVolumes.h"
 #include "platform/devices/VolumeLock.h"
@@ -168,6 +169,15 @@ std::optional<QString> CWipeEngine::CheckFreeSpaceRoot(const QString& drive) {
         return skarvel::FormatResString(res::IDS_ROOT_ON_SYSTEM_DISK, {drive});
     m_rootDevice = info.st_dev;
     m_freeSpaceSource = volume->source;
+    m_freeSpaceMedium.reset();
+    if (struct stat source{}; ::stat(volume->source.c_str(), &source) == 0) {
+        TMediumIdentity medium;
+        medium.blockDevice = S_ISBLK(source.st_mode);
+        medium.rdev = source.st_rdev;
+        medium.fileDevice = source.st_dev;
+        medium.inode = source.st_ino;
+        m_freeSpaceMedium = medium;
+    }
 
     // Nothing but this mount and its FUSE daemon may use the volume's medium: another mount of
     // the same bytes, or a program writing them, would race the fill and be damaged by it.
@@ -474,11 +484,20 @@ bool CWipeEngine::CleanUpFillVolume(const QString& mountPoint, QString& problem)
         m_pFatScrubber->RegisterFolder(m_strDriveRoot, true);
         m_pFatScrubber->SetWipeAll(true);
         scrubbed = RunFatScrubber(m_strDriveRoot, problem);
-        // A volume the lock could not mount again is told as such (the worker names it).
+        // A volume the lock could not mount again is told as such (the worker names it). One the
+        // scrub found unsafe gets no further write through the driver: the folders stay.
         if (!displaced && mountedAt(mountPoint)) {
-            m_fillLeft << m_pFill->RemoveFoldersByName();
-            if (scrubbed)
+            if (scrubbed) {
+                m_fillLeft << m_pFill->RemoveFoldersByName(
+                    [medium = m_freeSpaceMedium](dev_t fileSystem) {
+                        return medium && FileSystemOnMedium(*medium, fileSystem, SystemRoots());
+                    });
                 scrubbed = RunFatScrubber(m_strDriveRoot, problem);
+            } else {
+                m_fillLeft << skarvel::FormatResString(res::IDS_FILL_FOLDER_NOT_REMOVED,
+                                                       {m_pFill->Path()})
+                                  .trimmed();
+            }
         }
         m_pFatScrubber->Cleanup();
     } else {
