@@ -72,13 +72,13 @@ bool isFuseType(std::string_view fsType) {
 }
 
 bool describedByKernel(std::string_view fsType) {
-    static constexpr std::array<std::string_view, 33> kDescribed = {
-        "proc",       "sysfs",    "devpts",     "cgroup", "cgroup2",      "mqueue",
-        "debugfs",    "tracefs",  "securityfs", "pstore", "efivarfs",     "bpf",
-        "configfs",   "fusectl",  "hugetlbfs",  "autofs", "binfmt_misc",  "selinuxfs",
-        "rpc_pipefs", "nsfs",     "pipefs",     "sockfs", "anon_inodefs", "rootfs",
-        "nfsd",       "nfs",      "nfs4",       "cifs",   "smb3",         "ceph",
-        "overlay",    "virtiofs", "vboxsf"};
+    static constexpr std::array<std::string_view, 31> kDescribed = {
+        "proc",       "sysfs",   "devpts",     "cgroup", "cgroup2",      "mqueue",
+        "debugfs",    "tracefs", "securityfs", "pstore", "efivarfs",     "bpf",
+        "configfs",   "fusectl", "hugetlbfs",  "autofs", "binfmt_misc",  "selinuxfs",
+        "rpc_pipefs", "nsfs",    "pipefs",     "sockfs", "anon_inodefs", "rootfs",
+        "nfsd",       "nfs",     "nfs4",       "ceph",   "overlay",      "virtiofs",
+        "vboxsf"};
     return isLocalType(fsType) || isFuseType(fsType) ||
            std::find(kDescribed.begin(), kDescribed.end(), fsType) != kDescribed.end();
 }

@@ -62,9 +62,9 @@ bool isLocalType(std::string_view fsType);
 
 // File systems whose files the kernel describes (statx with AT_STATX_DONT_SYNC through a
 // process's descriptor) from what it already holds, without waiting on a daemon, a server or a
-// disk: the local ones, the kernel's own (proc, sysfs, devpts, cgroup2, ...), FUSE, NFS, SMB,
-// Ceph and overlay. Not 9p and the like, which ask their server whatever they are told, nor a
-// type this list does not know.
+// disk: the local ones, the kernel's own (proc, sysfs, devpts, cgroup2, ...), FUSE, NFS, Ceph
+// and overlay. Not SMB, which asks its server once what it holds is stale, nor 9p and the like,
+// which ask their server whatever they are told, nor a type this list does not know.
 bool describedByKernel(std::string_view fsType);
 
 // Whether the mount's own options (not those of its file system) hold option ("nodev").
