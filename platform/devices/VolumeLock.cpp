@@ -386,8 +386,6 @@ bool VolumeLock::Lock(const QString& mountPoint) {
         return Fail({lockFact(Kind::AlreadyLocked, {m_mountPoint})});
     m_error.clear();
     m_failure.clear();
-    m_refusingUsers.clear();
-    m_refusedSource.clear();
     m_source.clear();
     m_fsType.clear();
     m_helper.clear();
@@ -457,8 +455,6 @@ bool VolumeLock::Lock(const QString& mountPoint) {
     if (daemon)
         query.ignoreProcesses = {daemon->pid};
     if (std::vector<MediumUser> users = mediumUsers(source, query); !users.empty()) {
-        m_refusingUsers = users;
-        m_refusedSource = source;
         LockFact refusal = lockFact(Kind::InUseLeftMounted);
         refusal.source = source;
         refusal.users = std::move(users);

@@ -109,10 +109,6 @@ public:
     const QString& Error() const { return m_error; }
     // The same as facts, for words of the caller's own (LockFact.h); empty when nothing failed.
     const std::vector<LockFact>& Failure() const { return m_failure; }
-    // When Lock was refused before the unmount because the source is in use: the source and its
-    // users, for words of the caller's own (Error() has them in English); empty otherwise.
-    const std::vector<MediumUser>& RefusingUsers() const { return m_refusingUsers; }
-    const std::string& RefusedSource() const { return m_refusedSource; }
 
 private:
     bool Fail(std::vector<LockFact> failure);
@@ -140,8 +136,6 @@ private:
     QString m_fsType;
     QString m_error;  // m_failure in English
     std::vector<LockFact> m_failure;
-    std::vector<MediumUser> m_refusingUsers;
-    std::string m_refusedSource;
 };
 
 }  // namespace platform
