@@ -97,8 +97,9 @@ public:
     ChunkHeaders(std::span<const std::uint8_t> data, const MoreBytes& more)
         : data_(data), more_(more) {}
 
-    // The header at `at`: NoChunk where no 8 bytes can be read there (the end of the medium)
-    // or they are no chunk header; Unknown where they are beyond what may be read.
+    // The header at `at`: NoChunk where fewer than 8 bytes follow there (the end of the medium)
+    // or they are no chunk header; Unknown where they are beyond what may be read or the read
+    // failed.
     Seen at(std::uint64_t at, Chunk& chunk) {
         std::array<std::uint8_t, 8> bytes{};
         if (at <= data_.size() && data_.size() - at >= bytes.size()) {
@@ -108,7 +109,11 @@ public:
             if (!more_ || reads_ == kMaxReads)
                 return Seen::Unknown;
             ++reads_;
-            if (more_(at, bytes) < bytes.size())
+            // Nothing read is a failed read, not the end of the chunks.
+            const std::size_t n = more_(at, bytes);
+            if (n == 0)
+                return Seen::Unknown;
+            if (n < bytes.size())
                 return Seen::NoChunk;
         }
         std::copy_n(bytes.begin(), 4, chunk.id.begin());

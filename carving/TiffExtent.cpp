@@ -99,8 +99,11 @@ private:
     std::optional<std::uint32_t> element(std::uint64_t entry, std::uint16_t type,
                                          std::uint32_t count, std::uint32_t k) const {
         const std::uint32_t width = type == kTiffShort ? 2 : 4;
-        const std::uint64_t base =
-            std::uint64_t{width} * count <= 4 ? entry + 8 : std::uint64_t{*u32(entry + 8)};
+        const std::optional<std::uint32_t> at =
+            std::uint64_t{width} * count <= 4 ? std::optional<std::uint32_t>() : u32(entry + 8);
+        if (std::uint64_t{width} * count > 4 && !at)
+            return std::nullopt;
+        const std::uint64_t base = at ? std::uint64_t{*at} : entry + 8;
         return width == 2 ? u16(base + std::uint64_t{k} * 2) : u32(base + std::uint64_t{k} * 4);
     }
 
@@ -127,10 +130,17 @@ private:
         std::array<Array, 6> arrays{};
         for (std::uint32_t i = 0; i < *count; ++i) {
             const std::uint64_t entry = first + std::uint64_t{i} * 12;
-            const std::uint32_t tag = *u16(entry);
-            const std::uint16_t type = static_cast<std::uint16_t>(*u16(entry + 2));
-            const std::uint32_t n = *u32(entry + 4);
-            const std::uint32_t value = *u32(entry + 8);
+            // An entry a short read left out ends the walk of the directory's entries.
+            const auto tagField = u16(entry);
+            const auto typeField = u16(entry + 2);
+            const auto countField = u32(entry + 4);
+            const auto valueField = u32(entry + 8);
+            if (!tagField || !typeField || !countField || !valueField)
+                break;
+            const std::uint32_t tag = *tagField;
+            const std::uint16_t type = static_cast<std::uint16_t>(*typeField);
+            const std::uint32_t n = *countField;
+            const std::uint32_t value = *valueField;
             const std::uint64_t size = std::uint64_t{typeSize(type)} * n;
             if (size > 4)
                 reach(std::uint64_t{value} + size);
