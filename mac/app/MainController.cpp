@@ -471,7 +471,9 @@ void MainController::StartScan() {
     // count files the scan may not have finished.
     if (!failed) {
         const QStringList ok{MacText("OK")};
-        if (bStopScan) {
+        // A Cancel after the whole medium was searched (while the last pictures were made)
+        // cancelled nothing of the search.
+        if (bStopScan && !finished) {
             MacLog(QStringLiteral("Scan was canceled by user"));
             RunAlertPanel({MacText("Scan Cancelled"),
                            MacText("%1 was in the process of searching for recoverable images "

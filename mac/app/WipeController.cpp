@@ -141,12 +141,13 @@ void WipeController::WipeClick() {
             }
             // Claimed by the system or a program since the look: a medium in use, not a bad
             // card. Who it is is looked up once more.
-            const QString openError = dev->lastErrorText();
+            // The open's own words stand until the look names more (also when Cancel ends
+            // the session before the look's answer).
             outcome = Outcome::Refused;
-            lookAtMedium([&session, &refusal, openError](const mac::EraseRefusal& again) {
-                refusal = mac::eraseRefusalText(again);
-                if (refusal.isEmpty())
-                    refusal = openError;
+            refusal = dev->lastErrorText();
+            lookAtMedium([&session, &refusal](const mac::EraseRefusal& again) {
+                if (const QString named = mac::eraseRefusalText(again); !named.isEmpty())
+                    refusal = named;
                 session.quit();
             });
             return;
