@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "platform/base/SystemErrorText.h"
+#include "wiper/engine/files/PathParts.h"
 #include "wiper/resources/ResourceModule.h"
 #include "wiper/resources/SkarvelResourceIds.h"
 
@@ -17,10 +18,6 @@ namespace res = skarvel::res;
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-QString joined(const QString& folder, const QString& name) {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
 
 QString notRemoved(const QString& path, int error) {
     return skarvel::FormatResString(res::IDS_FILL_NOT_REMOVED,
@@ -42,17 +39,17 @@ QString FillFolder::Text(const QByteArray& name) const {
 }
 
 QString FillFolder::Path() const {
-    return joined(m_root, Text(m_name));
+    return joinPath(m_root, Text(m_name));
 }
 
 QString FillFolder::GroupPath() const {
-    return m_groups.empty() ? Path() : joined(Path(), Text(m_groups.back().name));
+    return m_groups.empty() ? Path() : joinPath(Path(), Text(m_groups.back().name));
 }
 
 QString FillFolder::FilePath(std::size_t file) const {
     const Entry& made = m_files.at(file);
-    return joined(joined(Path(), Text(m_groups.at(static_cast<std::size_t>(made.group)).name)),
-                  Text(made.name));
+    return joinPath(joinPath(Path(), Text(m_groups.at(static_cast<std::size_t>(made.group)).name)),
+                    Text(made.name));
 }
 
 platform::FileHandle FillFolder::OpenFolder(int parent, const QByteArray& name, ino_t inode) const {
@@ -115,7 +112,7 @@ bool FillFolder::MakeGroup(int group, int& error) {
     if (::mkdirat(m_folderFd.get(), name.constData(), 0700) != 0) {
         error = errno;
         // What stays of it is in the fill folder, whose removal then fails and says so.
-        (void)RemoveRefused(m_folderFd.get(), name, error, joined(Path(), Text(name)));
+        (void)RemoveRefused(m_folderFd.get(), name, error, joinPath(Path(), Text(name)));
         return false;
     }
     platform::FileHandle fd = OpenFolder(m_folderFd.get(), name, 0);
@@ -185,7 +182,7 @@ std::optional<QString> FillFolder::Displaced() const {
     for (const Entry& group : m_groups)
         if (!Leads(m_folderFd.get(), group.name, group.inode))
             return skarvel::FormatResString(res::IDS_FILL_FOLDER_DISPLACED,
-                                            {joined(Path(), Text(group.name))});
+                                            {joinPath(Path(), Text(group.name))});
     return std::nullopt;
 }
 
@@ -195,7 +192,7 @@ QStringList FillFolder::RemoveFolders() {
         return left;
     m_groupFd = platform::FileHandle(-1);
     for (auto it = m_groups.rbegin(); it != m_groups.rend(); ++it) {
-        const QString path = joined(Path(), Text(it->name));
+        const QString path = joinPath(Path(), Text(it->name));
         if (!Leads(m_folderFd.get(), it->name, it->inode))
             left << skarvel::FormatResString(res::IDS_FILL_NOT_WHERE_MADE, {path});
         else if (::unlinkat(m_folderFd.get(), it->name.constData(), AT_REMOVEDIR) != 0)
@@ -244,7 +241,7 @@ QStringList FillFolder::RemoveFoldersByName(const std::function<bool(dev_t)>& on
         for (auto it = m_groups.rbegin(); it != m_groups.rend(); ++it) {
             // unlinkat removes an empty folder only: never a link (ENOTDIR) or a mount (EBUSY).
             if (::unlinkat(folder.get(), it->name.constData(), AT_REMOVEDIR) != 0)
-                left << notRemoved(joined(Path(), Text(it->name)), errno);
+                left << notRemoved(joinPath(Path(), Text(it->name)), errno);
         }
         if (::unlinkat(root.get(), m_name.constData(), AT_REMOVEDIR) != 0)
             left << notRemoved(Path(), errno);

@@ -27,6 +27,7 @@
 #include "wiper/engine/WipeMessage.h"
 #include "wiper/engine/fat/FatConsistency.h"
 #include "wiper/engine/fat/FatVolumeAccess.h"
+#include "wiper/engine/files/PathParts.h"
 #include "wiper/engine/methods/CRandomWrite.h"
 #include "wiper/engine/passes/FillWipeFile.h"
 #include "wiper/engine/volumes/FileSystemName.h"
@@ -59,10 +60,6 @@ QString trimmedRoot(const QString& root) {
     while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
     return trimmed;
-}
-
-QString childOf(const QString& folder, const QString& name) {
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
 // True when a volume is mounted at the folder again and answers: the clean-up locks the volume
@@ -247,7 +244,7 @@ bool CWipeEngine::StartWipeFreeSpace(const QString& root) {
     // was left by a wipe that was stopped before its clean-up: it is the program's to remove.
     // Anything else may hold the user's files (or be a link): it is left alone and the wipe does
     // not start.
-    const QString fillFolder = childOf(drive, QLatin1String(kFillFolderName));
+    const QString fillFolder = joinPath(drive, QLatin1String(kFillFolderName));
     if (exists(fillFolder)) {
         if (const std::optional<QString> why = RemoveLeftFillFolder(
                 drive, QLatin1String(kFillFolderName), m_rootDevice, isFillFileName)) {
@@ -422,7 +419,7 @@ void CWipeEngine::WipeFreeSpaceWorker() {
     if (m_pProgressDlg)
         m_pProgressDlg->EndDialog();
 
-    const QString fillFolder = childOf(m_strDriveRoot, QLatin1String(kFillFolderName));
+    const QString fillFolder = joinPath(m_strDriveRoot, QLatin1String(kFillFolderName));
     QStringList lines;
     if (reached && removed && !scrubbed) {
         // The free space was overwritten, but the names of deleted files are still readable.
@@ -577,10 +574,10 @@ bool CWipeEngine::FillFolderOf(int number) {
         NoteWriteError(
             error != 0
                 ? skarvel::FormatResString(res::IDS_FILL_FOLDER_NOT_MADE,
-                                           {childOf(m_pFill->Path(), QString::number(group)),
+                                           {joinPath(m_pFill->Path(), QString::number(group)),
                                             platform::systemErrorText(error)})
                 : skarvel::FormatResString(res::IDS_FILL_NOT_ON_VOLUME,
-                                           {childOf(m_pFill->Path(), QString::number(group))}));
+                                           {joinPath(m_pFill->Path(), QString::number(group))}));
     return m_bGroupMade;
 }
 
@@ -588,7 +585,7 @@ bool CWipeEngine::WriteFillFile(const QString& name, std::uint64_t size, std::ui
                                 QStringList& list) {
     // A 1 MB file and the remainder file are written alike: the method's first pass takes the
     // space as far as the volume gives it (FillWipeFile), every pass once.
-    const QString path = childOf(m_pFill->GroupPath(), name);
+    const QString path = joinPath(m_pFill->GroupPath(), name);
     int error = 0;
     platform::FileHandle fd = m_pFill->CreateFile(name, error);
     if (fd.get() < 0) {
